@@ -1,0 +1,62 @@
+// The garbage-collected heap of 16-byte blocks: areas, allocation, marking
+// from the roots, finalisers, sweep; the frame stack and the machine-stack
+// guard.  (Interface only here; the layout of an area is in py/state.h.)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "py/state.h"
+
+enum : unsigned {
+    GC_ALLOC_FLAG_HAS_FINALISER = 1,
+    GC_ALLOC_FLAG_DO_NOT_COLLECT = 2,
+};
+
+struct gc_info_t {
+    size_t total;          // pool bytes of all areas
+    size_t used;
+    size_t free;
+    size_t max_free;       // longest run of free blocks, in blocks
+    size_t num_1block;
+    size_t num_2block;
+    size_t max_block;      // largest allocation, in blocks
+    size_t max_new_split;  // largest area the outer heap could still give
+};
+
+void gc_init(void *start, void *end);
+void gc_add(void *start, void *end);
+void gc_deinit();
+void *gc_alloc(size_t n_bytes, unsigned alloc_flags);
+void gc_free(void *ptr);
+void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move);
+void gc_collect();
+void gc_collect_start();
+void gc_collect_root(void **ptrs, size_t len);
+void gc_collect_ptr(void *ptr);
+void gc_collect_end();
+void gc_sweep_all();
+bool gc_is_locked();
+void gc_lock();
+void gc_unlock();
+bool gc_ptr_on_heap(const void *ptr);
+bool gc_alloc_possible();
+size_t gc_nbytes(const void *ptr);
+void gc_info(gc_info_t *info);
+size_t gc_get_max_new_split();   // the outer heap's answer, supplied by the port
+
+// Run obj's __del__ (if its type has one), printing whatever it raises.
+// Called by the collector for an unreachable object with a finaliser.
+void ov_obj_run_finaliser(ov_obj_t obj);
+
+void ov_pystack_init(void *start, void *end);
+void *ov_pystack_alloc(size_t n_bytes);
+// Frames are released last-in first-out by going back to a pointer that
+// ov_pystack_alloc returned.
+static inline void ov_pystack_free(void *ptr) { ov_state_ctx.thread.pystack_cur = (uint8_t *)ptr; }
+size_t ov_pystack_usage();
+
+void ov_stack_ctrl_init();
+void ov_stack_set_top(void *top);
+void ov_stack_set_limit(size_t bytes);
+void ov_cstack_check();

@@ -1,0 +1,49 @@
+// bool: False and True, immediate words that behave as the ints 0 and 1.
+#include "py/obj.h"
+#include "py/print.h"
+#include "py/qstr.h"
+
+static void bool_print(const ov_print_t *print, ov_obj_t self, ov_print_kind_t kind) {
+    bool v = self == ov_const_true;
+    if (kind == PRINT_JSON) {
+        ov_print_str(print, v ? "true" : "false");
+    } else {
+        ov_print_str(print, v ? "True" : "False");
+    }
+}
+
+static ov_obj_t bool_unary_op(ov_unary_op_t op, ov_obj_t self) {
+    ov_int_t v = self == ov_const_true;
+    switch (op) {
+        case OV_UNARY_OP_BOOL:
+            return self;
+        case OV_UNARY_OP_HASH:
+        case OV_UNARY_OP_INT_MAYBE:
+        case OV_UNARY_OP_POSITIVE:
+            return ov_obj_new_small_int(v);
+        case OV_UNARY_OP_NEGATIVE:
+            return ov_obj_new_small_int(-v);
+        case OV_UNARY_OP_INVERT:
+            return ov_obj_new_small_int(~v);
+        case OV_UNARY_OP_ABS:
+            return ov_obj_new_small_int(v);
+        default:
+            return OV_NO_OBJECT;
+    }
+}
+
+// Equality with ints and floats is asked across types (True == 1).
+static ov_obj_t bool_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
+    if (op == OV_BINARY_OP_EQUAL || op == OV_BINARY_OP_NOT_EQUAL) {
+        ov_int_t l = lhs == ov_const_true;
+        ov_int_t r;
+        if (!ov_obj_get_int_maybe(rhs, &r)) {
+            return OV_NO_OBJECT;
+        }
+        return ov_obj_new_bool((l == r) == (op == OV_BINARY_OP_EQUAL));
+    }
+    return OV_NO_OBJECT;
+}
+
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_bool, OV_QSTR_bool, OV_TYPEBIT_JSON_PRINTABLE | OV_TYPEBIT_EQ_ANY_TYPE, print,
+                         bool_print, unary_op, bool_unary_op, binary_op, bool_binary_op);

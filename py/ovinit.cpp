@@ -1,0 +1,24 @@
+// Starting and ending an interpreter instance.
+//
+// Invariant: after ov_init every root word of the state is either 0 or a
+// value that belongs to this run; nothing from an earlier run survives.
+#include "py/ovinit.h"
+
+#include <cstring>
+
+#include "py/qstr.h"
+#include "py/state.h"
+
+ov_state_ctx_t ov_state_ctx;
+
+void ov_init() {
+    // Clear the root block and the rest of the run state that follows it;
+    // the frame stack, stack guard and heap were set up by the caller.
+    uint8_t *from = (uint8_t *)&ov_state_ctx.thread.dict_locals;
+    uint8_t *to = (uint8_t *)&ov_state_ctx.vm.vm_is_running;
+    memset(from, 0, to - from);
+    ov_state_ctx.thread.warnings_action = 0;
+    qstr_init();
+}
+
+void ov_deinit() {}

@@ -1,0 +1,147 @@
+// The process entry of the simulated board: read the command line, set up
+// the board's state directory, log, RAM region, flash and console, then run
+// the firmware's main() on a thread with the main thread's fixed stack.
+//
+// Command-line errors print one line and exit with status 2; everything
+// after that is the firmware's business.
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "sim/host/console.h"
+#include "sim/host/main_thread.h"
+#include "sim/zephyr/linker.h"
+#include "sim/zephyr/printk.h"
+#include "sim/zephyr/reboot.h"
+#include "sim/zephyr/sim_board.h"
+
+int zephyr_app_main();
+
+namespace {
+
+constexpr size_t DEFAULT_RAM = 0x70000;
+constexpr size_t MAX_RAM = 256u << 20;
+
+const char usage[] =
+    "usage: tarnwick [--dir DIR] [--ram BYTES]\n"
+    "Boots the simulated Tarnwick board in this terminal.\n"
+    "  --dir DIR    the board's state directory (flash.img, log); default ./tarnwick-board\n"
+    "  --ram BYTES  RAM for the outer heap (decimal or 0x hex); default 0x70000\n"
+    "  --help       this text\n";
+
+[[noreturn]] void bad_usage(const char *fmt, const char *arg) {
+    fprintf(stderr, "tarnwick: ");
+    fprintf(stderr, fmt, arg);
+    fprintf(stderr, " (try --help)\n");
+    exit(2);
+}
+
+bool parse_size(const char *s, size_t *out) {
+    if (*s == '\0' || *s == '-' || *s == '+') {
+        return false;
+    }
+    char *end;
+    errno = 0;
+    unsigned long long v = strtoull(s, &end, 0);
+    if (errno != 0 || *end != '\0' || v > MAX_RAM) {
+        return false;
+    }
+    *out = (size_t)v;
+    return true;
+}
+
+bool make_dirs(const std::string &path) {
+    std::string part;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+                return false;
+            }
+        }
+        if (i < path.size()) {
+            part += path[i];
+        }
+    }
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// SIGTERM and SIGHUP end the board cleanly: the flash image is synced and
+// released, and the terminal restored.
+void on_terminate(int) {
+    sim_board_flash_close();
+    sim_console_restore();
+    _exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const char *dir = "tarnwick-board";
+    size_t ram = DEFAULT_RAM;
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
+            fputs(usage, stdout);
+            return 0;
+        } else if (strcmp(a, "--dir") == 0 || strcmp(a, "--ram") == 0) {
+            if (i + 1 >= argc) {
+                bad_usage("option '%s' needs a value", a);
+            }
+            const char *v = argv[++i];
+            if (a[2] == 'd') {
+                if (*v == '\0') {
+                    bad_usage("option '--dir' needs a directory%s", "");
+                }
+                dir = v;
+            } else if (!parse_size(v, &ram)) {
+                bad_usage("bad value for --ram: '%s'", v);
+            }
+        } else if (strncmp(a, "--dir=", 6) == 0) {
+            dir = a + 6;
+            if (*dir == '\0') {
+                bad_usage("option '--dir' needs a directory%s", "");
+            }
+        } else if (strncmp(a, "--ram=", 6) == 0) {
+            if (!parse_size(a + 6, &ram)) {
+                bad_usage("bad value for --ram: '%s'", a + 6);
+            }
+        } else {
+            bad_usage("unknown option '%s'", a);
+        }
+    }
+
+    if (!make_dirs(dir)) {
+        fprintf(stderr, "tarnwick: cannot create the state directory '%s': %s\n", dir, strerror(errno));
+        return 1;
+    }
+    sim_set_state_dir(dir);
+    sim_log_open(sim_state_path("tarnwick.log").c_str());
+    sim_reboot_set_argv(argc, argv);
+    printk("board: state directory %s, RAM %u bytes\n", dir, (unsigned)ram);
+
+    // No RAM at all is allowed: the outer heap then has no region, as when
+    // the firmware's static data fills the chip.
+    if (ram != 0 && !sim_ram_map(ram)) {
+        fprintf(stderr, "tarnwick: cannot map %u bytes of RAM at the board's address\n", (unsigned)ram);
+        return 1;
+    }
+    sim_board_flash_open();
+
+    signal(SIGTERM, on_terminate);
+    signal(SIGHUP, on_terminate);
+    signal(SIGPIPE, SIG_IGN);
+    sim_console_start();
+
+    int rc = sim_run_main_thread(zephyr_app_main);
+    sim_board_flash_close();
+    sim_console_restore();
+    return rc;
+}

@@ -1,0 +1,493 @@
+// The supervisor's run cycle: start-up, then boot.py once, the program again
+// and again, and the prompt between runs.  Each run gets a fresh interpreter
+// (start_vm) that is torn down completely afterwards (cleanup_after_vm).
+//
+// Invariant: an interpreter heap exists only between start_vm and
+// cleanup_after_vm; everything that must outlive a run (the next-code
+// record, the saved traceback) lives on the outer heap.
+#include <cstdio>
+#include <cstring>
+
+#include "py/gc.h"
+#include "py/misc.h"
+#include "py/nlr.h"
+#include "py/ovhal.h"
+#include "py/ovinit.h"
+#include "py/print.h"
+#include "py/qstr.h"
+#include "py/runtime.h"
+#include "py/state.h"
+#include "shared/runtime/pyexec.h"
+#include "supervisor/port.h"
+#include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/filesystem.h"
+#include "supervisor/shared/next_code.h"
+#include "supervisor/shared/reload.h"
+#include "supervisor/shared/run_reason.h"
+#include "supervisor/shared/safe_mode.h"
+#include "supervisor/shared/serial.h"
+#include "supervisor/shared/status_bar.h"
+#include "supervisor/shared/status_led.h"
+#include "supervisor/shared/tick.h"
+#include "supervisor/shared/workflow.h"
+#include "supervisor/supervisor.h"
+
+static pyexec_result_t _exec_result = {0, OV_NO_OBJECT, -1, ""};
+static const char *_current_executing_filename = nullptr;
+static char *prev_traceback_string = nullptr;
+static uint8_t _vm_is_running = 0;
+static supervisor_run_reason_t _run_reason = RUN_REASON_STARTUP;
+supervisor_next_code_info_t *next_code_configuration = nullptr;
+char *boot_output = nullptr;
+
+// This run's pystack and first heap area, taken from the outer heap.
+static uint8_t *_pystack = nullptr;
+static uint8_t *_heap = nullptr;
+
+static const char *const boot_list[] = {"boot.py", "boot.txt"};
+static const char *const program_list[] = {"code.txt", "code.py", "main.py", "main.txt"};
+static const char *const double_extension_list[] = {"code.txt.py", "code.py.txt", "code.txt.txt", "code.py.py",
+                                                    "main.txt.py", "main.py.txt", "main.txt.txt", "main.py.py"};
+static const char *const repl_list[] = {"repl.py"};
+
+static const char line_clear[] = "\x1b[2K\x1b[0G";
+
+bool vm_is_running() { return _vm_is_running != 0; }
+supervisor_run_reason_t supervisor_get_run_reason() { return _run_reason; }
+void supervisor_set_run_reason(supervisor_run_reason_t reason) { _run_reason = reason; }
+const char *supervisor_previous_traceback() { return prev_traceback_string; }
+
+[[noreturn]] void nlr_jump_fail(ov_obj_t val) { reset_into_safe_mode(SAFE_MODE_NLR_JUMP_FAIL); }
+
+// Take `default_size` bytes, or the setting's size when one is given and
+// the outer heap can supply it.
+static uint8_t *_allocate_memory(safe_mode_t safe_mode, const char *key, size_t default_size, size_t *size) {
+    *size = default_size;
+    // The settings file joins here: a positive integer for `key` outside
+    // safe mode replaces the default.
+    (void)safe_mode;
+    (void)key;
+    uint8_t *p = (uint8_t *)port_malloc(*size, false);
+    if (p == nullptr && *size != default_size) {
+        *size = default_size;
+        p = (uint8_t *)port_malloc(*size, false);
+    }
+    if (p == nullptr) {
+        printk("start_vm: no memory for %u bytes (%s)\n", (unsigned)default_size, key);
+        reset_into_safe_mode(SAFE_MODE_NO_HEAP);
+    }
+    return p;
+}
+
+void start_vm(safe_mode_t safe_mode) {
+    supervisor_workflow_reset();
+    ov_stack_ctrl_init();
+    char *stack_start;
+    size_t stack_size;
+    port_stack_info(&stack_start, &stack_size);
+    ov_stack_set_top(stack_start + stack_size);
+    ov_stack_set_limit(stack_size - 1024);
+
+    filesystem_flush();
+    // The line editor's history is cleared here once it exists.
+
+    size_t size;
+    _pystack = _allocate_memory(safe_mode, "TARNDISK_PYSTACK_SIZE", 2048, &size);
+    ov_pystack_init(_pystack, _pystack + size);
+    _heap = _allocate_memory(safe_mode, "TARNDISK_HEAP_START_SIZE", 8192, &size);
+    gc_init(_heap, _heap + size);
+
+    ov_init();
+    // sys.path ("", "/", "/lib"), an empty sys.argv and the current
+    // directory "/" are set here once lists and the filesystem exist.
+    _vm_is_running = 1;
+    printk("start_vm: heap %u bytes, pystack 2048 bytes\n", (unsigned)size);
+}
+
+// Keep the printed form of the run's uncaught exception on the outer heap.
+static void save_traceback(ov_obj_t exception) {
+    struct counter {
+        size_t n;
+    } count = {0};
+    ov_print_t counting = {&count, [](void *d, const char *, size_t len) { ((counter *)d)->n += len; }};
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        ov_obj_print_exception(&counting, exception);
+        nlr_pop();
+    } else {
+        return;
+    }
+    char *text = (char *)port_malloc(count.n + 1, false);
+    if (text == nullptr) {
+        return;
+    }
+    struct fixed {
+        char *buf;
+        size_t len;
+        size_t cap;
+    } out = {text, 0, count.n};
+    ov_print_t into = {&out, [](void *d, const char *s, size_t len) {
+                           auto *f = (fixed *)d;
+                           size_t n = len < f->cap - f->len ? len : f->cap - f->len;
+                           memcpy(f->buf + f->len, s, n);
+                           f->len += n;
+                       }};
+    if (nlr_push(&nlr) == 0) {
+        ov_obj_print_exception(&into, exception);
+        nlr_pop();
+    }
+    text[out.len] = '\0';
+    prev_traceback_string = text;
+}
+
+// The sentinel OV_MARKER_OBJECT leaves the saved traceback untouched.
+void cleanup_after_vm(ov_obj_t exception) {
+    reset_port_early();
+    if (exception != OV_MARKER_OBJECT) {
+        port_free(prev_traceback_string);
+        prev_traceback_string = nullptr;
+        if (exception != OV_NO_OBJECT && exception != ov_state_ctx.vm.ov_reload_exception) {
+            save_traceback(exception);
+        }
+    }
+    reset_displays();
+    bleio_user_reset();
+    reset_port();
+    reset_board();
+    filesystem_flush();
+    _vm_is_running = 0;
+    // Filesystems mounted from the run's own objects are unmounted here once
+    // the mount table exists.
+    background_callback_reset();
+    qstr_reset();
+    gc_deinit();
+    port_free(_heap);
+    _heap = nullptr;
+    port_free(_pystack);
+    _pystack = nullptr;
+    ov_state_ctx.thread.pystack_start = ov_state_ctx.thread.pystack_end = ov_state_ctx.thread.pystack_cur = nullptr;
+    reset_all_pins();
+    supervisor_workflow_reset();
+}
+
+// Whether a regular file of that name exists in the current directory.
+static bool file_exists(const char *name) {
+    // The virtual filesystem answers here once it exists; without a drive
+    // no program file can be found.
+    (void)name;
+    return false;
+}
+
+bool maybe_run_list(const char *const *filenames, size_t n) {
+    _exec_result.return_code = 0;
+    _exec_result.exception = OV_NO_OBJECT;
+    _exec_result.exception_line = 0;
+    const char *found = nullptr;
+    for (size_t i = 0; i < n && found == nullptr; ++i) {
+        if (file_exists(filenames[i])) {
+            found = filenames[i];
+        }
+    }
+    if (found == nullptr) {
+        _current_executing_filename = nullptr;
+        return false;
+    }
+    _current_executing_filename = found;
+    serial_write(line_clear);
+    serial_write(found);
+    serial_write_compressed(" output:\r\n");
+    supervisor_status_bar_update();
+    pyexec_file(found, &_exec_result);
+    _current_executing_filename = nullptr;
+    supervisor_status_bar_update();
+    return true;
+}
+
+void supervisor_execution_status() {
+    if (_current_executing_filename != nullptr) {
+        serial_write(_current_executing_filename);
+    } else {
+        serial_write_compressed("Done");
+    }
+}
+
+static void run_boot_py(safe_mode_t safe_mode) {
+    if (safe_mode == SAFE_MODE_NO_HEAP) {
+        return;
+    }
+    bool ok_to_run = filesystem_present() && safe_mode == SAFE_MODE_NONE;
+    start_vm(safe_mode);
+    usb_set_defaults();
+    if (ok_to_run) {
+        // boot.py runs here with its output captured into boot_out.txt once
+        // the filesystem and the executor exist.
+        maybe_run_list(boot_list, OV_ARRAY_SIZE(boot_list));
+    }
+    cleanup_after_vm(_exec_result.exception);
+    _exec_result.exception = OV_NO_OBJECT;
+}
+
+static void led_off(bool *led_active) {
+    if (*led_active) {
+        new_status_color(0);
+        status_led_deinit();
+        *led_active = false;
+    }
+}
+
+static bool run_code_py(safe_mode_t safe_mode) {
+    bool skip_repl = false;
+    bool skip_wait = false;
+    uint8_t next_code_stickiness_situation = SUPERVISOR_NEXT_CODE_OPT_NEWLY_SET;
+    uint8_t next_code_options = 0;
+    bool found_main = false;
+
+    if (safe_mode == SAFE_MODE_NONE) {
+        filesystem_flush();
+    }
+    if (safe_mode == SAFE_MODE_NONE && !autoreload_pending()) {
+        start_vm(safe_mode);
+        usb_setup_with_vm();
+        if (next_code_configuration != nullptr) {
+            next_code_configuration->options &= ~SUPERVISOR_NEXT_CODE_OPT_NEWLY_SET;
+            next_code_options = next_code_configuration->options;
+            if (next_code_configuration->filename[0] != '\0') {
+                const char *one[] = {next_code_configuration->filename};
+                found_main = maybe_run_list(one, 1);
+                if (!found_main) {
+                    serial_write(next_code_configuration->filename);
+                    serial_write_compressed(" not found.\r\n");
+                }
+            }
+        }
+        if (!found_main) {
+            found_main = maybe_run_list(program_list, OV_ARRAY_SIZE(program_list));
+            if (!found_main) {
+                found_main = maybe_run_list(double_extension_list, OV_ARRAY_SIZE(double_extension_list));
+                if (found_main) {
+                    serial_write_compressed("WARNING: Your code filename has two extensions\r\n");
+                }
+            }
+        }
+        if ((_exec_result.return_code & PYEXEC_RELOAD) && _run_reason == RUN_REASON_AUTO_RELOAD) {
+            serial_write_compressed("\r\nCode stopped by auto-reload. Reloading soon.\r\n");
+        } else {
+            serial_write_compressed("\r\nCode done running.\r\n");
+        }
+        _vm_is_running = 0;
+        cleanup_after_vm(_exec_result.exception);
+        _exec_result.exception = OV_NO_OBJECT;
+
+        int rc = _exec_result.return_code;
+        bool again;
+        if (rc & PYEXEC_RELOAD) {
+            next_code_stickiness_situation |= SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_RELOAD;
+            again = _run_reason != RUN_REASON_AUTO_RELOAD;
+        } else if (rc == 0) {
+            next_code_stickiness_situation |= SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_SUCCESS;
+            again = next_code_options & SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_SUCCESS;
+        } else {
+            next_code_stickiness_situation |= SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_ERROR;
+            again = next_code_options & SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_ERROR;
+        }
+        if (rc & PYEXEC_FORCED_EXIT) {
+            skip_wait = true;
+        } else {
+            skip_wait = skip_repl = again;
+        }
+    }
+
+    uint32_t color = 0x003000;
+    uint32_t blink_count = 1;
+    if (safe_mode != SAFE_MODE_NONE) {
+        color = 0x303000;
+        blink_count = 3;
+    }
+    uint32_t pattern_start = supervisor_ticks_ms32();
+    bool led_active = false;
+
+    if (!skip_wait) {
+        const uint32_t single_blink_time = 400;
+        const uint32_t blink_time = single_blink_time * blink_count;
+        const uint32_t total_time = blink_time + 5000;
+        bool printed_press_any_key = false;
+        uint32_t time_to_epaper_refresh = 1;
+        for (;;) {
+            background_callback_run_all();
+            if (autoreload_ready()) {
+                next_code_stickiness_situation |= SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_RELOAD;
+                autoreload_reset();
+                skip_repl = true;
+                break;
+            }
+            if (serial_connected() && serial_bytes_available() && !autoreload_pending()) {
+                char c = serial_read();
+                if (c == 0x04) {
+                    supervisor_set_run_reason(RUN_REASON_REPL_RELOAD);
+                    skip_repl = true;
+                } else {
+                    skip_repl = false;
+                }
+                break;
+            }
+            if (!printed_press_any_key && serial_connected() && !autoreload_pending()) {
+                serial_write(line_clear);
+                if (autoreload_is_enabled()) {
+                    serial_write_compressed(
+                        "Auto-reload is on. Simply save files over USB to run them or enter REPL to disable.\r\n");
+                } else {
+                    serial_write_compressed("Auto-reload is off.\r\n");
+                }
+                if (safe_mode != SAFE_MODE_NONE) {
+                    serial_write_compressed("Running in safe mode! Not running saved code.\r\n");
+                }
+                print_safe_mode_message(safe_mode);
+                serial_write("\r\n");
+                serial_write_compressed("Press any key to enter the REPL. Use CTRL-D to reload.\r\n");
+                printed_press_any_key = true;
+            }
+            printed_press_any_key = printed_press_any_key && serial_connected();
+            if (time_to_epaper_refresh != 0 && !autoreload_pending()) {
+                time_to_epaper_refresh = maybe_refresh_epaperdisplay();
+            }
+            uint32_t now = supervisor_ticks_ms32();
+            uint32_t tick_diff = now - pattern_start;
+            uint32_t time_to_next_change = 0;
+            bool sleep = true;
+            if (tick_diff < blink_time) {
+                uint32_t blink_diff = tick_diff % single_blink_time;
+                if (blink_diff < 100) {
+                    if (!led_active) {
+                        status_led_init();
+                        new_status_color(color);
+                        led_active = true;
+                    }
+                    time_to_next_change = 100 - blink_diff;
+                } else {
+                    led_off(&led_active);
+                    time_to_next_change = single_blink_time - blink_diff;
+                }
+            } else if (tick_diff > total_time) {
+                pattern_start = now;
+                sleep = false;
+            } else {
+                led_off(&led_active);
+                time_to_next_change = pattern_start + total_time - now;
+            }
+            if (sleep) {
+                if (time_to_epaper_refresh != 0 && time_to_epaper_refresh < time_to_next_change) {
+                    time_to_next_change = time_to_epaper_refresh;
+                }
+                if (time_to_next_change != 0) {
+                    port_interrupt_after_ticks(time_to_next_change);
+                    port_idle_until_interrupt();
+                }
+            }
+        }
+    }
+
+    bleio_reset();
+    if (next_code_configuration != nullptr && !(next_code_configuration->options & next_code_stickiness_situation)) {
+        port_free(next_code_configuration);
+        next_code_configuration = nullptr;
+    }
+    led_off(&led_active);
+    return skip_repl;
+}
+
+int tarnwick_main() {
+    set_safe_mode(port_init());
+    reset_all_pins();
+    port_heap_init();
+    init_rxtx_leds();
+    serial_early_init();
+    ov_hal_stdout_tx_str(line_clear);
+    stack_init();
+    supervisor_status_bar_init();
+    printk("startup: port, pins, outer heap, console\n");
+
+    if (!filesystem_init(get_safe_mode() == SAFE_MODE_NONE, false)) {
+        set_safe_mode(SAFE_MODE_NO_TARNDISK);
+    }
+    if (get_safe_mode() == SAFE_MODE_NONE) {
+        set_safe_mode(wait_for_safe_mode_reset());
+    }
+    printk("startup: safe mode %d\n", (int)get_safe_mode());
+
+    supervisor_bluetooth_init();
+    reset_port();
+    reset_board();
+    board_init();
+    common_hal_displayio_auto_primary_display();
+    ov_hal_stdout_tx_str(line_clear);
+
+    supervisor_set_run_reason(RUN_REASON_STARTUP);
+    if (get_safe_mode() == SAFE_MODE_NONE) {
+        autoreload_enable();
+    }
+    filesystem_set_internal_concurrent_write_protection(true);
+    filesystem_set_internal_writable_by_usb(true);
+
+    printk("startup: boot run\n");
+    run_boot_py(get_safe_mode());
+
+    supervisor_workflow_start();
+    supervisor_status_bar_request_update(true);
+    printk("startup: main loop\n");
+
+    int exit_code = PYEXEC_FORCED_EXIT;
+    bool skip_repl = true;
+    bool simulate_reset = true;
+    for (;;) {
+        if (exit_code & (PYEXEC_FORCED_EXIT | PYEXEC_RELOAD)) {
+            if (!simulate_reset) {
+                serial_write_compressed("soft reboot\r\n");
+            }
+            if (pyexec_mode_kind == PYEXEC_MODE_RAW_REPL) {
+                skip_repl = false;
+            } else {
+                skip_repl = run_code_py(get_safe_mode());
+            }
+            simulate_reset = false;
+        } else if (exit_code != 0) {
+            break;
+        }
+        if (skip_repl) {
+            continue;
+        }
+        filesystem_flush();
+        start_vm(get_safe_mode());
+        usb_setup_with_vm();
+        autoreload_suspend(AUTORELOAD_SUSPEND_REPL);
+        if (get_safe_mode() == SAFE_MODE_NONE) {
+            maybe_run_list(repl_list, OV_ARRAY_SIZE(repl_list));
+        }
+        status_led_init();
+        new_status_color(0x303030);
+        status_led_deinit();
+        if (pyexec_mode_kind == PYEXEC_MODE_RAW_REPL) {
+            supervisor_status_bar_suspend();
+            exit_code = pyexec_raw_repl();
+            supervisor_status_bar_resume();
+        } else {
+            _current_executing_filename = "REPL";
+            supervisor_status_bar_update();
+            exit_code = pyexec_friendly_repl();
+            _current_executing_filename = nullptr;
+            supervisor_status_bar_update();
+        }
+        cleanup_after_vm(OV_MARKER_OBJECT);
+        bleio_reset();
+        status_led_init();
+        new_status_color(0);
+        status_led_deinit();
+        autoreload_resume(AUTORELOAD_SUSPEND_REPL);
+        supervisor_set_run_reason(RUN_REASON_REPL_RELOAD);
+        skip_repl = false;
+    }
+    ov_deinit();
+    return 0;
+}
+
+// The application entry the operating system calls.
+int main() { return tarnwick_main(); }

@@ -1,0 +1,105 @@
+"""The board's command line, first boot and run cycle, seen from outside."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from board import Board
+
+EXE = os.environ.get('TARNWICK', '')
+FLASH_SIZE = 8 * 1024 * 1024
+
+
+class CommandLine(unittest.TestCase):
+    def run_exe(self, *args):
+        return subprocess.run([EXE, *args], capture_output=True, text=True, timeout=30, stdin=subprocess.DEVNULL)
+
+    def test_help(self):
+        r = self.run_exe('--help')
+        self.assertEqual(r.returncode, 0)
+        self.assertIn('--dir DIR', r.stdout)
+        self.assertIn('--ram BYTES', r.stdout)
+
+    def test_bad_command_lines(self):
+        for args in (['--bogus'], ['--ram'], ['--ram', 'lots'], ['--ram', '-5'], ['--ram', '0x'],
+                     ['--dir'], ['--dir', ''], ['stray']):
+            with self.subTest(args=args):
+                with tempfile.TemporaryDirectory() as d:
+                    r = subprocess.run([EXE, *args], capture_output=True, text=True, timeout=30,
+                                       stdin=subprocess.DEVNULL, cwd=d)
+                    self.assertEqual(r.returncode, 2)
+                    self.assertEqual(len(r.stderr.strip().splitlines()), 1, r.stderr)
+                    self.assertTrue(r.stderr.startswith('tarnwick: '), r.stderr)
+                    self.assertEqual(os.listdir(d), [], 'a bad command line must not create state')
+
+
+class FirstBoot(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = os.path.join(self.tmp.name, 'board')
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_creates_erased_flash_and_logs_startup(self):
+        b = Board(EXE, self.dir)
+        try:
+            b.read_until('Code done running.')
+            b.read_until('Press any key to enter the REPL. Use CTRL-D to reload.')
+            log = b.wait_log('startup: main loop')
+            for step in ('startup: port, pins, outer heap, console', 'Init heap at', 'startup: boot run',
+                         'start_vm: heap 8192 bytes'):
+                self.assertIn(step, log)
+            # CTRL-D in the wait loop runs the program again.
+            b.send(b'\x04')
+            b.read_until('Code done running.\r\n\x1b[2K\x1b[0GAuto-reload', timeout=10)
+        finally:
+            b.stop()
+        img = os.path.join(self.dir, 'flash.img')
+        self.assertEqual(os.path.getsize(img), FLASH_SIZE)
+        with open(img, 'rb') as f:
+            self.assertEqual(f.read(), b'\xff' * FLASH_SIZE)
+
+    def test_any_key_enters_the_prompt_and_ctrl_d_soft_reboots(self):
+        b = Board(EXE, self.dir)
+        try:
+            b.read_until('Press any key to enter the REPL')
+            b.send(b'x')
+            b.send(b'\x04')
+            b.read_until('soft reboot\r\n')
+            b.read_until('Code done running.', timeout=10)
+        finally:
+            b.stop()
+
+    def test_truncated_flash_image_is_extended_as_erased(self):
+        os.makedirs(self.dir)
+        img = os.path.join(self.dir, 'flash.img')
+        with open(img, 'wb') as f:
+            f.write(b'\x00' * 1000)
+        b = Board(EXE, self.dir)
+        try:
+            b.read_until('Code done running.')
+        finally:
+            b.stop()
+        with open(img, 'rb') as f:
+            data = f.read()
+        self.assertEqual(len(data), FLASH_SIZE)
+        self.assertEqual(data[:1000], b'\x00' * 1000, 'existing content must be kept')
+        self.assertEqual(data[1000:], b'\xff' * (FLASH_SIZE - 1000))
+
+    def test_too_little_ram_starts_in_no_heap_safe_mode(self):
+        b = Board(EXE, self.dir, '--ram', '512')
+        try:
+            b.read_until('You are in safe mode because:')
+            b.read_until('Unable to allocate to the heap.')
+            log = b.wait_log('entering safe mode, reason 9')
+            self.assertIn('Skipping region because the linker filled it up.', log)
+        finally:
+            b.stop()
+
+
+if __name__ == '__main__':
+    if len(sys.argv) > 1:
+        EXE = sys.argv.pop(1)
+    unittest.main(verbosity=2)

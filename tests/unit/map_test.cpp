@@ -1,0 +1,372 @@
+// The map and set tables: the growth list, capacities reached by insertion,
+// slot placement and the order it gives, probing past deleted slots and the
+// rule that turns a deletion back into an empty slot, the interned-string
+// fast path, ordered and fixed maps, and failures that must leave a table
+// as it was (unhashable keys, no memory for a rehash).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "py/map.h"
+#include "py/misc.h"
+#include "py/nlr.h"
+#include "py/objexcept.h"
+#include "py/objdict.h"
+#include "py/objstr.h"
+#include "py/qstr.h"
+#include "py/runtime.h"
+#include "tests/unit/vm_fixture.h"
+
+
+namespace {
+
+ov_obj_t I(int v) { return ov_obj_new_small_int(v); }
+ov_obj_t Q(const char *s) { return ov_obj_new_qstr(qstr_from_str(s)); }
+
+// Run f; the exception it raised, or OV_NO_OBJECT.
+template <typename F>
+ov_obj_t raised_by(F f) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        f();
+        nlr_pop();
+        return OV_NO_OBJECT;
+    }
+    return nlr.ret_val;
+}
+
+ov_obj_t add(ov_map_t *m, ov_obj_t key, ov_obj_t value) {
+    ov_map_elem_t *e = ov_map_lookup(m, key, OV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+    e->value = value;
+    return e->key;
+}
+
+// Keys of the live slots, in slot order.
+std::vector<ov_obj_t> slot_keys(const ov_map_t &m) {
+    std::vector<ov_obj_t> keys;
+    for (size_t i = 0; i < m.alloc; ++i) {
+        if (ov_map_slot_is_filled(&m, i)) {
+            keys.push_back(m.table[i].key);
+        }
+    }
+    return keys;
+}
+
+// A key type that counts how often it is hashed and compared; every
+// instance hashes to 1 and equals nothing but itself.
+int probe_hashes, probe_compares;
+ov_obj_t probe_unary_op(ov_unary_op_t op, ov_obj_t self) {
+    if (op == OV_UNARY_OP_HASH) {
+        ++probe_hashes;
+        return ov_obj_new_small_int(1);
+    }
+    return OV_NO_OBJECT;
+}
+ov_obj_t probe_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
+    if (op == OV_BINARY_OP_EQUAL) {
+        ++probe_compares;
+        return ov_obj_new_bool(lhs == rhs);
+    }
+    return OV_NO_OBJECT;
+}
+OV_DEFINE_CONST_OBJ_TYPE(probe_type, OV_QSTR_object, OV_TYPEBIT_EQ_ANY_TYPE, unary_op, probe_unary_op, binary_op,
+                         probe_binary_op);
+const ov_obj_base_t probe_a = {&probe_type}, probe_b = {&probe_type};
+
+class MapTest : public VmFixture {
+  protected:
+    size_t heap_bytes() const override { return 32768; }
+};
+
+TEST(MapGrowth, SizeForRequest) {
+    const struct {
+        size_t request, size;
+    } cases[] = {
+        {0, 0}, {1, 2}, {2, 2}, {3, 4}, {12, 12}, {13, 17}, {168, 223}, {3230, 4831}, {54907, 54907},
+        {54908, 82363},  // past the list: x + x/2, odd
+        {100000, 150001},
+    };
+    for (auto c : cases) {
+        EXPECT_EQ(ov_map_growth_size(c.request), c.size) << "request " << c.request;
+    }
+}
+
+TEST_F(MapTest, GrowsOnlyWhenFullThroughTheList) {
+    ov_map_t m;
+    ov_map_init(&m, 0);
+    std::vector<size_t> capacities;
+    for (int k = 0; k < 37; ++k) {
+        size_t before = m.alloc;
+        add(&m, I(k), I(k));
+        if (m.alloc != before) {
+            EXPECT_EQ(m.used - 1, before) << "grew before the table was full";
+            capacities.push_back(m.alloc);
+        }
+    }
+    EXPECT_EQ(capacities, (std::vector<size_t>{2, 4, 6, 8, 10, 12, 17, 23, 29, 37}));
+    for (int k = 0; k < 37; ++k) {
+        ov_map_elem_t *e = ov_map_lookup(&m, I(k), OV_MAP_LOOKUP);
+        ASSERT_NE(e, nullptr) << k;
+        EXPECT_EQ(e->value, I(k));
+    }
+}
+
+TEST_F(MapTest, SlotOrderFollowsHashProbeAndRehash) {
+    // Small ints hash to themselves.  In 2 slots: 7 -> 1, 3 -> 1 taken -> 0.
+    // The third key finds the table full: rehash to 4 re-inserts in slot
+    // order (3 -> 3, then 7 -> 3 taken -> 0), then 5 -> 1.
+    ov_map_t m;
+    ov_map_init(&m, 0);
+    add(&m, I(7), I(0));
+    add(&m, I(3), I(0));
+    EXPECT_EQ(slot_keys(m), (std::vector<ov_obj_t>{I(3), I(7)}));
+    add(&m, I(5), I(0));
+    ASSERT_EQ(m.alloc, 4u);
+    EXPECT_EQ(m.table[0].key, I(7));
+    EXPECT_EQ(m.table[1].key, I(5));
+    EXPECT_EQ(m.table[2].key, OV_NO_OBJECT);
+    EXPECT_EQ(m.table[3].key, I(3));
+}
+
+TEST_F(MapTest, DeletedSlotsKeepProbeChainsAndAreReused) {
+    ov_map_t m;
+    ov_map_init(&m, 4);
+    add(&m, I(1), I(10));  // slot 1
+    add(&m, I(5), I(50));  // 1 taken -> 2
+    add(&m, I(9), I(90));  // -> 3
+
+    // 5's successor is live: its slot becomes a marker, and the entry still
+    // carries the value for the caller.
+    ov_map_elem_t *e = ov_map_lookup(&m, I(5), OV_MAP_LOOKUP_REMOVE_IF_FOUND);
+    ASSERT_EQ(e, &m.table[2]);
+    EXPECT_EQ(e->key, OV_MARKER_OBJECT);
+    EXPECT_EQ(e->value, I(50));
+    EXPECT_EQ(m.used, 2u);
+    EXPECT_EQ(ov_map_lookup(&m, I(5), OV_MAP_LOOKUP), nullptr);
+
+    // 9 is still found past the marker; 13 (hash 1) takes the marker slot.
+    ASSERT_NE(ov_map_lookup(&m, I(9), OV_MAP_LOOKUP), nullptr);
+    add(&m, I(13), I(130));
+    EXPECT_EQ(m.table[2].key, I(13));
+    EXPECT_EQ(m.alloc, 4u);
+
+    // 9's successor (slot 0) is empty: its slot reads as empty again, and so
+    // does 13's once 9 is gone.
+    ov_map_lookup(&m, I(9), OV_MAP_LOOKUP_REMOVE_IF_FOUND);
+    EXPECT_EQ(m.table[3].key, OV_NO_OBJECT);
+    ov_map_lookup(&m, I(13), OV_MAP_LOOKUP_REMOVE_IF_FOUND);
+    EXPECT_EQ(m.table[2].key, OV_NO_OBJECT);
+    EXPECT_EQ(slot_keys(m), (std::vector<ov_obj_t>{I(1)}));
+}
+
+TEST_F(MapTest, TableOfLiveAndDeletedSlots) {
+    ov_map_t m;
+    ov_map_init(&m, 4);
+    for (int k = 0; k < 4; ++k) {
+        add(&m, I(k), I(k));
+    }
+    ov_map_lookup(&m, I(1), OV_MAP_LOOKUP_REMOVE_IF_FOUND);
+    ASSERT_EQ(m.table[1].key, OV_MARKER_OBJECT);
+    // No empty slot anywhere: a miss must come back round to its start and stop.
+    EXPECT_EQ(ov_map_lookup(&m, I(5), OV_MAP_LOOKUP), nullptr);
+    EXPECT_EQ(ov_map_lookup(&m, I(5), OV_MAP_LOOKUP_REMOVE_IF_FOUND), nullptr);
+    // An insertion reuses the marker rather than growing ...
+    add(&m, I(5), I(5));
+    EXPECT_EQ(m.table[1].key, I(5));
+    EXPECT_EQ(m.alloc, 4u);
+    // ... and grows only when every slot is live.
+    add(&m, I(6), I(6));
+    EXPECT_EQ(m.alloc, 6u);
+    EXPECT_EQ(m.used, 5u);
+}
+
+TEST_F(MapTest, EqualKeyKeepsTheStoredKey) {
+    ov_map_t m;
+    ov_map_init(&m, 0);
+    add(&m, I(1), Q("a"));
+    EXPECT_EQ(add(&m, ov_const_true, Q("b")), I(1));
+    EXPECT_EQ(m.used, 1u);
+    EXPECT_EQ(ov_map_lookup(&m, I(1), OV_MAP_LOOKUP)->value, Q("b"));
+}
+
+TEST_F(MapTest, InternedFastPath) {
+    ov_map_t m;
+    ov_map_init(&m, 0);
+    add(&m, Q("alpha"), I(1));
+    add(&m, Q("beta"), I(2));
+    ASSERT_TRUE(m.all_keys_are_qstrs);
+
+    // A probe that is neither interned nor a str cannot be there: no hash, no comparison.
+    probe_hashes = probe_compares = 0;
+    EXPECT_EQ(ov_map_lookup(&m, ov_obj_from_ptr(&probe_a), OV_MAP_LOOKUP), nullptr);
+    EXPECT_EQ(ov_map_lookup(&m, ov_obj_from_ptr(&probe_a), OV_MAP_LOOKUP_REMOVE_IF_FOUND), nullptr);
+    EXPECT_EQ(probe_hashes + probe_compares, 0);
+
+    // A str object equal to an interned key is found by equality, and is not
+    // interned on the way.
+    ov_obj_t late = ov_obj_new_str("tw_map_late_name", 16);
+    ASSERT_FALSE(ov_obj_is_qstr(late));
+    ov_obj_t late_q = Q("tw_map_late_name");
+    add(&m, late_q, I(3));
+    ov_map_elem_t *e = ov_map_lookup(&m, late, OV_MAP_LOOKUP);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->key, late_q);
+    EXPECT_TRUE(m.all_keys_are_qstrs);
+
+    // Inserting another kind of key ends the fast path; from then on keys compare by equality.
+    add(&m, ov_obj_from_ptr(&probe_a), I(4));
+    EXPECT_FALSE(m.all_keys_are_qstrs);
+    EXPECT_EQ(probe_hashes, 1);
+    EXPECT_EQ(ov_map_lookup(&m, ov_obj_from_ptr(&probe_b), OV_MAP_LOOKUP), nullptr);
+    EXPECT_GT(probe_compares, 0);
+    ASSERT_NE(ov_map_lookup(&m, ov_obj_from_ptr(&probe_a), OV_MAP_LOOKUP), nullptr);
+
+    // Clearing restores it.
+    ov_map_clear(&m);
+    EXPECT_TRUE(m.all_keys_are_qstrs);
+    EXPECT_EQ(m.alloc, 0u);
+    EXPECT_EQ(m.table, nullptr);
+}
+
+TEST_F(MapTest, OrderedMapIsAnInsertionArray) {
+    ov_map_t m;
+    ov_map_init(&m, 0);
+    m.is_ordered = 1;
+    for (int k : {30, 10, 20}) {
+        add(&m, I(k), I(k + 1));
+    }
+    EXPECT_EQ(m.alloc, 4u);  // grown by 4 from nothing
+    add(&m, I(40), I(41));
+    add(&m, I(50), I(51));
+    EXPECT_EQ(m.alloc, 8u);
+    EXPECT_EQ(slot_keys(m), (std::vector<ov_obj_t>{I(30), I(10), I(20), I(40), I(50)}));
+
+    // Removal shifts the rest down and hands the value out in the slot past the new end.
+    ov_map_elem_t *e = ov_map_lookup(&m, I(10), OV_MAP_LOOKUP_REMOVE_IF_FOUND);
+    ASSERT_EQ(e, &m.table[4]);
+    EXPECT_EQ(e->key, OV_NO_OBJECT);
+    EXPECT_EQ(e->value, I(11));
+    EXPECT_EQ(m.used, 4u);
+    EXPECT_EQ(slot_keys(m), (std::vector<ov_obj_t>{I(30), I(20), I(40), I(50)}));
+    EXPECT_EQ(ov_map_lookup(&m, I(50), OV_MAP_LOOKUP)->value, I(51));
+
+    // Clearing keeps it ordered.
+    ov_map_clear(&m);
+    EXPECT_TRUE(m.is_ordered);
+}
+
+const ov_rom_map_elem_t rom_table[] = {
+    {OV_ROM_QSTR(OV_QSTR_keys), OV_ROM_INT(1)},
+    {OV_ROM_QSTR(OV_QSTR_values), OV_ROM_INT(-2)},
+    {OV_ROM_QSTR(OV_QSTR_items), OV_ROM_NONE},
+};
+OV_DEFINE_CONST_MAP(rom_map, rom_table);
+
+TEST_F(MapTest, FixedTablesAreReadOnly) {
+    ov_map_t wrapped;
+    ov_map_init_fixed_table(&wrapped, OV_ARRAY_SIZE(rom_table), rom_table);
+    for (ov_map_t *m : {&wrapped, (ov_map_t *)&rom_map}) {
+        EXPECT_TRUE(m->is_fixed && m->is_ordered && m->all_keys_are_qstrs);
+        EXPECT_EQ(m->used, 3u);
+        EXPECT_EQ(m->alloc, 3u);
+        EXPECT_EQ(ov_map_lookup(m, ov_obj_new_qstr(OV_QSTR_values), OV_MAP_LOOKUP)->value, I(-2));
+        EXPECT_EQ(ov_map_lookup(m, ov_obj_new_qstr(OV_QSTR_items), OV_MAP_LOOKUP)->value, ov_const_none);
+        EXPECT_EQ(ov_map_lookup(m, ov_obj_new_qstr(OV_QSTR_get), OV_MAP_LOOKUP), nullptr);
+        for (auto kind : {OV_MAP_LOOKUP_ADD_IF_NOT_FOUND, OV_MAP_LOOKUP_REMOVE_IF_FOUND}) {
+            ov_obj_t exc = raised_by([&] { ov_map_lookup(m, ov_obj_new_qstr(OV_QSTR_keys), kind); });
+            ASSERT_NE(exc, OV_NO_OBJECT);
+            EXPECT_EQ(ov_obj_get_type(exc), &ov_type_TypeError);
+            EXPECT_EQ(ov_obj_exception_get_value(exc), ov_const_none);  // no message
+        }
+        EXPECT_EQ(m->used, 3u);
+    }
+    // Deinit of a fixed map frees nothing and keeps its flags.
+    ov_map_deinit(&wrapped);
+    EXPECT_TRUE(wrapped.is_fixed);
+    EXPECT_EQ(rom_table[0].value, OV_ROM_INT(1));
+}
+
+TEST_F(MapTest, UnhashableKeyLeavesTheTableAlone) {
+    ov_obj_t unhashable = ov_obj_new_dict(0);
+    ov_map_t m;
+    ov_map_init(&m, 0);
+    ov_obj_t exc = raised_by([&] { ov_map_lookup(&m, unhashable, OV_MAP_LOOKUP_ADD_IF_NOT_FOUND); });
+    ASSERT_NE(exc, OV_NO_OBJECT);
+    EXPECT_EQ(ov_obj_get_type(exc), &ov_type_TypeError);
+    EXPECT_EQ(m.alloc, 0u);
+
+    add(&m, I(1), I(1));
+    add(&m, I(2), I(2));  // full
+    exc = raised_by([&] { ov_map_lookup(&m, unhashable, OV_MAP_LOOKUP_ADD_IF_NOT_FOUND); });
+    EXPECT_NE(exc, OV_NO_OBJECT);
+    EXPECT_EQ(m.alloc, 2u);
+    EXPECT_EQ(m.used, 2u);
+}
+
+TEST_F(MapTest, NoMemoryForRehashKeepsEverything) {
+    ov_map_t m;
+    ov_map_init(&m, 0);
+    // The map header lives here, on the machine stack, so the collector sees its table.
+    int stored = 0;
+    ov_obj_t exc = raised_by([&] {
+        for (;; ++stored) {
+            add(&m, I(stored), I(-stored));
+        }
+    });
+    ASSERT_NE(exc, OV_NO_OBJECT);
+    EXPECT_EQ(ov_obj_get_type(exc), &ov_type_MemoryError);
+    ASSERT_GT(stored, 100);
+    EXPECT_EQ(m.used, (size_t)stored);
+    for (int k = 0; k < stored; ++k) {
+        ov_map_elem_t *e = ov_map_lookup(&m, I(k), OV_MAP_LOOKUP);
+        ASSERT_NE(e, nullptr) << k;
+        EXPECT_EQ(e->value, I(-k));
+    }
+}
+
+// --- sets ------------------------------------------------------------------------
+
+TEST_F(MapTest, SetProbingGrowthAndRemoveFirst) {
+    ov_set_t s;
+    ov_set_init(&s, 0);
+    for (int k : {7, 3, 5}) {
+        EXPECT_EQ(ov_set_lookup(&s, I(k), OV_MAP_LOOKUP_ADD_IF_NOT_FOUND), I(k));
+    }
+    // Same placement as a map: [7, 5, -, 3].
+    ASSERT_EQ(s.alloc, 4u);
+    EXPECT_EQ(s.table[0], I(7));
+    EXPECT_EQ(s.table[1], I(5));
+    EXPECT_EQ(s.table[3], I(3));
+    EXPECT_EQ(ov_set_lookup(&s, ov_const_true, OV_MAP_LOOKUP), OV_NO_OBJECT);
+
+    // Removing 7 (successor live) leaves a marker; 5 is still found past it.
+    ov_set_lookup(&s, I(7), OV_MAP_LOOKUP_REMOVE_IF_FOUND);
+    EXPECT_EQ(s.table[0], OV_MARKER_OBJECT);
+    EXPECT_EQ(ov_set_lookup(&s, I(5), OV_MAP_LOOKUP), I(5));
+
+    // Kind 3 adds when absent (into the marker slot) and removes when present.
+    ov_set_lookup(&s, I(11), OV_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND);  // 11 % 4 = 3 -> 0
+    EXPECT_EQ(s.table[0], I(11));
+    EXPECT_EQ(s.used, 3u);
+    ov_set_lookup(&s, I(11), OV_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND);
+    EXPECT_EQ(s.used, 2u);
+    EXPECT_EQ(ov_set_lookup(&s, I(11), OV_MAP_LOOKUP), OV_NO_OBJECT);
+
+    std::vector<ov_obj_t> popped;
+    ov_obj_t item;
+    while ((item = ov_set_remove_first(&s)) != OV_NO_OBJECT) {
+        popped.push_back(item);
+    }
+    EXPECT_EQ(popped, (std::vector<ov_obj_t>{I(5), I(3)}));
+    EXPECT_EQ(s.used, 0u);
+
+    ov_set_clear(&s);
+    EXPECT_EQ(s.alloc, 0u);
+    for (int k = 0; k < 13; ++k) {
+        ov_set_lookup(&s, I(k), OV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+    }
+    EXPECT_EQ(s.alloc, 17u);
+    EXPECT_EQ(s.used, 13u);
+}
+
+}  // namespace
