@@ -16,11 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ports/zephyr-tw/supervisor/port_heap.h"
 #include "py/misc.h"
 #include "py/state.h"
 
 #if __has_include("supervisor/shared/safe_mode.h")
+#include "supervisor/port.h"
 #include "supervisor/shared/safe_mode.h"
 #define TW_HAVE_SAFE_MODE 1
 #endif
@@ -188,8 +188,6 @@ bool gc_is_locked() { return ov_state_ctx.thread.gc_lock_depth != 0; }
 void gc_lock() { ov_state_ctx.thread.gc_lock_depth += 2; }
 void gc_unlock() { ov_state_ctx.thread.gc_lock_depth -= 2; }
 
-// The outer heap's largest free block; the port may answer it itself.
-__attribute__((weak)) size_t gc_get_max_new_split() { return port_heap_get_largest_free_size(); }
 
 // Bytes of an area that holds n blocks, with room for its record and for
 // rounding the pool's end down to a block boundary.
@@ -557,12 +555,6 @@ GC_NO_SANITIZE __attribute__((noinline)) static void gc_collect_regs_and_stack()
     }
 }
 
-// What other subsystems keep outside the heap.  Empty unless the subsystem
-// is part of the build and supplies its own.
-__attribute__((weak)) void port_gc_collect() {}
-__attribute__((weak)) void background_callback_gc_collect() {}
-__attribute__((weak)) void displayio_gc_collect() {}
-__attribute__((weak)) void common_hal_bleio_gc_collect() {}
 
 void gc_collect() {
     gc_collect_start();

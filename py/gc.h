@@ -49,6 +49,19 @@ size_t gc_get_max_new_split();   // the outer heap's answer, supplied by the por
 // Called by the collector for an unreachable object with a finaliser.
 void ov_obj_run_finaliser(ov_obj_t obj);
 
+// Hooks through which subsystems mark what they keep outside the heap
+// while a collection runs (with gc_collect_root / gc_collect_ptr).
+void port_gc_collect();
+void background_callback_gc_collect();
+void displayio_gc_collect();
+void common_hal_bleio_gc_collect();
+
+// Keeps an object reachable up to this point.  The collector ignores
+// interior pointers, and an optimiser may hold only a pointer into an object
+// (say &set->table) across a call that collects; code that walks a temporary
+// object it alone refers to calls this after the walk.
+static inline void gc_keep_alive(const void *p) { __asm__ volatile("" : : "r"(p) : "memory"); }
+
 void ov_pystack_init(void *start, void *end);
 void *ov_pystack_alloc(size_t n_bytes);
 // Frames are released last-in first-out by going back to a pointer that

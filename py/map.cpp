@@ -159,11 +159,21 @@ static inline bool map_key_matches(ov_obj_t stored, ov_obj_t key, map_compare_t 
     return mode == COMPARE_EQUALITY && ov_obj_equal(stored, key);
 }
 
+// Whether a comparison that may have run user code left another table behind.
+static bool map_changed_under(const ov_map_t *map, const ov_map_elem_t *table, size_t used) {
+    return map->table != table || map->used != used;
+}
+
 static ov_map_elem_t *map_lookup_ordered(ov_map_t *map, ov_obj_t key, ov_map_lookup_kind_t kind, map_compare_t mode) {
+restart:
     ov_map_elem_t *table = map->table;
     size_t used = map->used;
     for (size_t i = 0; i < used; ++i) {
-        if (map_key_matches(table[i].key, key, mode)) {
+        bool matched = map_key_matches(table[i].key, key, mode);
+        if (map_changed_under(map, table, used)) {
+            goto restart;  // a user __eq__ changed the table: never read the old one
+        }
+        if (matched) {
             if (kind & OV_MAP_LOOKUP_REMOVE_IF_FOUND) {
                 ov_obj_t value = table[i].value;
                 memmove(&table[i], &table[i + 1], (used - i - 1) * sizeof(ov_map_elem_t));
@@ -218,11 +228,12 @@ ov_map_elem_t *ov_map_lookup(ov_map_t *map, ov_obj_t key, ov_map_lookup_kind_t k
 
     for (;;) {
         const size_t alloc = map->alloc;
+        ov_map_elem_t *const table = map->table;
         const size_t start = hash % alloc;
         size_t pos = start;
         ov_map_elem_t *avail = nullptr;  // first deleted slot on the way: reused by an insertion
         do {
-            ov_map_elem_t *slot = &map->table[pos];
+            ov_map_elem_t *slot = &table[pos];
             if (slot->key == OV_NO_OBJECT) {
                 if (!adding) {
                     return nullptr;
@@ -236,7 +247,10 @@ ov_map_elem_t *ov_map_lookup(ov_map_t *map, ov_obj_t key, ov_map_lookup_kind_t k
                 if (avail == nullptr) {
                     avail = slot;
                 }
-            } else if (map_key_matches(slot->key, key, mode)) {
+            } else if (map_key_matches(slot->key, key, mode) || map->table != table || map->alloc != alloc) {
+                if (map->table != table || map->alloc != alloc) {
+                    break;  // a user __eq__ grew or rebuilt the table: probe the new one from the start
+                }
                 if (kind & OV_MAP_LOOKUP_REMOVE_IF_FOUND) {
                     map->used -= 1;
                     // Nothing can probe past an empty successor, so the slot may read as empty again.
@@ -247,6 +261,9 @@ ov_map_elem_t *ov_map_lookup(ov_map_t *map, ov_obj_t key, ov_map_lookup_kind_t k
             }
             pos = pos + 1 == alloc ? 0 : pos + 1;
         } while (pos != start);
+        if (map->table != table || map->alloc != alloc) {
+            continue;
+        }
 
         // Every slot is live or deleted.
         if (!adding) {
@@ -329,6 +346,7 @@ ov_obj_t ov_set_lookup(ov_set_t *set, ov_obj_t item, ov_map_lookup_kind_t kind) 
     }
     for (;;) {
         const size_t alloc = set->alloc;
+        ov_obj_t *const table = set->table;
         const size_t start = hash % alloc;
         size_t pos = start;
         ov_obj_t *avail = nullptr;
@@ -347,14 +365,23 @@ ov_obj_t ov_set_lookup(ov_set_t *set, ov_obj_t item, ov_map_lookup_kind_t kind) 
                 if (avail == nullptr) {
                     avail = &set->table[pos];
                 }
-            } else if (stored == item || ov_obj_equal(stored, item)) {
-                if (kind & OV_MAP_LOOKUP_REMOVE_IF_FOUND) {
-                    set_remove_slot(set, pos);
+            } else {
+                bool matched = stored == item || ov_obj_equal(stored, item);
+                if (set->table != table || set->alloc != alloc) {
+                    break;  // a user __eq__ rebuilt the set: probe the new table from the start
                 }
-                return stored;
+                if (matched) {
+                    if (kind & OV_MAP_LOOKUP_REMOVE_IF_FOUND) {
+                        set_remove_slot(set, pos);
+                    }
+                    return stored;
+                }
             }
             pos = pos + 1 == alloc ? 0 : pos + 1;
         } while (pos != start);
+        if (set->table != table || set->alloc != alloc) {
+            continue;
+        }
 
         if (!adding) {
             return OV_NO_OBJECT;

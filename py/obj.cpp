@@ -144,6 +144,12 @@ bool ov_obj_equal(ov_obj_t a, ov_obj_t b) { return ov_obj_equal_not_equal(OV_BIN
 
 // --- hashing ---------------------------------------------------------------------------
 
+void ov_raise_unhashable(ov_obj_t o) {
+    ov_raise_msg_varg(&ov_type_TypeError, "unhashable type: '%s'", ov_obj_get_type_str(o));
+}
+
+// A type that does not answer for hash hashes by identity; unhashable
+// types (set, list, dict) raise from their own unary_op.
 ov_obj_t ov_obj_hash(ov_obj_t o) {
     if (ov_obj_is_small_int(o)) {
         return o;
@@ -152,14 +158,13 @@ ov_obj_t ov_obj_hash(ov_obj_t o) {
         return ov_obj_new_small_int((ov_int_t)ov_obj_str_get_hash(o));
     }
     const ov_obj_type_t *type = ov_obj_get_type(o);
-    if (!OV_OBJ_TYPE_HAS_SLOT(type, unary_op)) {
-        return ov_obj_new_small_int((ov_int_t)o);
+    if (OV_OBJ_TYPE_HAS_SLOT(type, unary_op)) {
+        ov_obj_t h = OV_OBJ_TYPE_GET_SLOT(type, unary_op)(OV_UNARY_OP_HASH, o);
+        if (h != OV_NO_OBJECT) {
+            return h;
+        }
     }
-    ov_obj_t h = OV_OBJ_TYPE_GET_SLOT(type, unary_op)(OV_UNARY_OP_HASH, o);
-    if (h == OV_NO_OBJECT) {
-        ov_raise_msg_varg(&ov_type_TypeError, "unhashable type: '%s'", ov_obj_get_type_str(o));
-    }
-    return h;
+    return ov_obj_new_small_int((ov_int_t)(o & 0x3FFFFFFF));
 }
 
 // --- conversions --------------------------------------------------------------------------

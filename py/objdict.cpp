@@ -445,8 +445,10 @@ static ov_obj_t dict_unary_op(ov_unary_op_t op, ov_obj_t self) {
             return ov_obj_new_bool(used != 0);
         case OV_UNARY_OP_LEN:
             return ov_obj_new_small_int((ov_int_t)used);
+        case OV_UNARY_OP_HASH:
+            ov_raise_unhashable(self);
         default:
-            return OV_NO_OBJECT;  // hash included: a dict is unhashable
+            return OV_NO_OBJECT;
     }
 }
 
@@ -594,8 +596,10 @@ static ov_obj_t dict_view_unary_op(ov_unary_op_t op, ov_obj_t self) {
             return dict_unary_op(op, view->dict);
         case OV_UNARY_OP_HASH:
             // A values view is hashable by identity; keys and items views are not.
-            return view->kind == OV_DICT_VIEW_VALUES ? ov_obj_new_small_int((ov_int_t)(self & 0x3FFFFFFF))
-                                                     : OV_NO_OBJECT;
+            if (view->kind != OV_DICT_VIEW_VALUES) {
+                ov_raise_unhashable(self);
+            }
+            return ov_obj_new_small_int((ov_int_t)(self & 0x3FFFFFFF));
         default:
             return OV_NO_OBJECT;
     }

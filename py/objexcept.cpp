@@ -4,10 +4,11 @@
 //
 // Invariant: nothing on the way to nlr_jump raises.  Every allocation here
 // is a _maybe one; when the heap cannot give an object the reserved
-// emergency objects stand in, and a message or traceback entry that does
-// not fit is dropped or cut.  The reserved objects are heap blocks reached
-// from root words of the interpreter state, so whatever they point at is
-// kept alive by the collector.
+// emergency objects stand in, a message that finds no heap goes to a
+// reserved static buffer, and a message or traceback entry that does not
+// fit is cut or dropped.  The reserved exception objects are heap blocks
+// reached from root words of the interpreter state, so whatever they point
+// at is kept alive by the collector.
 #include "py/objexcept.h"
 
 #include <cassert>
@@ -185,6 +186,7 @@ struct msg_buf_t {
     size_t alloc;  // bytes, including room for the closing NUL
     size_t len;
     bool full;
+    bool fixed;    // the buffer is not on the heap: cut instead of growing
 };
 
 static void msg_buf_print_strn(void *data, const char *str, size_t len) {
@@ -194,7 +196,7 @@ static void msg_buf_print_strn(void *data, const char *str, size_t len) {
     }
     if (mb->len + len + 1 > mb->alloc) {
         size_t new_alloc = mb->alloc + len + 16;
-        char *grown = (char *)m_realloc_maybe(mb->buf, new_alloc, true);
+        char *grown = mb->fixed ? nullptr : (char *)m_realloc_maybe(mb->buf, new_alloc, true);
         if (grown != nullptr) {
             mb->buf = grown;
             mb->alloc = new_alloc;
@@ -207,6 +209,43 @@ static void msg_buf_print_strn(void *data, const char *str, size_t len) {
     mb->len += len;
 }
 
+// When the heap cannot give even the str object (full, or locked during a
+// collection), the message is formatted into reserved static storage: a
+// buffer, a str and a one-item tuple that point only at each other, so the
+// collector has nothing to keep alive for them.  The next such message
+// overwrites the text, as the next emergency exception overwrites the
+// emergency object.
+constexpr size_t RESERVED_MSG_LEN = 96;
+static char reserved_msg_buf[RESERVED_MSG_LEN];
+static ov_obj_str_t reserved_msg_str;
+alignas(ov_obj_tuple_t) static uint8_t reserved_msg_args[sizeof(ov_obj_tuple_t) + sizeof(ov_obj_t)];
+
+static ov_obj_t exception_with_reserved_message(const ov_obj_type_t *exc_type, ov_rom_error_text_t fmt,
+                                                va_list args) {
+    msg_buf_t mb = {reserved_msg_buf, RESERVED_MSG_LEN, 0, false, true};
+    ov_print_t print = {&mb, msg_buf_print_strn};
+    ov_vprintf(&print, fmt, args);
+    reserved_msg_buf[mb.len] = '\0';
+    ov_obj_t arg;
+    qstr q = qstr_find_strn(reserved_msg_buf, mb.len);
+    if (q != OV_QSTRnull) {
+        arg = ov_obj_new_qstr(q);
+    } else {
+        reserved_msg_str.base.type = &ov_type_str;
+        reserved_msg_str.len = mb.len;
+        reserved_msg_str.data = (const uint8_t *)reserved_msg_buf;
+        reserved_msg_str.hash = qstr_compute_hash(reserved_msg_str.data, mb.len);
+        arg = ov_obj_from_ptr(&reserved_msg_str);
+    }
+    auto *t = (ov_obj_tuple_t *)reserved_msg_args;
+    t->base.type = &ov_type_tuple;
+    t->len = 1;
+    t->items[0] = arg;
+    ov_obj_t exc = exception_new(exc_type, 0, nullptr);
+    ov_obj_to_ptr<ov_obj_exception_t>(exc)->args = t;
+    return exc;
+}
+
 ov_obj_t ov_obj_new_exception_msg_vlist(const ov_obj_type_t *exc_type, ov_rom_error_text_t fmt, va_list args) {
     assert(is_native_exception_type(exc_type));
     if (fmt == nullptr) {
@@ -214,11 +253,11 @@ ov_obj_t ov_obj_new_exception_msg_vlist(const ov_obj_type_t *exc_type, ov_rom_er
     }
     ov_obj_str_t *s = gc_alloc_possible() ? (ov_obj_str_t *)m_malloc_maybe(sizeof(ov_obj_str_t)) : nullptr;
     if (s == nullptr) {
-        return ov_obj_new_exception(exc_type);  // the class survives, the message is lost
+        return exception_with_reserved_message(exc_type, fmt, args);
     }
     // The format is plain text until the compressed-message store exists;
     // then this is its decompressed length.
-    msg_buf_t mb = {nullptr, strlen(fmt) + 1, 0, false};
+    msg_buf_t mb = {nullptr, strlen(fmt) + 1, 0, false, false};
     mb.buf = (char *)m_malloc_maybe_without_collect(mb.alloc);
     ov_obj_t arg;
     if (mb.buf == nullptr) {

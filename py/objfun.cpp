@@ -6,6 +6,7 @@
 // function runs.
 #include "py/objfun.h"
 
+#include "py/map.h"
 #include "py/print.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
@@ -53,13 +54,11 @@ static ov_obj_t fun_builtin_var_call(ov_obj_t self, size_t n_args, size_t n_kw, 
     auto *f = ov_obj_to_ptr<ov_obj_fun_builtin_var_t>(self);
     fun_check_num_sig(n_args, n_kw, f->sig);
     if (ov_obj_fun_sig_takes_kw(f->sig)) {
-        // The keyword pairs after the positionals become a fixed ordered
-        // map once maps exist; until then only calls without keywords
-        // reach a keyword-taking function.
-        if (n_kw != 0) {
-            ov_raise_NotImplementedError("keyword argument(s) not implemented - use normal args instead");
-        }
-        return f->fun.kw(n_args, args, nullptr);
+        // The (name, value) pairs after the positionals are borrowed as a
+        // fixed ordered map: no copy, no allocation.
+        ov_map_t kw_args;
+        ov_map_init_fixed_table(&kw_args, n_kw, (const ov_rom_map_elem_t *)(args + n_args));
+        return f->fun.kw(n_args, args, &kw_args);
     }
     return f->fun.var(n_args, args);
 }

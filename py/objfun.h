@@ -26,7 +26,7 @@ struct ov_obj_fun_builtin_fixed_t {
     } fun;
 };
 
-// sig: bit 0 takes keywords, bits 1..16 the minimum count, bits 17.. the maximum.
+// sig: bit 0 takes keywords, bits 1..16 the maximum count, bits 17.. the minimum.
 struct ov_obj_fun_builtin_var_t {
     ov_obj_base_t base;
     uint32_t sig;

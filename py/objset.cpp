@@ -7,6 +7,7 @@
 #include "py/objset.h"
 
 #include "py/misc.h"
+#include "py/gc.h"
 #include "py/objdict.h"
 #include "py/objfun.h"
 #include "py/objmalloc.h"
@@ -202,22 +203,29 @@ ov_obj_t ov_obj_set_isdisjoint(ov_obj_t self, ov_obj_t other) {
     ov_obj_set_t *o = set_from_any(other);
     size_t cur = 0;
     ov_obj_t item;
-    while ((item = set_next(&o->set, &cur)) != OV_NO_OBJECT) {
-        if (set_contains(s, item)) {
-            return ov_const_false;
-        }
+    bool disjoint = true;
+    while (disjoint && (item = set_next(&o->set, &cur)) != OV_NO_OBJECT) {
+        disjoint = !set_contains(s, item);
     }
-    return ov_const_true;
+    gc_keep_alive(o);
+    gc_keep_alive(s);
+    return ov_obj_new_bool(disjoint);
 }
 static OV_DEFINE_CONST_FUN_OBJ_2(set_isdisjoint_obj, ov_obj_set_isdisjoint);
 
 ov_obj_t ov_obj_set_issubset(ov_obj_t self, ov_obj_t other) {
-    return ov_obj_new_bool(set_is_subset(as_set(self), set_from_any(other)));
+    ov_obj_set_t *o = set_from_any(other);
+    bool r = set_is_subset(as_set(self), o);
+    gc_keep_alive(o);
+    return ov_obj_new_bool(r);
 }
 static OV_DEFINE_CONST_FUN_OBJ_2(set_issubset_obj, ov_obj_set_issubset);
 
 ov_obj_t ov_obj_set_issuperset(ov_obj_t self, ov_obj_t other) {
-    return ov_obj_new_bool(set_is_subset(set_from_any(other), as_set(self)));
+    ov_obj_set_t *o = set_from_any(other);
+    bool r = set_is_subset(o, as_set(self));
+    gc_keep_alive(o);
+    return ov_obj_new_bool(r);
 }
 static OV_DEFINE_CONST_FUN_OBJ_2(set_issuperset_obj, ov_obj_set_issuperset);
 
@@ -251,6 +259,7 @@ static void set_toggle_all(ov_obj_set_t *dst, ov_obj_t other) {
     while ((item = set_next(&o->set, &cur)) != OV_NO_OBJECT) {
         ov_set_lookup(&dst->set, item, OV_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND);
     }
+    gc_keep_alive(o);
 }
 
 ov_obj_t ov_obj_set_symmetric_difference(ov_obj_t self, ov_obj_t other) {
@@ -353,7 +362,7 @@ static ov_obj_t set_unary_op(ov_unary_op_t op, ov_obj_t self) {
             return ov_obj_new_small_int((ov_int_t)s->set.used);
         case OV_UNARY_OP_HASH: {
             if (s->base.type != &ov_type_frozenset) {
-                return OV_NO_OBJECT;  // a set is unhashable
+                ov_raise_unhashable(self);
             }
             // Order-independent: the sum of the item hashes from a fixed start.
             uint32_t h = (uint32_t)(uintptr_t)&ov_type_frozenset;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "py/objexcept.h"
 #include "py/qstr.h"
 #include "py/state.h"
 
@@ -19,6 +20,7 @@ void ov_init() {
     memset(from, 0, to - from);
     ov_state_ctx.thread.warnings_action = 0;
     qstr_init();
+    ov_exceptions_init();
 }
 
 void ov_deinit() {}

@@ -37,6 +37,8 @@ typedef const char *ov_rom_error_text_t;
 [[noreturn]] void ov_raise_ZeroDivisionError();
 [[noreturn]] void ov_raise_recursion_depth();
 [[noreturn]] void ov_raise_TypeError_int_conversion(ov_const_obj_t arg);
+// TypeError "unhashable type: '%s'": the hash answer of mutable containers.
+[[noreturn]] void ov_raise_unhashable(ov_obj_t o);
 
 struct ov_print_t;
 // The printed form of an uncaught exception: traceback lines and "Type: message".

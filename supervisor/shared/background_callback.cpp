@@ -4,6 +4,7 @@
 // changed only with interrupts masked.
 #include "supervisor/shared/background_callback.h"
 
+#include "py/gc.h"
 #include "supervisor/port.h"
 
 static background_callback_t *callback_head = nullptr;
@@ -56,5 +57,16 @@ void background_callback_reset() {
         cb = next;
     }
     callback_head = callback_tail = nullptr;
+    port_irq_unlock(key);
+}
+
+// A queued callback may be a heap record, or carry heap data: keep both
+// alive until it has run.
+void background_callback_gc_collect() {
+    unsigned key = port_irq_lock();
+    for (background_callback_t *cb = callback_head; cb != nullptr; cb = cb->next) {
+        gc_collect_ptr(cb);
+        gc_collect_ptr(cb->data);
+    }
     port_irq_unlock(key);
 }

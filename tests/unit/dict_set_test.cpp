@@ -159,7 +159,7 @@ TEST_F(DictSetTest, StoreLoadDeleteAndMissingKeys) {
     EXPECT_EQ(ov_obj_is_true(d), true);
     EXPECT_EQ(ov_obj_is_true(ov_obj_new_dict(3)), false);
     // Unhashable.
-    EXPECT_EQ(unop(OV_UNARY_OP_HASH, d), OV_NO_OBJECT);
+    EXPECT_NE(raised_by([&] { unop(OV_UNARY_OP_HASH, d); }), OV_NO_OBJECT);
 }
 
 TEST_F(DictSetTest, GetPopSetdefault) {
@@ -395,8 +395,8 @@ TEST_F(DictSetTest, ViewsPrintIterateAndMeasure) {
     EXPECT_EQ(binop(OV_BINARY_OP_CONTAINS, items, Q("a")), OV_NO_OBJECT);
     EXPECT_EQ(ov_obj_hash(values), ov_obj_hash(values));
     EXPECT_NE(ov_obj_hash(values), ov_obj_hash(ov_dict_values(d)));
-    EXPECT_EQ(unop(OV_UNARY_OP_HASH, keys), OV_NO_OBJECT);
-    EXPECT_EQ(unop(OV_UNARY_OP_HASH, items), OV_NO_OBJECT);
+    EXPECT_NE(raised_by([&] { unop(OV_UNARY_OP_HASH, keys); }), OV_NO_OBJECT);
+    EXPECT_NE(raised_by([&] { unop(OV_UNARY_OP_HASH, items); }), OV_NO_OBJECT);
 }
 
 TEST_F(DictSetTest, PrintingForms) {
@@ -591,7 +591,7 @@ TEST_F(DictSetTest, Hashing) {
     ov_int_t want = (ov_int_t)(uintptr_t)&ov_type_frozenset + 1 + 2 + (ov_int_t)qstr_hash(qstr_from_str("x"));
     EXPECT_EQ(ov_obj_hash(f1), ov_obj_new_small_int(want));
     EXPECT_EQ(ov_obj_hash(set_of({}, true)), ov_obj_new_small_int((ov_int_t)(uintptr_t)&ov_type_frozenset));
-    EXPECT_EQ(unop(OV_UNARY_OP_HASH, set_of({I(1)})), OV_NO_OBJECT);
+    EXPECT_NE(raised_by([&] { unop(OV_UNARY_OP_HASH, set_of({I(1)})); }), OV_NO_OBJECT);
     // So a frozenset can key a dict, and an equal one finds it.
     ov_obj_t d = dict_of({{f1, I(1)}});
     EXPECT_EQ(ov_obj_dict_get(d, f2), I(1));

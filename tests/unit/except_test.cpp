@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "py/gc.h"
+#include "py/map.h"
 #include "py/misc.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
@@ -88,7 +89,8 @@ void count_run(void *ctx) { ++*((counting_node *)ctx)->runs; }
 }
 
 TEST_F(Except, RaiseTravelsThroughNestedHandlersAndCallbacks) {
-    int runs = 0;
+    static int runs;  // not a local: its value must survive the jump back here
+    runs = 0;
     nlr_buf_t outer;
     if (nlr_push(&outer) == 0) {
         catch_and_reraise(&runs, &outer);
@@ -310,11 +312,10 @@ TEST_F(Except, FullHeapStillRaisesMemoryError) {
     ov_obj_t from_alloc = raised_by([] { m_malloc(64); });
     EXPECT_EQ(from_alloc, emergency);
     EXPECT_EQ(type_of(from_alloc), &ov_type_MemoryError);
-    EXPECT_EQ(uncaught_text(from_alloc), "MemoryError: \n");  // the message did not fit
+    EXPECT_EQ(uncaught_text(from_alloc), "MemoryError: memory allocation failed, allocating 64 bytes\n");
 
     ov_obj_t typed = raised_by([] { ov_raise_msg_varg(&ov_type_OSError, "no room for %d", 9); });
-    EXPECT_EQ(type_of(typed), &ov_type_OSError);  // the class survives
-    EXPECT_EQ(ov_obj_exception_get_native(typed)->args->len, 0u);
+    EXPECT_EQ(type_of(typed), &ov_type_OSError);  // the emergency object takes the class asked for
 
     // Traceback entries are dropped rather than raising.
     ov_obj_exception_add_traceback(typed, OV_QSTR__lt_stdin_gt_, 4, OV_QSTR__lt_module_gt_);
@@ -322,7 +323,13 @@ TEST_F(Except, FullHeapStillRaisesMemoryError) {
     size_t *values;
     ov_obj_exception_get_traceback(typed, &n, &values);
     EXPECT_EQ(n, 0u);
-    EXPECT_EQ(uncaught_text(typed), "OSError: \n");
+    EXPECT_EQ(uncaught_text(typed), "OSError: no room for 9\n");
+
+    // A message too long for the reserved buffer is cut, not lost.
+    static std::string long_text;
+    long_text.assign(200, 'q');
+    ov_obj_t cut = raised_by([] { ov_raise_msg_varg(&ov_type_ValueError, "%s", long_text.c_str()); });
+    EXPECT_EQ(printed(cut, PRINT_STR), std::string(95, 'q'));
 
     heap.release();
     ov_obj_t normal = raised_by([] { ov_raise_msg_varg(&ov_type_MemoryError, "allocating %u bytes", 64u); });
@@ -338,7 +345,7 @@ TEST_F(Except, LockedHeapUsesTheReservedObjects) {
     EXPECT_EQ(exc, ov_state_ctx.vm.ov_emergency_exception_obj);
     EXPECT_EQ(type_of(exc), &ov_type_ValueError);
     EXPECT_EQ(ov_obj_from_ptr(ov_obj_exception_get_native(exc)->traceback), ov_state_ctx.vm.ov_emergency_traceback_obj);
-    EXPECT_EQ(uncaught_text(exc), "ValueError: \n");
+    EXPECT_EQ(uncaught_text(exc), "ValueError: while collecting\n");
 }
 
 TEST_F(Except, ReservedObjectsAreReadyAfterInit) {
@@ -513,7 +520,15 @@ ov_obj_t f1(ov_obj_t a) { return a; }
 ov_obj_t f2(ov_obj_t a, ov_obj_t b) { return ov_obj_new_small_int(ov_obj_small_int_value(a) + ov_obj_small_int_value(b)); }
 ov_obj_t f3(ov_obj_t a, ov_obj_t b, ov_obj_t c) { return c; }
 ov_obj_t fvar(size_t n, const ov_obj_t *args) { return ov_obj_new_small_int((ov_int_t)n); }
-ov_obj_t fkw(size_t n, const ov_obj_t *args, ov_map_t *kw) { return ov_obj_new_small_int((ov_int_t)(10 + n)); }
+// Answers 10 * positionals + keywords, and checks the keyword map's view of the pairs.
+ov_obj_t fkw(size_t n, const ov_obj_t *args, ov_map_t *kw) {
+    EXPECT_TRUE(kw->is_fixed && kw->is_ordered);
+    for (size_t i = 0; i < kw->used; ++i) {
+        EXPECT_EQ(kw->table[i].key, args[n + 2 * i]);
+        EXPECT_EQ(kw->table[i].value, args[n + 2 * i + 1]);
+    }
+    return ov_obj_new_small_int((ov_int_t)(10 * n + kw->used));
+}
 
 OV_DEFINE_CONST_FUN_OBJ_0(f0_obj, f0);
 OV_DEFINE_CONST_FUN_OBJ_1(f1_obj, f1);
@@ -538,7 +553,9 @@ TEST_F(Except, NativeFunctionArgumentCounts) {
         {&fvar_obj, 2, 0, 2, nullptr},
         {&fvar_obj, 3, 0, 3, nullptr},
         {&fmin_obj, 4, 0, 4, nullptr},
-        {&fkw_obj, 2, 0, 12, nullptr},
+        {&fkw_obj, 2, 0, 20, nullptr},
+        {&fkw_obj, 1, 2, 12, nullptr},
+        {&fkw_obj, 0, 1, 0, "function missing 1 required positional arguments"},
         {&f0_obj, 1, 0, 0, "function takes 0 positional arguments but 1 were given"},
         {&f1_obj, 0, 0, 0, "function takes 1 positional arguments but 0 were given"},
         {&f2_obj, 3, 0, 0, "function takes 2 positional arguments but 3 were given"},

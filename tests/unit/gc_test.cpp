@@ -18,26 +18,17 @@
 
 #include "ports/zephyr-tw/supervisor/port_heap.h"
 #include "py/gc.h"
+#include "py/map.h"
 #include "py/misc.h"
+#include "py/modgc.h"
 #include "py/nlr.h"
+#include "py/objfun.h"
+#include "py/objexcept.h"
 #include "py/objmalloc.h"
+#include "py/objstr.h"
 #include "py/runtime.h"
 #include "py/state.h"
 #include "tests/unit/vm_fixture.h"
-
-// Exceptions are tested once the exception objects exist; a weak reference
-// tells whether they are linked in.  Until then the classes the heap raises
-// are stand-in records so that this program links.
-ov_obj_t ov_obj_exception_get_value(ov_obj_t exc) __attribute__((weak));
-const uint8_t *ov_obj_str_get_data(ov_obj_t self, size_t *len) __attribute__((weak));
-__attribute__((weak)) extern const ov_obj_type_t ov_type_MemoryError = {};
-__attribute__((weak)) extern const ov_obj_type_t ov_type_RuntimeError = {};
-#define REQUIRE_EXCEPTIONS()                                                       \
-    do {                                                                           \
-        if (&ov_obj_exception_get_value == nullptr) {                              \
-            GTEST_SKIP() << "exception objects are not part of the build yet";     \
-        }                                                                          \
-    } while (0)
 
 namespace {
 
@@ -527,7 +518,11 @@ TEST_F(Gc, MachineStackAndMountWordsAreRoots) {
     EXPECT_TRUE(alive(child));
     ov_state_ctx.vm.qstr_last_chunk = nullptr;
     clean_collect();
+#ifndef TW_GC_STRESS
+    // Under gcstress the extra collections inside the helpers can leave a
+    // copy of the pointer in a callee-saved register, which keeps it.
     EXPECT_FALSE(alive(parent));
+#endif
 }
 
 // A spine of scanned nodes, each holding a leaf and the next node: marking
@@ -591,6 +586,82 @@ TEST_F(GcBig, StructuresBeyondTheMarkStackAreFullyMarked) {
     for (size_t i = 0; i < 3 * kDepth; ++i) {
         ASSERT_FALSE(alive(comb[i])) << i;
     }
+}
+
+// --- finalisers ---------------------------------------------------------------------------------------------
+
+// A type whose namespace has a native __del__ that records its calls, what
+// the heap looked like inside, and optionally raises by allocating.
+struct fin_record_t {
+    int calls;
+    bool locked_inside;
+    bool alloc_refused_inside;
+    bool raise_inside;
+};
+fin_record_t fin_record;
+
+ov_obj_t fin_del(ov_obj_t self) {
+    ++fin_record.calls;
+    fin_record.locked_inside = gc_is_locked();
+    fin_record.alloc_refused_inside = m_malloc_maybe(B) == nullptr;
+    if (fin_record.raise_inside) {
+        m_malloc(B);  // MemoryError: the heap is locked
+    }
+    return ov_const_none;
+}
+OV_DEFINE_CONST_FUN_OBJ_1(fin_del_obj, fin_del);
+const ov_rom_map_elem_t fin_locals_table[] = {
+    {OV_ROM_QSTR(OV_QSTR___del__), OV_ROM_PTR(&fin_del_obj)},
+};
+OV_DEFINE_CONST_DICT(fin_locals_dict, fin_locals_table);
+OV_DEFINE_CONST_OBJ_TYPE(fin_type, OV_QSTR_object, 0, locals_dict, (ov_obj_dict_t *)&fin_locals_dict);
+
+__attribute__((noinline)) handle_t make_finalised(size_t root_slot) {
+    void *o = ov_obj_malloc_with_finaliser_helper(2 * B, &fin_type);
+    if (root_slot < 8) {
+        root_slots()[root_slot] = (ov_obj_t)o;
+    }
+    return hide(o);
+}
+
+TEST_F(Gc, FinalisersRunOnceForUnreachableObjectsWithTheHeapLocked) {
+    fin_record = {};
+    handle_t kept = make_finalised(7);
+    handle_t dropped = make_finalised(8);
+    handle_t untyped = hide(gc_alloc(B, GC_ALLOC_FLAG_HAS_FINALISER));  // type word still zero
+    gc_collect_start();
+    gc_collect_end();
+    EXPECT_EQ(fin_record.calls, 1);
+    EXPECT_TRUE(fin_record.locked_inside);
+    EXPECT_TRUE(fin_record.alloc_refused_inside);
+    EXPECT_TRUE(alive(kept));
+    EXPECT_FALSE(alive(dropped));
+    EXPECT_FALSE(alive(untyped));
+    EXPECT_FALSE(gc_is_locked());
+
+    gc_collect_start();
+    gc_collect_end();
+    EXPECT_EQ(fin_record.calls, 1);  // the survivor's finaliser waits for its end
+
+    // The end of a run: a sweep without roots finalises everything left.
+    gc_deinit();
+    EXPECT_EQ(fin_record.calls, 2);
+    root_slots()[7] = 0;
+    gc_init(heap_, heap_ + heap_bytes());  // for the fixture's tear-down
+}
+
+TEST_F(Gc, FinaliserThatRaisesDoesNotStopTheCollection) {
+    fin_record = {};
+    fin_record.raise_inside = true;
+    handle_t a = make_finalised(8);
+    handle_t b = make_finalised(8);
+    gc_collect_start();
+    gc_collect_end();  // prints two MemoryError tracebacks
+    EXPECT_EQ(fin_record.calls, 2);
+    EXPECT_FALSE(alive(a));
+    EXPECT_FALSE(alive(b));
+    EXPECT_FALSE(gc_is_locked());
+    EXPECT_NE(gc_alloc(B, 0), nullptr);
 }
 
 // --- growth and giving back -------------------------------------------------------------------------------
@@ -665,7 +736,6 @@ TEST_F(Gc, RequestsTheOuterHeapCannotServeFailWithoutGrowing) {
 }
 
 TEST_F(Gc, OutOfMemoryRaisesMemoryErrorWithTheExactMessage) {
-    REQUIRE_EXCEPTIONS();
     caught_t c = catch_raise([] { m_malloc(0x100000); });
     EXPECT_TRUE(c.raised);
     EXPECT_EQ(c.type, &ov_type_MemoryError);
@@ -680,7 +750,6 @@ TEST_F(Gc, OutOfMemoryRaisesMemoryErrorWithTheExactMessage) {
 // Also what a finaliser that allocates sees: the message must survive a heap
 // that cannot hold it.
 TEST_F(Gc, LockedHeapRaisesMemoryErrorHeapIsLocked) {
-    REQUIRE_EXCEPTIONS();
     gc_lock();
     caught_t c = catch_raise([] { m_malloc(B); });
     gc_unlock();
@@ -707,7 +776,6 @@ TEST_F(Gc, PystackHandsOutAlignedFramesLastInFirstOut) {
 }
 
 TEST_F(Gc, PystackExhaustionRaisesAndLeavesTheStackUsable) {
-    REQUIRE_EXCEPTIONS();
     ov_pystack_alloc(kPystackBytes - 16);
     uint8_t *cur = ov_state_ctx.thread.pystack_cur;
     for (size_t n : {(size_t)17, (size_t)4096, (size_t)-1}) {
@@ -731,7 +799,6 @@ __attribute__((noinline)) int recurse_until_guard(int depth) {
 }
 
 TEST_F(Gc, StackGuardRaisesRecursionDepth) {
-    REQUIRE_EXCEPTIONS();
     ov_stack_ctrl_init();
     ov_stack_set_limit(16 * 1024);
     caught_t c = catch_raise([] { recurse_until_guard(0); });
@@ -771,6 +838,24 @@ TEST_F(GcPlacement, InfoCountsBlocksRunsAndAllocations) {
     EXPECT_EQ(i1.max_free, blocks - (3 + 4 + 5 + 1));
     (void)five;
     (void)after;
+}
+
+TEST_F(GcPlacement, GcModuleReportsAndSwitchesAutomaticCollection) {
+    EXPECT_EQ(modgc_isenabled(), ov_const_false);  // the placement fixture turned it off
+    EXPECT_EQ(modgc_enable(), ov_const_none);
+    EXPECT_EQ(modgc_isenabled(), ov_const_true);
+    EXPECT_EQ(ov_state_ctx.mem.gc_auto_collect_enabled, 1);
+    EXPECT_EQ(modgc_disable(), ov_const_none);
+    EXPECT_EQ(ov_state_ctx.mem.gc_auto_collect_enabled, 0);
+
+    void *p = gc_alloc(5 * B, 0);
+    gc_info_t info;
+    gc_info(&info);
+    EXPECT_EQ(ov_obj_small_int_value(modgc_mem_alloc()), (ov_int_t)(5 * B));
+    EXPECT_EQ(ov_obj_small_int_value(modgc_mem_free()), (ov_int_t)(info.free + port_heap_get_largest_free_size()));
+    EXPECT_EQ(modgc_collect(), ov_const_none);
+    EXPECT_EQ(gc_nbytes(p), 5 * B);  // held by this frame
+    EXPECT_EQ(gc_collect_obj.fun._0, &modgc_collect);
 }
 
 #if defined(TW_SANITIZED)

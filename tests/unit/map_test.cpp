@@ -370,3 +370,51 @@ TEST_F(MapTest, SetProbingGrowthAndRemoveFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// A key whose equality test grows the map it is being looked up in, as a
+// user __eq__ may: the lookup must go on in the new table, never the freed one.
+ov_map_t *mutated_map;
+int mutating_compares;
+ov_obj_t mutating_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
+    if (op != OV_BINARY_OP_EQUAL) {
+        return OV_NO_OBJECT;
+    }
+    if (mutating_compares++ == 0) {
+        for (int k = 100; k < 140; ++k) {
+            ov_map_lookup(mutated_map, ov_obj_new_small_int(k), OV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = ov_const_none;
+        }
+    }
+    return ov_obj_new_bool(lhs == rhs);
+}
+ov_obj_t colliding_hash(ov_unary_op_t op, ov_obj_t) {
+    return op == OV_UNARY_OP_HASH ? ov_obj_new_small_int(3) : OV_NO_OBJECT;
+}
+OV_DEFINE_CONST_OBJ_TYPE(mutating_type, OV_QSTR_object, OV_TYPEBIT_EQ_ANY_TYPE, unary_op, colliding_hash,
+                         binary_op, mutating_binary_op);
+const ov_obj_base_t mut_a = {&mutating_type}, mut_b = {&mutating_type};
+
+}  // namespace
+
+TEST_F(MapTest, EqualityThatRebuildsTheTableRestartsTheProbe) {
+    for (bool ordered : {false, true}) {
+        ov_map_t m;
+        ov_map_init(&m, 0);
+        m.is_ordered = ordered;
+        mutated_map = &m;
+        mutating_compares = 0;
+        add(&m, ov_obj_from_ptr(&mut_a), I(1));
+        // Looking up b compares with a, which grows the table underneath.
+        ov_map_elem_t *e = ov_map_lookup(&m, ov_obj_from_ptr(&mut_b), OV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+        e->value = I(2);
+        EXPECT_EQ(m.used, 42u) << "ordered " << ordered;
+        ov_map_elem_t *a = ov_map_lookup(&m, ov_obj_from_ptr(&mut_a), OV_MAP_LOOKUP);
+        ov_map_elem_t *b = ov_map_lookup(&m, ov_obj_from_ptr(&mut_b), OV_MAP_LOOKUP);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(a->value, I(1));
+        EXPECT_EQ(b->value, I(2));
+        ov_map_deinit(&m);
+    }
+}

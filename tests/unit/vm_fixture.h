@@ -54,6 +54,9 @@ class VmFixture : public ::testing::Test {
         gc_init(heap_, heap_ + heap_bytes());
         qstr_init();
         outer_used_at_start_ = tlsf_heap_used;
+        // Setting up left the pool's first address in dead frames where the
+        // test body's frame will be.
+        vm_wipe_dead_stack();
     }
 
     void TearDown() override {

@@ -121,3 +121,9 @@ void port_status_led_set(bool lit) {
     // P0_28 is driven through digital I/O once pins exist.
     (void)lit;
 }
+
+// Nothing of the port's own lives outside the heap yet that points into it.
+void port_gc_collect() {}
+// Displays and Bluetooth mark their records here once they exist.
+void displayio_gc_collect() {}
+void common_hal_bleio_gc_collect() {}

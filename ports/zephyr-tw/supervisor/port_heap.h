@@ -14,6 +14,7 @@
 
 #include "lib/tlsf/tlsf.h"
 #include "py/obj.h"
+#include "supervisor/port.h"
 
 // The largest pool the TLSF index is sized for: the board's RAM region.
 constexpr size_t tarndisk_max_ram_size = 0x70000;
