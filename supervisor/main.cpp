@@ -26,6 +26,7 @@
 #include "supervisor/shared/run_reason.h"
 #include "supervisor/shared/safe_mode.h"
 #include "supervisor/shared/serial.h"
+#include "supervisor/shared/settings.h"
 #include "supervisor/shared/status_bar.h"
 #include "supervisor/shared/status_led.h"
 #include "supervisor/shared/tick.h"
@@ -59,14 +60,15 @@ const char *supervisor_previous_traceback() { return prev_traceback_string; }
 
 [[noreturn]] void nlr_jump_fail(ov_obj_t val) { reset_into_safe_mode(SAFE_MODE_NLR_JUMP_FAIL); }
 
-// Take `default_size` bytes, or the setting's size when one is given and
-// the outer heap can supply it.
+// The setting's size when it is a positive integer (outside safe mode),
+// else the default; the default again when the outer heap cannot give the
+// setting's size; safe mode when it cannot give even that.
 static uint8_t *_allocate_memory(safe_mode_t safe_mode, const char *key, size_t default_size, size_t *size) {
     *size = default_size;
-    // The settings file joins here: a positive integer for `key` outside
-    // safe mode replaces the default.
-    (void)safe_mode;
-    (void)key;
+    int32_t setting;
+    if (safe_mode == SAFE_MODE_NONE && settings_get_int(key, &setting) == SETTINGS_OK && setting > 0) {
+        *size = (size_t)setting;
+    }
     uint8_t *p = (uint8_t *)port_malloc(*size, false);
     if (p == nullptr && *size != default_size) {
         *size = default_size;
@@ -91,17 +93,17 @@ void start_vm(safe_mode_t safe_mode) {
     filesystem_flush();
     // The line editor's history is cleared here once it exists.
 
-    size_t size;
-    _pystack = _allocate_memory(safe_mode, "TARNDISK_PYSTACK_SIZE", 2048, &size);
-    ov_pystack_init(_pystack, _pystack + size);
-    _heap = _allocate_memory(safe_mode, "TARNDISK_HEAP_START_SIZE", 8192, &size);
-    gc_init(_heap, _heap + size);
+    size_t pystack_size, heap_size;
+    _pystack = _allocate_memory(safe_mode, "TARNDISK_PYSTACK_SIZE", 2048, &pystack_size);
+    ov_pystack_init(_pystack, _pystack + pystack_size);
+    _heap = _allocate_memory(safe_mode, "TARNDISK_HEAP_START_SIZE", 8192, &heap_size);
+    gc_init(_heap, _heap + heap_size);
 
     ov_init();
     // sys.path ("", "/", "/lib"), an empty sys.argv and the current
     // directory "/" are set here once lists and the filesystem exist.
     _vm_is_running = 1;
-    printk("start_vm: heap %u bytes, pystack 2048 bytes\n", (unsigned)size);
+    printk("start_vm: heap %u bytes, pystack %u bytes\n", (unsigned)heap_size, (unsigned)pystack_size);
 }
 
 // Keep the printed form of the run's uncaught exception on the outer heap.
