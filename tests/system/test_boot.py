@@ -88,6 +88,16 @@ class FirstBoot(unittest.TestCase):
         self.assertEqual(data[:1000], b'\x00' * 1000, 'existing content must be kept')
         self.assertEqual(data[1000:], b'\xff' * (FLASH_SIZE - 1000))
 
+    def test_unusable_flash_image_runs_on_erased_flash(self):
+        # A directory where the image should be cannot be opened as a file.
+        os.makedirs(os.path.join(self.dir, 'flash.img'))
+        b = Board(EXE, self.dir)
+        try:
+            b.read_until('Code done running.')
+        finally:
+            b.stop()
+        self.assertTrue(os.path.isdir(os.path.join(self.dir, 'flash.img')), 'nothing of the user is replaced')
+
     def test_too_little_ram_starts_in_no_heap_safe_mode(self):
         b = Board(EXE, self.dir, '--ram', '512')
         try:
@@ -101,5 +111,5 @@ class FirstBoot(unittest.TestCase):
 
 if __name__ == '__main__':
     if len(sys.argv) > 1:
-        EXE = sys.argv.pop(1)
+        EXE = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)
