@@ -8,6 +8,7 @@
 #include "py/map.h"
 
 #include "py/misc.h"
+#include "py/objstr.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
 
@@ -156,7 +157,15 @@ static inline bool map_key_matches(ov_obj_t stored, ov_obj_t key, map_compare_t 
     if (stored == key) {
         return true;
     }
-    return mode == COMPARE_EQUALITY && ov_obj_equal(stored, key);
+    if (mode != COMPARE_EQUALITY) {
+        return false;
+    }
+    // String keys dominate name tables: compare them directly (cached
+    // hashes first) instead of through the generic equality dispatch.
+    if (ov_obj_is_str(key) && ov_obj_is_str(stored)) {
+        return !(ov_obj_is_qstr(key) && ov_obj_is_qstr(stored)) && ov_obj_str_equal(stored, key);
+    }
+    return ov_obj_equal(stored, key);
 }
 
 // Whether a comparison that may have run user code left another table behind.
