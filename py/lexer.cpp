@@ -8,16 +8,20 @@
 // is rewritten on the fly: its literal text becomes a str.format template in
 // the string token, and the replacement-field expressions are collected into
 // fstring_args as ".format((e1),(e2),", which the next call feeds back in
-// through next_char, as if it had followed the string in the source.
+// through next_char, as if it had followed the string in the source (the
+// column count runs on through the injected text; only lines matter to
+// error reports).  An f-string inside a replacement field is not supported:
+// it comes out as INVALID.
 //
-// Invariant: chr0..chr2 are -1 (end of input) or 0..255, never CR; once
-// chr0 is -1 it stays -1.  fstring_args_idx is non-zero exactly while the
-// collected argument text is being fed, and the source look-ahead is then
-// parked in chr0_saved..chr2_saved.
+// Invariant: chr0..chr2 are -1 (end of input) or 0..255, and chr0 and chr1
+// are never CR (chr2 is folded as it moves up).  fstring_args_idx is
+// non-zero exactly while the collected argument text is being fed, and the
+// source look-ahead is then parked in chr0_saved..chr2_saved.
 #include <cstring>
 #include <string_view>
 
 #include "py/lexer.h"
+#include "py/unicode.h"
 #include "py/misc.h"
 #include "py/runtime.h"
 
@@ -323,13 +327,18 @@ bool is_string_start(const ov_lexer_t *lex) {
 
 // Copies one replacement field's expression (chr0 is just past its "{")
 // into fstring_args as "(expr),", and the "{" into the template.  Stops at
-// ':' or '}' or a "!r"/"!s" conversion at bracket depth 0, or at the end.
-void lex_fstring_field(ov_lexer_t *lex) {
+// ':' or '}' or a "!r"/"!s" conversion at bracket depth 0.  The end of
+// input, the literal's own closing quote or (in a one-line literal) a
+// newline end the field too soon: false, a malformed f-string.
+bool lex_fstring_field(ov_lexer_t *lex, unichar quote, bool one_line) {
     vstr_t *args = &lex->fstring_args;
     vstr_add_byte(args, '(');
     size_t expr_start = args->len;
     int depth = 0;
-    while (!is_end(lex)) {
+    for (;;) {
+        if (is_end(lex) || is_char(lex, quote) || (one_line && is_char(lex, '\n'))) {
+            return false;
+        }
         if (depth == 0 && (is_char_or(lex, ':', '}') || (is_char(lex, '!') && is_following_or(lex, 'r', 's') &&
                                                           is_following_following_or(lex, ':', '}')))) {
             break;
@@ -351,6 +360,7 @@ void lex_fstring_field(ov_lexer_t *lex) {
     vstr_add_byte(args, ')');
     vstr_add_byte(args, ',');
     vstr_add_byte(&lex->vstr, '{');
+    return true;
 }
 
 // Reads n hex digits after the escape letter (the letter is chr0).  False
@@ -441,6 +451,7 @@ void lex_string_body(ov_lexer_t *lex, bool is_bytes, bool is_raw, bool is_fstrin
     }
 
     size_t n_closing = 0;
+    bool malformed = false;
     while (!is_end(lex) && (num_quotes > 1 || !is_char(lex, '\n')) && n_closing < num_quotes) {
         if (is_char(lex, quote)) {
             n_closing += 1;
@@ -454,8 +465,9 @@ void lex_string_body(ov_lexer_t *lex, bool is_bytes, bool is_raw, bool is_fstrin
             if (is_char(lex, '{')) {
                 vstr_add_strn(&lex->vstr, "{{", 2);
                 next_char(lex);
-            } else {
-                lex_fstring_field(lex);
+            } else if (!lex_fstring_field(lex, quote, num_quotes == 1)) {
+                malformed = true;
+                break;
             }
             continue;  // what stopped the field is looked at afresh
         }
@@ -480,7 +492,9 @@ void lex_string_body(ov_lexer_t *lex, bool is_bytes, bool is_raw, bool is_fstrin
         next_char(lex);
     }
 
-    if (n_closing < num_quotes) {
+    if (malformed) {
+        lex->tok_kind = OV_TOKEN_MALFORMED_FSTRING;
+    } else if (n_closing < num_quotes) {
         lex->tok_kind = OV_TOKEN_LONELY_STRING_OPEN;
     } else {
         vstr_cut_tail_bytes(&lex->vstr, n_closing);
@@ -511,16 +525,35 @@ void lex_string(ov_lexer_t *lex) {
         for (size_t i = 0; i < prefix_len; ++i) {
             next_char(lex);
         }
+        // An f-string inside a replacement field is met while that field's
+        // text is being fed: its own fields would be appended to the very
+        // text being read, which then never ends.  It is lexed as a plain
+        // literal and reported as invalid.
+        bool nested_fstring = is_fstring && lex->fstring_args_idx != 0;
+        if (nested_fstring) {
+            is_fstring = false;
+        }
         if (is_fstring && (!format_started || lex->fstring_args.len == 0)) {
             vstr_add_str(&lex->fstring_args, ".format(");
             format_started = true;
         }
         lex_string_body(lex, is_bytes, is_raw, is_fstring);
+        if (nested_fstring && lex->tok_kind != OV_TOKEN_LONELY_STRING_OPEN) {
+            lex->tok_kind = OV_TOKEN_INVALID;
+        }
+        if (lex->tok_kind == OV_TOKEN_MALFORMED_FSTRING) {
+            lex->fstring_args.len = 0;  // the half-copied fields mean nothing now
+        }
         if (lex->tok_kind != OV_TOKEN_STRING && lex->tok_kind != OV_TOKEN_BYTES) {
             break;  // an error: it is reported at this token
         }
         skip_whitespace(lex, true);
     } while (is_string_start(lex));
+    // A str literal must be valid UTF-8 (a source saved as Latin-1, say):
+    // otherwise the program would hold str objects that are not text.
+    if (lex->tok_kind == OV_TOKEN_STRING && !utf8_check((const uint8_t *)lex->vstr.buf, lex->vstr.len)) {
+        lex->tok_kind = OV_TOKEN_INVALID;
+    }
 }
 
 }  // namespace
@@ -563,8 +596,12 @@ void ov_lexer_to_next(ov_lexer_t *lex) {
                 lex->indent_level = (uint16_t *)m_realloc(lex->indent_level, new_alloc * sizeof(uint16_t));
                 lex->alloc_indent_level = new_alloc;
             }
-            lex->indent_level[lex->num_indent_level++] = (uint16_t)indent;
-            lex->emit_dent += 1;
+            if (indent > UINT16_MAX) {
+                lex->tok_kind = OV_TOKEN_INVALID;  // deeper than an indentation entry can record
+            } else {
+                lex->indent_level[lex->num_indent_level++] = (uint16_t)indent;
+                lex->emit_dent += 1;
+            }
         } else if (indent < top) {
             while (lex->num_indent_level > 1 && indent < lex->indent_level[lex->num_indent_level - 1]) {
                 lex->num_indent_level -= 1;

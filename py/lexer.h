@@ -10,7 +10,8 @@
 // they come out as the error kinds 1..3 (or INDENT for a first token that
 // does not start in column 1), and the parser turns them into SyntaxError or
 // IndentationError.  The only raise is NotImplementedError for a \N escape
-// (and MemoryError when the heap runs out).
+// (and MemoryError when the heap runs out).  An f-string inside another
+// f-string's replacement field comes out as INVALID.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +28,7 @@ enum ov_token_kind_t : uint8_t {
     OV_TOKEN_INVALID,
     OV_TOKEN_DEDENT_MISMATCH,
     OV_TOKEN_LONELY_STRING_OPEN,
-    OV_TOKEN_MALFORMED_FSTRING,     // reserved: never produced
+    OV_TOKEN_MALFORMED_FSTRING,     // a replacement field cut short by the end, its quote or a newline
 
     OV_TOKEN_NEWLINE,               // 5
     OV_TOKEN_INDENT,

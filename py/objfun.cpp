@@ -6,53 +6,35 @@
 // function runs.
 #include "py/objfun.h"
 
+#include "py/argcheck.h"
 #include "py/map.h"
 #include "py/print.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
 
-// The count check of every native function (sig as in ov_obj_fun_make_sig).
-static void fun_check_num_sig(size_t n_args, size_t n_kw, uint32_t sig) {
-    if (n_kw != 0 && !ov_obj_fun_sig_takes_kw(sig)) {
-        ov_raise_TypeError("function doesn't take keyword arguments");
-    }
-    size_t n_min = ov_obj_fun_sig_min(sig);
-    size_t n_max = ov_obj_fun_sig_max(sig);
-    if (n_min == n_max) {
-        if (n_args != n_min) {
-            ov_raise_TypeError_varg("function takes %d positional arguments but %d were given", (int)n_min,
-                                    (int)n_args);
-        }
-    } else if (n_args < n_min) {
-        ov_raise_TypeError_varg("function missing %d required positional arguments", (int)(n_min - n_args));
-    } else if (n_args > n_max) {
-        ov_raise_TypeError_varg("function expected at most %d arguments, got %d", (int)n_max, (int)n_args);
-    }
-}
-
 static ov_obj_t fun_builtin_0_call(ov_obj_t self, size_t n_args, size_t n_kw, const ov_obj_t *args) {
-    fun_check_num_sig(n_args, n_kw, ov_obj_fun_make_sig(0, 0, false));
+    ov_arg_check_num_sig(n_args, n_kw, ov_obj_fun_make_sig(0, 0, false));
     return ov_obj_to_ptr<ov_obj_fun_builtin_fixed_t>(self)->fun._0();
 }
 
 static ov_obj_t fun_builtin_1_call(ov_obj_t self, size_t n_args, size_t n_kw, const ov_obj_t *args) {
-    fun_check_num_sig(n_args, n_kw, ov_obj_fun_make_sig(1, 1, false));
+    ov_arg_check_num_sig(n_args, n_kw, ov_obj_fun_make_sig(1, 1, false));
     return ov_obj_to_ptr<ov_obj_fun_builtin_fixed_t>(self)->fun._1(args[0]);
 }
 
 static ov_obj_t fun_builtin_2_call(ov_obj_t self, size_t n_args, size_t n_kw, const ov_obj_t *args) {
-    fun_check_num_sig(n_args, n_kw, ov_obj_fun_make_sig(2, 2, false));
+    ov_arg_check_num_sig(n_args, n_kw, ov_obj_fun_make_sig(2, 2, false));
     return ov_obj_to_ptr<ov_obj_fun_builtin_fixed_t>(self)->fun._2(args[0], args[1]);
 }
 
 static ov_obj_t fun_builtin_3_call(ov_obj_t self, size_t n_args, size_t n_kw, const ov_obj_t *args) {
-    fun_check_num_sig(n_args, n_kw, ov_obj_fun_make_sig(3, 3, false));
+    ov_arg_check_num_sig(n_args, n_kw, ov_obj_fun_make_sig(3, 3, false));
     return ov_obj_to_ptr<ov_obj_fun_builtin_fixed_t>(self)->fun._3(args[0], args[1], args[2]);
 }
 
 static ov_obj_t fun_builtin_var_call(ov_obj_t self, size_t n_args, size_t n_kw, const ov_obj_t *args) {
     auto *f = ov_obj_to_ptr<ov_obj_fun_builtin_var_t>(self);
-    fun_check_num_sig(n_args, n_kw, f->sig);
+    ov_arg_check_num_sig(n_args, n_kw, f->sig);
     if (ov_obj_fun_sig_takes_kw(f->sig)) {
         // The (name, value) pairs after the positionals are borrowed as a
         // fixed ordered map: no copy, no allocation.

@@ -1,12 +1,17 @@
-// tuple: construction, printing, length/truth/hash, item load and
+// tuple: construction, printing, length/truth/hash, concatenation,
+// repetition and comparison, item and slice load, count/index, and
 // iteration without allocation.  See py/objtuple.h for the layout.
 //
 // Invariant: the items of a published tuple never change, so an iterator
 // may hold the tuple and an index without any check but the length.
 #include "py/objtuple.h"
 
+#include "py/argcheck.h"
+#include "py/map.h"
 #include "py/misc.h"
+#include "py/objfun.h"
 #include "py/objmalloc.h"
+#include "py/objslice.h"
 #include "py/print.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
@@ -56,7 +61,44 @@ void ov_obj_tuple_del(ov_obj_t self) {
     }
 }
 
+bool ov_obj_is_tuple_compatible(ov_obj_t o) {
+    const ov_obj_type_t *type = ov_obj_get_type(o);
+    if (type == &ov_type_tuple) {
+        return true;
+    }
+    // Instances of user classes derived from tuple join here once they
+    // carry their built-in base.
+    return OV_OBJ_TYPE_HAS_SLOT(type, iter) && !(type->flags & OV_TYPEBIT_ITER_MASK) &&
+           OV_OBJ_TYPE_GET_SLOT(type, iter) == ov_obj_tuple_getiter;
+}
+
 // --- slots -------------------------------------------------------------------
+
+static ov_obj_t tuple_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_kw, const ov_obj_t *args) {
+    ov_arg_check_num(n_args, n_kw, 0, 1, false);
+    if (n_args == 0) {
+        return ov_const_empty_tuple;
+    }
+    if (ov_obj_is_type(args[0], &ov_type_tuple)) {
+        return args[0];  // immutable: share it
+    }
+    // Gather into a growing temporary array, then copy once at the final size.
+    size_t alloc = 4, len = 0;
+    ov_obj_t *items = m_new(ov_obj_t, alloc);
+    ov_obj_iter_buf_t iter_buf;
+    ov_obj_t iter = ov_getiter(args[0], &iter_buf);
+    ov_obj_t item;
+    while ((item = ov_iternext(iter)) != OV_ITER_DONE) {
+        if (len >= alloc) {
+            items = (ov_obj_t *)m_realloc(items, 2 * alloc * sizeof(ov_obj_t));
+            alloc *= 2;
+        }
+        items[len++] = item;
+    }
+    ov_obj_t t = ov_obj_new_tuple(len, items);
+    m_free(items);
+    return t;
+}
 
 void ov_obj_tuple_print(const ov_print_t *print, ov_obj_t self, ov_print_kind_t kind) {
     auto *t = ov_obj_to_ptr<ov_obj_tuple_t>(self);
@@ -105,15 +147,93 @@ ov_obj_t ov_obj_tuple_unary_op(ov_unary_op_t op, ov_obj_t self) {
     }
 }
 
+static ov_obj_t tuple_multiply(ov_obj_tuple_t *t, ov_obj_t count) {
+    ov_int_t n;
+    if (!ov_obj_get_int_maybe(count, &n)) {
+        return OV_NO_OBJECT;
+    }
+    if (n <= 0 || t->len == 0) {
+        return ov_const_empty_tuple;
+    }
+    size_t len = ov_seq_multiply_len(sizeof(ov_obj_t), t->len, (size_t)n);
+    ov_obj_t res = ov_obj_new_tuple(len, nullptr);
+    ov_seq_multiply(t->items, sizeof(ov_obj_t), t->len, (size_t)n, ov_obj_to_ptr<ov_obj_tuple_t>(res)->items);
+    return res;
+}
+
+ov_obj_t ov_obj_tuple_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
+    auto *t = ov_obj_to_ptr<ov_obj_tuple_t>(lhs);
+    switch (op) {
+        case OV_BINARY_OP_ADD:
+        case OV_BINARY_OP_INPLACE_ADD: {
+            if (!ov_obj_is_tuple_compatible(rhs)) {
+                return OV_NO_OBJECT;
+            }
+            auto *r = ov_obj_to_ptr<ov_obj_tuple_t>(rhs);
+            ov_obj_t res = ov_obj_new_tuple(t->len + r->len, nullptr);
+            auto *o = ov_obj_to_ptr<ov_obj_tuple_t>(res);
+            if (o->len > 0) {
+                memcpy(o->items, t->items, t->len * sizeof(ov_obj_t));
+                memcpy(o->items + t->len, r->items, r->len * sizeof(ov_obj_t));
+            }
+            return res;
+        }
+        case OV_BINARY_OP_MULTIPLY:
+        case OV_BINARY_OP_INPLACE_MULTIPLY:
+        case OV_BINARY_OP_REVERSE_MULTIPLY:
+            return tuple_multiply(t, rhs);
+        case OV_BINARY_OP_EQUAL:
+        case OV_BINARY_OP_LESS:
+        case OV_BINARY_OP_LESS_EQUAL:
+        case OV_BINARY_OP_MORE:
+        case OV_BINARY_OP_MORE_EQUAL: {
+            if (!ov_obj_is_tuple_compatible(rhs)) {
+                return OV_NO_OBJECT;
+            }
+            auto *r = ov_obj_to_ptr<ov_obj_tuple_t>(rhs);
+            return ov_obj_new_bool(ov_seq_cmp_objs(op, t->items, t->len, r->items, r->len));
+        }
+        default:
+            return OV_NO_OBJECT;
+    }
+}
+
 ov_obj_t ov_obj_tuple_subscr(ov_obj_t self, ov_obj_t index, ov_obj_t value) {
     if (value != OV_MARKER_OBJECT) {
         return OV_NO_OBJECT;  // tuples are immutable: store and delete are unsupported
     }
-    // Slices join here with the slice object.
     auto *t = ov_obj_to_ptr<ov_obj_tuple_t>(self);
+    if (ov_obj_is_slice(index)) {
+        ov_bound_slice_t b;
+        if (!ov_seq_get_fast_slice_indexes(t->len, index, &b)) {
+            ov_raise_NotImplementedError("only slices with step=1 (aka None) are supported");
+        }
+        return ov_obj_new_tuple((size_t)(b.stop - b.start), t->items + b.start);
+    }
     size_t i = ov_get_index(&ov_type_tuple, t->len, index, false);
     return t->items[i];
 }
+
+// --- methods -------------------------------------------------------------------
+
+static ov_obj_t tuple_count(ov_obj_t self, ov_obj_t value) {
+    auto *t = ov_obj_to_ptr<ov_obj_tuple_t>(self);
+    return ov_seq_count_obj(t->items, t->len, value);
+}
+
+static ov_obj_t tuple_index(size_t n_args, const ov_obj_t *args) {
+    auto *t = ov_obj_to_ptr<ov_obj_tuple_t>(args[0]);
+    return ov_seq_index_obj(t->items, t->len, n_args, args);
+}
+
+static OV_DEFINE_CONST_FUN_OBJ_2(tuple_count_obj, tuple_count);
+static OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(tuple_index_obj, 2, 4, tuple_index);
+
+static const ov_rom_map_elem_t tuple_locals_table[] = {
+    {OV_ROM_QSTR(OV_QSTR_count), OV_ROM_PTR(&tuple_count_obj)},
+    {OV_ROM_QSTR(OV_QSTR_index), OV_ROM_PTR(&tuple_index_obj)},
+};
+static OV_DEFINE_CONST_DICT(tuple_locals_dict, tuple_locals_table);
 
 static ov_obj_t tuple_it_iternext(ov_obj_t self) {
     auto *it = ov_obj_to_ptr<ov_obj_tuple_it_t>(self);
@@ -134,5 +254,7 @@ ov_obj_t ov_obj_tuple_getiter(ov_obj_t self, ov_obj_iter_buf_t *iter_buf) {
     return ov_obj_from_ptr(it);
 }
 
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_tuple, OV_QSTR_tuple, OV_TYPEBIT_JSON_PRINTABLE, print, ov_obj_tuple_print,
-                         unary_op, ov_obj_tuple_unary_op, subscr, ov_obj_tuple_subscr, iter, ov_obj_tuple_getiter);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_tuple, OV_QSTR_tuple, OV_TYPEBIT_JSON_PRINTABLE, make_new, tuple_make_new, print,
+                         ov_obj_tuple_print, unary_op, ov_obj_tuple_unary_op, binary_op, ov_obj_tuple_binary_op,
+                         subscr, ov_obj_tuple_subscr, iter, ov_obj_tuple_getiter, locals_dict,
+                         (ov_obj_dict_t *)&tuple_locals_dict);

@@ -36,8 +36,14 @@ void ov_obj_tuple_get(ov_obj_t self, size_t *len, ov_obj_t **items);
 // Frees a tuple that was never published (the empty tuple is left alone).
 void ov_obj_tuple_del(ov_obj_t self);
 
-// The slot functions, for types that share the tuple's behaviour.
+// The slot functions, for types that share the tuple's behaviour (their
+// objects have the tuple's layout and the tuple's getiter).
 void ov_obj_tuple_print(const ov_print_t *print, ov_obj_t self, ov_print_kind_t kind);
 ov_obj_t ov_obj_tuple_unary_op(ov_unary_op_t op, ov_obj_t self);
+ov_obj_t ov_obj_tuple_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs);
 ov_obj_t ov_obj_tuple_subscr(ov_obj_t self, ov_obj_t index, ov_obj_t value);
 ov_obj_t ov_obj_tuple_getiter(ov_obj_t self, ov_obj_iter_buf_t *iter_buf);
+
+// A tuple, or an object of a type built on the tuple's layout (its iter
+// slot is the tuple's getiter: named tuples, attribute tuples).
+bool ov_obj_is_tuple_compatible(ov_obj_t o);

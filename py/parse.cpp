@@ -680,6 +680,9 @@ static void push_result_token(parser_t *parser, size_t rule_id) {
     ov_parse_node_t pn;
     switch (lex->tok_kind) {
         case OV_TOKEN_NAME: {
+            if (lex->vstr.len > QSTR_MAX_LEN) {
+                raise_at_line(parser, &ov_type_SyntaxError, "name too long", lex->tok_line);
+            }
             qstr id = qstr_from_strn(lex->vstr.buf, lex->vstr.len);
             ov_map_elem_t *elem;
             if (rule_id == RULE_atom &&
@@ -971,8 +974,6 @@ syntax_error : {
     } else if (lex->tok_kind == OV_TOKEN_DEDENT_MISMATCH) {
         type = &ov_type_IndentationError;
         msg = "unindent doesn't match any outer indent level";
-    } else if (lex->tok_kind == OV_TOKEN_MALFORMED_FSTRING) {
-        msg = "malformed f-string";
     }
     raise_at_line(&parser, type, msg, lex->tok_line);
 }

@@ -3,6 +3,10 @@
 // private interpreter state (tools/cross_vm.h).
 //
 //   ovy-cross --tokens FILE    the token stream, one token a line
+//   ovy-cross --parse FILE     the parse tree of the file (file input)
+//   ovy-cross --dis FILE       the compiled module, disassembled (py/showbc.cpp)
+//   ovy-cross --raw FILE       the compiled module's tables and code blocks in hex
+//   ovy-cross --scopes FILE    every scope's identifiers after local numbering
 //
 // Exit status: 0 success; 1 the source has an error (reported on stderr the
 // way the system reports an uncaught exception); 2 usage error or an
@@ -20,6 +24,25 @@
 // output is ASCII whatever the source holds.  The dump ends with the END
 // token.  On a lexical error the offending token is the last line printed.
 //
+// Tree dump (--parse): the form of ov_parse_node_print (py/parse.h), one
+// node a line, two spaces of indentation per depth: "RULE @LINE" for a
+// struct node with its children below, "null", "int V", "id NAME",
+// "str '...'", "tok KIND", and "const_object @LINE" followed by its object.
+//
+// Disassembly (--dis): the form of ov_bc_print_raw_code (py/bc.h): per
+// function its name, decoded prelude, parameter names, cells, line table
+// and one instruction a line with jump targets as offsets; nested functions
+// follow, indented.  A jump that does not land on an instruction start
+// makes the exit status 1.
+//
+// Raw dump (--raw), for checking the format from outside:
+//   qstr INDEX TEXT           one line per qstr-table entry (TEXT escaped)
+//   obj INDEX REPR            one line per object-table entry
+//   code PATH HEX             one line per code block, depth first; PATH is
+//                             the child indices from the module ("0", "0.2")
+//
+// Scope dump (--scopes): the form of scope_print (py/scope.h).
+//
 // Adding a mode: write `static int mode_NAME(const cross_source_t &src)`
 // (it runs inside the interpreter state; return the exit status) and add a
 // row to `cross_modes`.
@@ -31,7 +54,14 @@
 #include <cstring>
 #include <string>
 
+#include <sys/resource.h>
+
+#include "py/bc.h"
+#include "py/compile.h"
+#include "py/gc.h"
+#include "py/emitglue.h"
 #include "py/lexer.h"
+#include "py/parse.h"
 #include "py/objexcept.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
@@ -158,6 +188,106 @@ int mode_tokens(const cross_source_t &src) {
     return step.status;
 }
 
+// --- --parse ----------------------------------------------------------------------
+
+void parse_step(void *arg) {
+    const cross_source_t *src = (const cross_source_t *)arg;
+    ov_lexer_t *lex = ov_lexer_new_from_str_len(qstr_from_str(src->path), src->text.data(), src->text.size(), 0);
+    ov_parse_tree_t tree = ov_parse(lex, OV_PARSE_FILE_INPUT);  // frees the lexer
+    ov_print_t print = cross_vm_file_print(stdout);
+    ov_parse_node_print(&print, tree.root, 0);
+    ov_parse_tree_clear(&tree);
+}
+
+int mode_parse(const cross_source_t &src) {
+    ov_obj_t exc = OV_NO_OBJECT;
+    if (!cross_vm_run(parse_step, (void *)&src, &exc)) {
+        fflush(stdout);
+        cross_vm_print_exception(stderr, exc);
+        return EXIT_SOURCE_ERROR;
+    }
+    return EXIT_OK;
+}
+
+// --- --dis, --raw, --scopes ------------------------------------------------------------
+
+struct compile_step_t {
+    const cross_source_t *src;
+    enum { DIS, RAW, SCOPES } what;
+    int status;
+};
+
+void print_raw_tree(const ov_raw_code_t *rc, const std::string &path) {
+    printf("code %s ", path.c_str());
+    for (size_t i = 0; i < rc->fun_data_len; ++i) {
+        printf("%02x", rc->fun_data[i]);
+    }
+    fputc('\n', stdout);
+    for (size_t i = 0; i < rc->n_children; ++i) {
+        print_raw_tree(rc->children[i], path + "." + std::to_string(i));
+    }
+}
+
+void compile_step(void *arg) {
+    compile_step_t *step = (compile_step_t *)arg;
+    const cross_source_t *src = step->src;
+    qstr name = qstr_from_str(src->path);
+    ov_lexer_t *lex = ov_lexer_new_from_str_len(name, src->text.data(), src->text.size(), 0);
+    ov_parse_tree_t tree = ov_parse(lex, OV_PARSE_FILE_INPUT);  // frees the lexer
+    ov_module_context_t *context = ov_module_context_new(nullptr);
+    ov_print_t print = cross_vm_file_print(stdout);
+    ov_raw_code_t *rc =
+        ov_compile_to_raw_code(&tree, name, false, context, step->what == compile_step_t::SCOPES ? &print : nullptr);
+    const ov_module_constants_t *k = &context->constants;
+    if (step->what == compile_step_t::DIS) {
+        step->status = ov_bc_print_raw_code(&print, rc, k->qstr_table, k->n_qstr, k->obj_table, k->n_obj)
+                           ? EXIT_OK
+                           : EXIT_SOURCE_ERROR;
+    } else if (step->what == compile_step_t::RAW) {
+        for (size_t i = 0; i < k->n_qstr; ++i) {
+            size_t len;
+            const uint8_t *data = qstr_data(k->qstr_table[i], &len);
+            printf("qstr %u ", (unsigned)i);
+            print_escaped(stdout, (const char *)data, len);
+            fputc('\n', stdout);
+        }
+        for (size_t i = 0; i < k->n_obj; ++i) {
+            printf("obj %u ", (unsigned)i);
+            fflush(stdout);
+            ov_obj_print_helper(&print, k->obj_table[i], PRINT_REPR);
+            fputc('\n', stdout);
+        }
+        print_raw_tree(rc, "0");
+    }
+}
+
+// The compiler recurses over the tree and checks the machine stack as it
+// goes: give that check the real size of this thread's stack.
+void limit_stack_to_thread() {
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur > 256 * 1024) {
+        ov_stack_set_limit((size_t)rl.rlim_cur - 192 * 1024);
+    } else {
+        ov_stack_set_limit(4 * 1024 * 1024);
+    }
+}
+
+int run_compile(const cross_source_t &src, int what) {
+    compile_step_t step = {&src, (decltype(step.what))what, EXIT_OK};
+    limit_stack_to_thread();
+    ov_obj_t exc = OV_NO_OBJECT;
+    if (!cross_vm_run(compile_step, &step, &exc)) {
+        fflush(stdout);
+        cross_vm_print_exception(stderr, exc);
+        return EXIT_SOURCE_ERROR;
+    }
+    return step.status;
+}
+
+int mode_dis(const cross_source_t &src) { return run_compile(src, compile_step_t::DIS); }
+int mode_raw(const cross_source_t &src) { return run_compile(src, compile_step_t::RAW); }
+int mode_scopes(const cross_source_t &src) { return run_compile(src, compile_step_t::SCOPES); }
+
 // --- the command line ---------------------------------------------------------------
 
 struct cross_mode_t {
@@ -168,6 +298,10 @@ struct cross_mode_t {
 
 const cross_mode_t cross_modes[] = {
     {"--tokens", "print the token stream", mode_tokens},
+    {"--parse", "print the parse tree", mode_parse},
+    {"--dis", "print the compiled module disassembled", mode_dis},
+    {"--raw", "print the compiled module's tables and code in hex", mode_raw},
+    {"--scopes", "print the scopes after name resolution", mode_scopes},
 };
 
 int usage(const char *why) {

@@ -1,10 +1,10 @@
 #!/usr/bin/python3
-"""Writes tokens/NAME.tokens for each reference source tokens/NAME.py from
-Debian's CPython tokenizer, translated into ovy-cross's --tokens form.
+"""Writes tokens/ref_NAME.tokens for each reference source tokens/ref_NAME.py
+from Debian's CPython tokenizer, translated into ovy-cross's --tokens form.
 
-A source whose first line starts with "# hand-written:" is skipped: its
-expected files were written from the documented behaviour, because there
-the system differs from CPython on purpose (the line says why).
+The other sources in tokens/ have hand-written expected files, written from
+the documented behaviour where the system differs from CPython on purpose
+(f-strings, error reports); see README.md.
 
 Run with /usr/bin/python3 (3.11) after adding or changing a reference source.
 The translation covers what the reference sources use: no tabs (CPython
@@ -71,6 +71,13 @@ def number(text):
 
 def translate(source: bytes):
     toks = list(tokenize.tokenize(io.BytesIO(source).readline))
+    src_lines = source.decode("utf-8").splitlines(keepends=True)
+
+    def pos(row, col):
+        # CPython counts code points; the system counts bytes, 1-based.
+        if row <= len(src_lines):
+            col = len(src_lines[row - 1][:col].encode("utf-8"))
+        return row, col + 1
     lines = []
     seen_real = False
     pending_string = None  # (line, col, is_bytes, value)
@@ -85,7 +92,7 @@ def translate(source: bytes):
 
     for i, tok in enumerate(toks):
         kind = tok.type
-        line, col = tok.start[0], tok.start[1] + 1
+        line, col = pos(*tok.start)
         if kind in (tokenize.ENCODING, tokenize.COMMENT):
             continue
         if kind == tokenize.NL:
@@ -122,7 +129,7 @@ def translate(source: bytes):
         elif kind == tokenize.NEWLINE:
             lines.append("%d:%d NEWLINE" % (line, col))
         elif kind == tokenize.INDENT:
-            lines.append("%d:%d INDENT" % (tok.end[0], tok.end[1] + 1))
+            lines.append("%d:%d INDENT" % pos(*tok.end))
         elif kind == tokenize.DEDENT:
             lines.append("%d:%d DEDENT" % (line, col))
         elif kind == tokenize.ENDMARKER:
@@ -133,12 +140,8 @@ def translate(source: bytes):
 
 
 def main():
-    for src in sorted(HERE.glob("*.py")):
-        if src.name == pathlib.Path(__file__).name:
-            continue
+    for src in sorted(HERE.glob("ref_*.py")):
         data = src.read_bytes()
-        if data.startswith(b"# hand-written:"):
-            continue
         if b"\t" in data:
             raise SystemExit("%s: tabs are outside what this translation covers" % src.name)
         out = src.with_suffix(".tokens")

@@ -337,7 +337,18 @@ TEST_F(LexerTest, StringLiterals) {
         {"unclosed triple at end of input", "'''abc\n", "LONELY_STRING_OPEN END"},
         {"unclosed after a joined literal", "'a' 'b", "LONELY_STRING_OPEN NEWLINE END"},
         {"quote escaped at the end", "'a\\'", "LONELY_STRING_OPEN NEWLINE END"},
+        // str literals must be text: a source saved as Latin-1 is refused; bytes stay 8-bit clean.
+        {"Latin-1 byte in a str", "'caf\xe9'", "INVALID NEWLINE END"},
+        {"truncated UTF-8 sequence", "'\xc3'", "INVALID NEWLINE END"},
+        {"UTF-8 in a str", "'caf\xc3\xa9'", "STRING:caf\\xc3\\xa9 NEWLINE END"},
+        {"raw byte in bytes", "b'\\xe9'", "BYTES:\\xe9 NEWLINE END"},
     });
+}
+
+TEST_F(LexerTest, IndentationBeyondItsEntryWidth) {
+    // 70000 columns do not fit an indentation entry: an error, not a wrap to 4464.
+    std::string src = "if a:\n" + std::string(70000, ' ') + "b\n";
+    EXPECT_EQ(dump(src), "KW_IF NAME:a DEL_COLON INVALID NAME:b NEWLINE END");
 }
 
 TEST_F(LexerTest, FStrings) {
@@ -382,10 +393,19 @@ TEST_F(LexerTest, FStrings) {
          (std::string("NAME:print DEL_PAREN_OPEN STRING:{} ") + fmt1 +
           " DEL_COMMA INTEGER:2 DEL_PAREN_CLOSE NEWLINE NAME:y NEWLINE END")
              .c_str()},
-        // The field runs to the end (taking the final newline); its text is still fed.
-        {"field open at end of input", "f'{x",
-         "LONELY_STRING_OPEN DEL_PERIOD NAME:format DEL_PAREN_OPEN DEL_PAREN_OPEN NAME:x DEL_PAREN_CLOSE "
-         "DEL_COMMA DEL_PAREN_CLOSE END"},
+        // Its fields would be appended to the text being fed: refused.
+        {"f-string in a field", "f'{f\"{x}\"}'",
+         "STRING:{} DEL_PERIOD NAME:format DEL_PAREN_OPEN DEL_PAREN_OPEN INVALID DEL_PAREN_CLOSE DEL_COMMA "
+         "DEL_PAREN_CLOSE NEWLINE END"},
+        // A field cut short by the end, the closing quote or a newline is a
+        // malformed f-string; nothing of its half-copied text is fed.
+        // (What follows the error is lexed afresh from where the field stopped.)
+        {"field open at end of input", "f'{x", "MALFORMED_FSTRING NEWLINE END"},
+        {"field cut by the closing quote", "f'{x' + 1", "MALFORMED_FSTRING LONELY_STRING_OPEN NEWLINE END"},
+        {"field cut by a newline", "f'{x\ny'", "MALFORMED_FSTRING NEWLINE NAME:y LONELY_STRING_OPEN NEWLINE END"},
+        {"other quotes inside a field", "f'{d[\"k\"]}'",
+         "STRING:{} DEL_PERIOD NAME:format DEL_PAREN_OPEN DEL_PAREN_OPEN NAME:d DEL_BRACKET_OPEN STRING:k "
+         "DEL_BRACKET_CLOSE DEL_PAREN_CLOSE DEL_COMMA DEL_PAREN_CLOSE NEWLINE END"},
     });
 }
 

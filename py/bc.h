@@ -1,0 +1,224 @@
+// The bytecode format: opcode numbers, operand encodings and the layout of
+// one function's code block, shared by the emitter, the disassembler, the
+// compiled-module loader and the virtual machine.
+//
+// A code block is, in order:
+//   signature   1+ bytes: S (state size - 1), E (exception depth), F (scope
+//               flags & 0x1F), A (positional args incl. free vars), K
+//               (keyword-only args), D (positional defaults), bit-packed
+//   sizes       1+ bytes: I (code-info bytes, 6 bits a byte) and C (cells,
+//               1 bit a byte), least significant first
+//   code info   I bytes: name index, one name index per A+K parameter,
+//               then the line-number table
+//   cell list   C bytes: local numbers of the cell locals
+//   bytecode
+// Invariant: every encoder here has its decoder beside it, and the two are
+// exact inverses for every value they accept; qstr operands are indices
+// into the module's qstr table, never raw qstrs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "py/obj.h"
+
+// --- opcodes ----------------------------------------------------------------------
+
+enum : uint8_t {
+    // qstr operand
+    OV_BC_LOAD_CONST_STRING = 0x10,
+    OV_BC_LOAD_NAME = 0x11,
+    OV_BC_LOAD_GLOBAL = 0x12,
+    OV_BC_LOAD_ATTR = 0x13,
+    OV_BC_LOAD_METHOD = 0x14,
+    OV_BC_LOAD_SUPER_METHOD = 0x15,
+    OV_BC_STORE_NAME = 0x16,
+    OV_BC_STORE_GLOBAL = 0x17,
+    OV_BC_STORE_ATTR = 0x18,
+    OV_BC_DELETE_NAME = 0x19,
+    OV_BC_DELETE_GLOBAL = 0x1A,
+    OV_BC_IMPORT_NAME = 0x1B,
+    OV_BC_IMPORT_FROM = 0x1C,
+    // varint operand (0x20/0x21: child index then a raw byte; 0x22 signed)
+    OV_BC_MAKE_CLOSURE = 0x20,
+    OV_BC_MAKE_CLOSURE_DEFARGS = 0x21,
+    OV_BC_LOAD_CONST_SMALL_INT = 0x22,
+    OV_BC_LOAD_CONST_OBJ = 0x23,
+    OV_BC_LOAD_FAST_N = 0x24,
+    OV_BC_LOAD_DEREF = 0x25,
+    OV_BC_STORE_FAST_N = 0x26,
+    OV_BC_STORE_DEREF = 0x27,
+    OV_BC_DELETE_FAST = 0x28,
+    OV_BC_DELETE_DEREF = 0x29,
+    OV_BC_BUILD_TUPLE = 0x2A,
+    OV_BC_BUILD_LIST = 0x2B,
+    OV_BC_BUILD_MAP = 0x2C,
+    OV_BC_BUILD_SET = 0x2D,
+    OV_BC_BUILD_SLICE = 0x2E,
+    OV_BC_STORE_COMP = 0x2F,
+    OV_BC_UNPACK_SEQUENCE = 0x30,
+    OV_BC_UNPACK_EX = 0x31,
+    OV_BC_MAKE_FUNCTION = 0x32,
+    OV_BC_MAKE_FUNCTION_DEFARGS = 0x33,
+    OV_BC_CALL_FUNCTION = 0x34,
+    OV_BC_CALL_FUNCTION_VAR_KW = 0x35,
+    OV_BC_CALL_METHOD = 0x36,
+    OV_BC_CALL_METHOD_VAR_KW = 0x37,
+    // jump operand (0x40 adds a raw byte; up to 0x44 signed, above unsigned)
+    OV_BC_UNWIND_JUMP = 0x40,
+    OV_BC_JUMP = 0x42,
+    OV_BC_POP_JUMP_IF_TRUE = 0x43,
+    OV_BC_POP_JUMP_IF_FALSE = 0x44,
+    OV_BC_JUMP_IF_TRUE_OR_POP = 0x45,
+    OV_BC_JUMP_IF_FALSE_OR_POP = 0x46,
+    OV_BC_SETUP_WITH = 0x47,
+    OV_BC_SETUP_EXCEPT = 0x48,
+    OV_BC_SETUP_FINALLY = 0x49,
+    OV_BC_POP_EXCEPT_JUMP = 0x4A,
+    OV_BC_FOR_ITER = 0x4B,
+    // no operand
+    OV_BC_LOAD_CONST_FALSE = 0x50,
+    OV_BC_LOAD_CONST_NONE = 0x51,
+    OV_BC_LOAD_CONST_TRUE = 0x52,
+    OV_BC_LOAD_NULL = 0x53,
+    OV_BC_LOAD_BUILD_CLASS = 0x54,
+    OV_BC_LOAD_SUBSCR = 0x55,
+    OV_BC_STORE_SUBSCR = 0x56,
+    OV_BC_DUP_TOP = 0x57,
+    OV_BC_DUP_TOP_TWO = 0x58,
+    OV_BC_POP_TOP = 0x59,
+    OV_BC_ROT_TWO = 0x5A,
+    OV_BC_ROT_THREE = 0x5B,
+    OV_BC_WITH_CLEANUP = 0x5C,
+    OV_BC_END_FINALLY = 0x5D,
+    OV_BC_GET_ITER = 0x5E,
+    OV_BC_GET_ITER_STACK = 0x5F,
+    OV_BC_STORE_MAP = 0x62,
+    OV_BC_RETURN_VALUE = 0x63,
+    OV_BC_RAISE_LAST = 0x64,
+    OV_BC_RAISE_OBJ = 0x65,
+    OV_BC_RAISE_FROM = 0x66,
+    OV_BC_YIELD_VALUE = 0x67,
+    OV_BC_YIELD_FROM = 0x68,
+    OV_BC_IMPORT_STAR = 0x69,
+    // one-byte forms with the operand folded into the opcode
+    OV_BC_LOAD_CONST_SMALL_INT_MULTI = 0x70,  // 0x70..0xAF: value = opcode - 0x80
+    OV_BC_LOAD_FAST_MULTI = 0xB0,             // 0xB0..0xBF: local = opcode - 0xB0
+    OV_BC_STORE_FAST_MULTI = 0xC0,            // 0xC0..0xCF
+    OV_BC_UNARY_OP_MULTI = 0xD0,              // 0xD0..0xD3: unary operator
+    OV_BC_BINARY_OP_MULTI = 0xD7,             // 0xD7..0xF9: binary operator 0..34
+};
+
+constexpr int OV_BC_SMALL_INT_MULTI_MIN = -16;  // one-byte small ints: -16 <= v < 48
+constexpr int OV_BC_SMALL_INT_MULTI_END = 48;
+constexpr int OV_BC_SMALL_INT_MULTI_EXCESS = 0x80;
+constexpr unsigned OV_BC_FAST_MULTI_NUM = 16;   // locals 0..15 have one-byte loads/stores
+
+// Bit 7 of UNWIND_JUMP's byte: drop a for loop's 4 iterator slots first.
+constexpr uint8_t OV_BC_UNWIND_POP_ITER = 0x80;
+
+// STORE_COMP operand: (stack index << 2) | kind.
+enum : unsigned { OV_BC_STORE_COMP_LIST = 0, OV_BC_STORE_COMP_DICT = 1, OV_BC_STORE_COMP_SET = 2 };
+
+// Scope flags as stored in the signature (F) and in scopes.
+enum : unsigned {
+    OV_SCOPE_FLAG_GENERATOR = 0x01,
+    OV_SCOPE_FLAG_VARKEYWORDS = 0x02,
+    OV_SCOPE_FLAG_VARARGS = 0x04,
+    OV_SCOPE_FLAG_DEFKWARGS = 0x08,
+    OV_SCOPE_FLAG_ASYNC = 0x10,
+    OV_SCOPE_FLAG_ALL_SIG = 0x1F,
+};
+
+// --- operand kinds -------------------------------------------------------------------
+
+enum ov_bc_operand_kind_t : uint8_t {
+    OV_BC_OPND_NONE,      // no operand (also the one-byte MULTI forms)
+    OV_BC_OPND_QSTR,      // varint qstr-table index
+    OV_BC_OPND_UINT,      // varint
+    OV_BC_OPND_SINT,      // signed small int
+    OV_BC_OPND_CHILD_BYTE,// varint child index, then a raw byte (MAKE_CLOSURE*)
+    OV_BC_OPND_JUMP,      // signed or unsigned jump offset
+    OV_BC_OPND_JUMP_BYTE, // signed jump offset, then a raw byte (UNWIND_JUMP)
+    OV_BC_OPND_INVALID,   // not an opcode
+};
+
+// The operand kind of an opcode byte (OV_BC_OPND_INVALID for undefined ones).
+ov_bc_operand_kind_t ov_bc_operand_kind(uint8_t op);
+// Jumps up to POP_JUMP_IF_FALSE take signed offsets; the others go forward.
+static inline bool ov_bc_jump_is_signed(uint8_t op) { return op <= OV_BC_POP_JUMP_IF_FALSE; }
+
+// --- varints and small ints -------------------------------------------------------------
+
+// 7 bits a byte, most significant group first, bit 7 set on all but the last.
+size_t ov_encode_uint_len(size_t v);
+size_t ov_encode_uint(uint8_t *out, size_t v);  // out may be NULL: only measures
+size_t ov_decode_uint(const uint8_t **ptr);
+// The signed small-int operand: big-endian 7-bit groups of the two's
+// complement, fewest groups such that bit 6 of the first equals the sign.
+size_t ov_encode_sint(uint8_t *out, ov_int_t v);  // out may be NULL
+ov_int_t ov_decode_sint(const uint8_t **ptr);
+
+// --- jump operands -----------------------------------------------------------------------
+
+// Distance d = target - (opcode offset + 1 + operand bytes).  One byte when
+// it fits: signed -64..63 stored as d + 0x40, unsigned 0..127; two bytes
+// otherwise, the first with bit 7 set, low 7 bits first.
+static inline bool ov_bc_jump_fits_1(bool is_signed, ov_int_t d) {
+    return is_signed ? (d >= -64 && d <= 63) : (d >= 0 && d <= 127);
+}
+static inline bool ov_bc_jump_fits_2(bool is_signed, ov_int_t d) {
+    return is_signed ? (d >= -16384 && d <= 16383) : (d >= 0 && d <= 32767);
+}
+// Decodes a jump operand at *ptr, advancing it; answers the distance.
+ov_int_t ov_decode_jump(const uint8_t **ptr, bool is_signed);
+
+// --- the signature and sizes -------------------------------------------------------------
+
+struct ov_bc_signature_t {
+    size_t n_state;           // S + 1: locals plus the deepest value stack, at least 1
+    size_t n_exc_stack;       // E
+    unsigned scope_flags;     // F
+    size_t n_pos_args;        // A
+    size_t n_kwonly_args;     // K
+    size_t n_def_pos_args;    // D
+};
+
+size_t ov_bc_encode_signature(uint8_t *out, const ov_bc_signature_t *sig);  // out may be NULL
+void ov_bc_decode_signature(const uint8_t **ptr, ov_bc_signature_t *sig);
+size_t ov_bc_encode_sizes(uint8_t *out, size_t n_info, size_t n_cell);    // out may be NULL
+void ov_bc_decode_sizes(const uint8_t **ptr, size_t *n_info, size_t *n_cell);
+
+// The whole prelude of a code block, decoded.
+struct ov_bc_prelude_t {
+    ov_bc_signature_t sig;
+    size_t n_info;            // bytes of code info (name, parameter names, line table)
+    size_t n_cell;
+    size_t name_index;        // qstr-table index of the function's name
+    const uint8_t *arg_names; // A + K varint qstr-table indices
+    const uint8_t *line_info; // start of the line table
+    const uint8_t *line_info_end;
+    const uint8_t *cells;     // n_cell local numbers
+    const uint8_t *code;      // first opcode
+};
+void ov_bc_decode_prelude(const uint8_t *fun_data, ov_bc_prelude_t *prelude);
+
+// --- the line-number table -------------------------------------------------------------
+
+// Appends entries advancing the offset by bytes and the line by lines; out
+// may be NULL.  Answers the bytes written.
+size_t ov_bc_encode_line_delta(uint8_t *out, size_t bytes, size_t lines);
+// The line of bytecode offset `offset`, walking the table from line 1.
+size_t ov_bc_get_line(const uint8_t *line_info, const uint8_t *line_info_end, size_t offset);
+
+// --- the disassembler (py/showbc.cpp) ----------------------------------------------------
+
+struct ov_print_t;
+struct ov_raw_code_t;
+// Prints the raw code tree below rc as text: per function a header, the
+// decoded prelude, the line table and one instruction a line; jump targets
+// are printed as absolute offsets.  qstr_table/obj_table resolve operands.
+// Answers false (after printing the reason) when a jump lands inside an
+// instruction or outside the code, or an opcode is invalid.
+bool ov_bc_print_raw_code(const ov_print_t *print, const ov_raw_code_t *rc, const qstr_short_t *qstr_table,
+                          size_t n_qstr, const ov_obj_t *obj_table, size_t n_obj);

@@ -1,0 +1,2 @@
+ok = const(1)
+LIMIT = const(ok + size)
