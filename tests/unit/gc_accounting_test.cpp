@@ -8,6 +8,10 @@
 // area; this file adds the edges and the multi-area sums.
 #include <gtest/gtest.h>
 
+#ifdef TW_SANITIZED
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <cstring>
 
 #include "ports/zephyr-tw/supervisor/port_heap.h"
@@ -111,6 +115,10 @@ TEST_F(GcAccounting, TablesStepWithTheFormulaAndNeverReachThePool) {
                 EXPECT_EQ(atb, table_bytes_for(t) - 1) << t;
             }
             // The pool's first and last blocks are usable and the tables stay clean.
+            // (Free blocks are poisoned under AddressSanitizer: this dirtying is deliberate.)
+#ifdef TW_SANITIZED
+            ASAN_UNPOISON_MEMORY_REGION(area.gc_pool_start, 64 * atb);
+#endif
             memset(area.gc_pool_start, 0xEE, 64 * atb);
             void *first = gc_alloc(B, GC_ALLOC_FLAG_HAS_FINALISER);
             void *rest = gc_alloc((4 * atb - 1) * B, 0);

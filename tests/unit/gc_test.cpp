@@ -664,6 +664,38 @@ TEST_F(Gc, FinaliserThatRaisesDoesNotStopTheCollection) {
     EXPECT_NE(gc_alloc(B, 0), nullptr);
 }
 
+// An object whose printed form raises, and a __del__ that raises an
+// exception carrying it: printing the finaliser's error raises again, and
+// that must not leave the collection's lock bit set.
+ov_obj_t raise_while_printing;  // made before the collection: the heap is locked inside
+void raising_print(const ov_print_t *, ov_obj_t, ov_print_kind_t) { nlr_jump(raise_while_printing); }
+OV_DEFINE_CONST_OBJ_TYPE(raising_print_type, OV_QSTR_object, 0, print, raising_print);
+const ov_obj_base_t raising_print_obj = {&raising_print_type};
+ov_obj_t exc_with_bad_arg;
+ov_obj_t raising_del(ov_obj_t self) { nlr_jump(exc_with_bad_arg); }
+OV_DEFINE_CONST_FUN_OBJ_1(raising_del_obj, raising_del);
+const ov_rom_map_elem_t raising_del_locals_table[] = {
+    {OV_ROM_QSTR(OV_QSTR___del__), OV_ROM_PTR(&raising_del_obj)},
+};
+OV_DEFINE_CONST_DICT(raising_del_locals_dict, raising_del_locals_table);
+OV_DEFINE_CONST_OBJ_TYPE(raising_del_type, OV_QSTR_object, 0, locals_dict, (ov_obj_dict_t *)&raising_del_locals_dict);
+
+TEST_F(Gc, ExceptionWhilePrintingAFinalisersErrorLeavesTheHeapUnlocked) {
+    ov_exceptions_init();
+    raise_while_printing = ov_obj_new_exception(&ov_type_RuntimeError);
+    ov_obj_t arg = ov_obj_from_ptr(&raising_print_obj);
+    exc_with_bad_arg = ov_obj_new_exception_args(&ov_type_ValueError, 1, &arg);
+    root_slots()[5] = raise_while_printing;
+    root_slots()[6] = exc_with_bad_arg;
+    handle_t doomed = hide(ov_obj_malloc_with_finaliser_helper(2 * B, &raising_del_type));
+    gc_collect_start();
+    gc_collect_end();
+    EXPECT_FALSE(alive(doomed));
+    EXPECT_FALSE(gc_is_locked());
+    EXPECT_NE(gc_alloc(B, 0), nullptr);
+    root_slots()[5] = root_slots()[6] = 0;
+}
+
 // --- growth and giving back -------------------------------------------------------------------------------
 
 // A chain of n nodes of `bytes` each, rooted in slot 2; word 0 links them.
