@@ -7,6 +7,9 @@
 #include "py/print.h"
 
 #include <cassert>
+#include <cfloat>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "py/ovhal.h"
@@ -80,6 +83,35 @@ constexpr unsigned FMT_PRIV_LOWER_PREFIX = 1u << 30;
 // Room for 32 binary digits, their grouping characters, sign and prefix.
 constexpr size_t INT_BUF_LEN = 32 + 16 + 4;
 
+// The rare form with more precision zeros than the digit buffer holds:
+// [pad] sign/prefix [pad inside] zeros digits [pad], the zeros written as
+// padding so that no buffer has to hold them.
+static int print_int_long_prec(const ov_print_t *print, const char *p, const char *digits, const char *end,
+                               int lead_zeros, bool pad_inside, unsigned flags, char fill, int width) {
+    int body = (int)(end - p);
+    int pad = width > body && width - body > lead_zeros ? width - body - lead_zeros : 0;
+    int left = 0;
+    int inside = 0;
+    int right = 0;
+    if (pad_inside) {
+        inside = pad;
+    } else if (flags & FMT_ALIGN_LEFT) {
+        right = pad;
+    } else if (flags & FMT_ALIGN_CENTER) {
+        left = pad / 2;
+        right = pad - left;
+    } else {
+        left = pad;
+    }
+    int chrs = print_pad(print, fill, left);
+    if (digits > p) {
+        print->print_strn(print->data, p, (size_t)(digits - p));
+    }
+    chrs += print_pad(print, fill, inside) + print_pad(print, '0', lead_zeros);
+    print->print_strn(print->data, digits, (size_t)(end - digits));
+    return chrs + body + print_pad(print, fill, right);
+}
+
 // Writes sign, prefix and the digits of the magnitude (grouped) as one text
 // and pads it.  prec is a minimum digit count (-1: none).
 static int print_machine_int(const ov_print_t *print, ov_uint_t mag, bool neg, int base, int base_char,
@@ -100,11 +132,13 @@ static int print_machine_int(const ov_print_t *print, ov_uint_t mag, bool neg, i
         mag /= (unsigned)base;
         ++ndigits;
     } while (mag != 0);
-    // A minimum digit count (from a precision) pads with ungrouped zeros.
+    // A minimum digit count (from a precision) pads with ungrouped zeros;
+    // those that do not fit the buffer are written as padding below.
     while (prec > ndigits && p > buf + 4) {
         *--p = '0';
         ++ndigits;
     }
+    int lead_zeros = prec > ndigits ? prec - ndigits : 0;
     char *digits = p;
 
     if (flags & FMT_BASE_PREFIX) {
@@ -133,6 +167,9 @@ static int print_machine_int(const ov_print_t *print, ov_uint_t mag, bool neg, i
     }
 
     bool pad_inside = (flags & FMT_PAD_INSIDE_SIGN) || (fill == '0' && !(flags & (FMT_ALIGN_LEFT | FMT_ALIGN_CENTER)));
+    if (lead_zeros > 0) {
+        return print_int_long_prec(print, p, digits, end, lead_zeros, pad_inside, flags, fill, width);
+    }
     int total = (int)(end - p);
     if (!pad_inside || width <= total) {
         return ov_print_strn(print, p, (size_t)(end - p), flags, fill, width);
@@ -353,9 +390,8 @@ int ov_vprintf(const ov_print_t *print, const char *fmt, va_list args) {
             case 'F':
             case 'g':
             case 'G':
-                // Floats join here with the float printer; the argument is
-                // still taken so that later conversions line up.
-                (void)va_arg(args, double);
+                // Passed as a double by the C calling rules; the system's floats are single precision.
+                chrs += ov_print_float(print, (ov_float_t)va_arg(args, double), conv, flags, fill, width, prec);
                 break;
             default:
                 assert(!"unknown conversion in a format");
@@ -363,4 +399,115 @@ int ov_vprintf(const ov_print_t *print, const char *fmt, va_list args) {
         }
     }
     return chrs;
+}
+
+int ov_cprintf(const ov_print_t *print, const char *compressed_fmt, ...) {
+    va_list ap;
+    va_start(ap, compressed_fmt);
+    int n = ov_vcprintf(print, compressed_fmt, ap);
+    va_end(ap);
+    return n;
+}
+
+int ov_vcprintf(const ov_print_t *print, const char *compressed_fmt, va_list args) {
+    // The message store is not built yet, so a compressed format is its own
+    // text; decompression into a stack buffer replaces this line.
+    return ov_vprintf(print, compressed_fmt, args);
+}
+
+// --- floats -------------------------------------------------------------------------
+
+constexpr size_t FLOAT_BUF_LEN = 33;
+
+int ov_print_float(const ov_print_t *print, ov_float_t f, char fmt, unsigned flags, char fill, int width, int prec) {
+    char buf[FLOAT_BUF_LEN + 3];  // room for ".0" and '%' after the formatted text
+    char sign = (flags & FMT_PLUS_SIGN) ? '+' : (flags & FMT_SPACE_SIGN) ? ' ' : 0;
+    int len = ov_format_float(f, buf, FLOAT_BUF_LEN, fmt, prec, sign);
+    if ((flags & FMT_FORCE_POINT) && memchr(buf, '.', (size_t)len) == nullptr &&
+        memchr(buf, 'e', (size_t)len) == nullptr && memchr(buf, 'n', (size_t)len) == nullptr) {
+        buf[len++] = '.';
+        buf[len++] = '0';
+    }
+    if (flags & FMT_PERCENT_SUFFIX) {
+        buf[len++] = '%';
+    }
+    int chrs = 0;
+    const char *s = buf;
+    if ((flags & FMT_PAD_INSIDE_SIGN) && len > 0 && (buf[0] == '-' || buf[0] == '+' || buf[0] == ' ')) {
+        print->print_strn(print->data, buf, 1);
+        ++s;
+        --len;
+        --width;
+        ++chrs;
+    }
+    return chrs + ov_print_strn(print, s, (size_t)len, flags, fill, width);
+}
+
+// An interim float-to-text conversion through the C library (the value
+// widened to double), until the float work brings the single-precision
+// digit search that replaces this weak definition.  It keeps the contract:
+// sign rules, inf/nan, case from fmt, repr mode, and never more than
+// buf_size - 1 characters (a fixed text that would not fit switches to
+// exponent style).
+__attribute__((weak)) int ov_format_float(ov_float_t f, char *buf, size_t buf_size, char fmt, int prec,
+                                          char sign_char) {
+    char *p = buf;
+    size_t room = buf_size - 1;  // characters, the NUL excluded
+    bool upper = (fmt & 0x20) == 0;
+    if (f != f) {
+        if (sign_char != 0) {
+            *p++ = sign_char;
+        }
+        memcpy(p, upper ? "NAN" : "nan", 4);
+        return (int)(p - buf) + 3;
+    }
+    if (__builtin_signbit(f)) {
+        *p++ = '-';
+        f = -f;
+    } else if (sign_char != 0) {
+        *p++ = sign_char;
+    }
+    room -= (size_t)(p - buf);
+    if (f > FLT_MAX) {
+        memcpy(p, upper ? "INF" : "inf", 4);
+        return (int)(p - buf) + 3;
+    }
+    char style = (char)(fmt | 0x20);
+    if (style != 'f' && style != 'g') {
+        style = 'e';
+    }
+    char tmp[64];
+    if (prec == 99) {
+        // repr: the fewest digits (6 to 9) that read back as the same 30-bit value.
+        for (int n = 6; n <= 9; ++n) {
+            snprintf(tmp, sizeof(tmp), "%.*g", n, (double)f);
+            if (ov_obj_new_float(strtof(tmp, nullptr)) == ov_obj_new_float(f)) {
+                break;
+            }
+        }
+    } else {
+        if (prec < 0) {
+            prec = 6;
+        }
+        if (prec > (int)room) {
+            prec = (int)room;  // more digits could not fit anyway
+        }
+        char cfmt[] = {'%', '.', '*', style, '\0'};
+        int n = snprintf(tmp, sizeof(tmp), cfmt, prec, (double)f);
+        if (n < 0 || (size_t)n > room) {
+            // Too long for the buffer (a large value in fixed style): exponent style.
+            int eprec = (int)room - 8;
+            snprintf(tmp, sizeof(tmp), "%.*e", eprec < 0 ? 0 : eprec, (double)f);
+        }
+    }
+    size_t n = strlen(tmp);
+    if (n > room) {
+        n = room;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        char c = tmp[i];
+        p[i] = (upper && c >= 'a' && c <= 'z') ? (char)(c - 0x20) : c;
+    }
+    p[n] = '\0';
+    return (int)(p - buf + n);
 }

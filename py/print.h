@@ -56,5 +56,21 @@ int ov_print_strn(const ov_print_t *print, const char *str, size_t len, unsigned
 // sign/prefix and digits, keeping the grouping character's pattern.
 int ov_print_ov_int(const ov_print_t *print, ov_obj_t x, int base, int base_char, unsigned flags, char fill,
                     int width, int prec);
+// A float in style fmt ('e', 'f', 'g' or upper case), formatted into a
+// 33-byte buffer by ov_format_float, then: ".0" appended under
+// FMT_FORCE_POINT when the text has no '.', 'e' or 'n'; '%' appended under
+// FMT_PERCENT_SUFFIX; padded like ov_print_strn, the sign written before
+// the padding under FMT_PAD_INSIDE_SIGN.  prec < 0: the default (6); 99:
+// the shortest text that reads back as the same value (repr).
+int ov_print_float(const ov_print_t *print, ov_float_t f, char fmt, unsigned flags, char fill, int width, int prec);
+// Float to text: sign ('-', or sign_char when non-zero), then the digits
+// in style fmt with precision prec (as ov_print_float).  Writes at most
+// buf_size - 1 characters and a NUL; returns the count without the NUL.
+// buf_size must be at least 19.  Every float conversion goes through here.
+int ov_format_float(ov_float_t f, char *buf, size_t buf_size, char fmt, int prec, char sign_char);
+
 int ov_printf(const ov_print_t *print, const char *fmt, ...);
 int ov_vprintf(const ov_print_t *print, const char *fmt, va_list args);
+// The same for a compressed format string (a message of the message store).
+int ov_cprintf(const ov_print_t *print, const char *compressed_fmt, ...);
+int ov_vcprintf(const ov_print_t *print, const char *compressed_fmt, va_list args);

@@ -15,9 +15,11 @@ if(TW_CLANGXX AND EXISTS "${TW_LIBFUZZER_I386}" AND CMAKE_BUILD_TYPE MATCHES "^(
              -fno-exceptions -fno-rtti -g -O1 -fno-omit-frame-pointer
              -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
              -I${CMAKE_SOURCE_DIR} -I${CMAKE_BINARY_DIR})
-  # The formatting sources are compiled again with coverage and checks.
+  # The formatting sources are compiled again with coverage and checks
+  # (objstr.cpp holds type records, which only g++ compiles: its archive
+  # copy is used).
   set(fsrcs ${CMAKE_CURRENT_SOURCE_DIR}/format_fuzz.cpp ${CMAKE_SOURCE_DIR}/py/objstr_format.cpp
-            ${CMAKE_SOURCE_DIR}/py/objstr.cpp ${CMAKE_SOURCE_DIR}/py/print.cpp ${CMAKE_SOURCE_DIR}/py/unicode.cpp)
+            ${CMAKE_SOURCE_DIR}/py/print.cpp ${CMAKE_SOURCE_DIR}/py/unicode.cpp)
   add_custom_command(
     OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/format_fuzz
     COMMAND ${TW_CLANGXX} ${fflags} ${fsrcs} $<TARGET_FILE:tw_cross_vm> $<TARGET_FILE:tw_firmware>

@@ -53,7 +53,7 @@ TEST(Printf, Conversions) {
         {fmt("%b %b", 1, 0), "true false"},
         {fmt("%p %P", (void *)0x1234abcd, (void *)0xabc), "0x1234abcd 0xABC"},
         {fmt("100%%"), "100%"},
-        {fmt("%f|%d", 1.5, 3), "|3"},  // floats are not printed yet, but their argument is taken
+        {fmt("%f|%d", 1.5, 3), "1.500000|3"},
         {fmt("end %"), "end "},        // a format cut short stops cleanly
     };
     for (const Case &c : cases) {
