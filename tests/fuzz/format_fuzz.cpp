@@ -12,7 +12,7 @@
 // The rest is the template.
 //
 // Built two ways: with clang's libFuzzer (format_fuzz), and with
-// TW_FUZZ_REPLAY as a plain program (format_fuzz_replay) that feeds the
+// the plain driver of fuzz_replay_main.cpp (format_fuzz_replay) that feeds the
 // files and folders named on its command line, or stdin, through the same
 // entry point.
 #include <cstdio>
@@ -121,48 +121,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     gc_collect();
     return 0;
 }
-
-#ifdef TW_FUZZ_REPLAY
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <string>
-#include <vector>
-
-int main(int argc, char **argv) {
-    namespace fs = std::filesystem;
-    size_t count = 0;
-    auto replay = [&](const std::string &bytes) {
-        LLVMFuzzerTestOneInput((const uint8_t *)bytes.data(), bytes.size());
-        ++count;
-    };
-    if (argc < 2) {
-        replay(std::string((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>()));
-    }
-    for (int i = 1; i < argc; ++i) {
-        std::vector<fs::path> files;
-        if (fs::is_directory(argv[i])) {
-            for (const auto &entry : fs::directory_iterator(argv[i])) {
-                if (entry.is_regular_file()) {
-                    files.push_back(entry.path());
-                }
-            }
-            std::sort(files.begin(), files.end());
-        } else {
-            files.push_back(argv[i]);
-        }
-        for (const fs::path &f : files) {
-            std::ifstream in(f, std::ios::binary);
-            if (!in) {
-                std::cerr << "format_fuzz_replay: cannot read " << f << "\n";
-                return 2;
-            }
-            replay(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-        }
-    }
-    std::cout << "format_fuzz_replay: " << count << " inputs\n";
-    return 0;
-}
-#endif

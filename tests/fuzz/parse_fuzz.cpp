@@ -11,7 +11,7 @@
 // Anything else aborts, which the fuzzer reports.
 //
 // Built like the lexer's target: with clang's libFuzzer (parse_fuzz), and
-// with TW_FUZZ_REPLAY as a plain program (parse_fuzz_replay) that feeds the
+// with the plain driver of fuzz_replay_main.cpp (parse_fuzz_replay) that feeds the
 // files and folders named on its command line, or stdin, through the same
 // entry point; ctest replays the committed corpus with it.
 #include <cstdio>
@@ -112,51 +112,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     gc_collect();
     return 0;
 }
-
-#ifdef TW_FUZZ_REPLAY
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <string>
-#include <vector>
-
-static size_t replay(const std::string &bytes) {
-    LLVMFuzzerTestOneInput((const uint8_t *)bytes.data(), bytes.size());
-    return 1;
-}
-
-int main(int argc, char **argv) {
-    namespace fs = std::filesystem;
-    size_t count = 0;
-    if (argc < 2) {
-        std::string bytes((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-        count += replay(bytes);
-    }
-    for (int i = 1; i < argc; ++i) {
-        std::vector<fs::path> files;
-        if (fs::is_directory(argv[i])) {
-            for (const auto &entry : fs::directory_iterator(argv[i])) {
-                if (entry.is_regular_file()) {
-                    files.push_back(entry.path());
-                }
-            }
-            std::sort(files.begin(), files.end());
-        } else {
-            files.push_back(argv[i]);
-        }
-        for (const fs::path &f : files) {
-            std::ifstream in(f, std::ios::binary);
-            if (!in) {
-                std::cerr << "parse_fuzz_replay: cannot read " << f << "\n";
-                return 2;
-            }
-            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            count += replay(bytes);
-        }
-    }
-    printf("parse_fuzz_replay: %zu inputs, no fault\n", count);
-    return 0;
-}
-#endif
