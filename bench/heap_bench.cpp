@@ -16,13 +16,11 @@
 //
 // Invariant: every object the bench keeps is reachable from a root word of
 // the interpreter state, so a collection frees exactly the dropped ones.
-#include <pthread.h>
 #include <time.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "ports/zephyr-tw/supervisor/port_heap.h"
 #include "py/gc.h"
 #include "py/map.h"
 #include "py/misc.h"
@@ -31,13 +29,12 @@
 #include "py/objtuple.h"
 #include "py/qstr.h"
 #include "py/state.h"
-#include "sim/zephyr/linker.h"
+#include "tools/cross_vm.h"
 
 namespace {
 
 constexpr size_t kPystackBytes = 2048;
-uint8_t *heap_area = nullptr;
-uint8_t *pystack_area = nullptr;
+bool vm_live = false;
 
 double now_s() {
     timespec ts;
@@ -45,51 +42,21 @@ double now_s() {
     return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
 
-char *thread_stack_top() {
-    pthread_attr_t attr;
-    void *addr = nullptr;
-    size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-        pthread_attr_getstack(&attr, &addr, &size);
-        pthread_attr_destroy(&attr);
-    }
-    if (addr == nullptr) {
-        return (char *)__builtin_frame_address(0) + 64 * 1024;
-    }
-    return (char *)addr + size;
-}
-
+// A fresh interpreter state with a first area of heap_bytes.
 void vm_stop() {
-    if (heap_area == nullptr) {
-        return;
+    if (vm_live) {
+        cross_vm_deinit();
+        vm_live = false;
     }
-    gc_deinit();
-    port_free(heap_area);
-    port_free(pystack_area);
-    heap_area = pystack_area = nullptr;
-    memset(&ov_state_ctx, 0, sizeof(ov_state_ctx));
 }
 
 bool vm_start(size_t heap_bytes) {
     vm_stop();
-    memset(&ov_state_ctx, 0, sizeof(ov_state_ctx));
-    if (z_image_ram_end == nullptr && !sim_ram_map(tarndisk_max_ram_size)) {
-        return false;
-    }
-    port_heap_init();
-    pystack_area = (uint8_t *)port_malloc(kPystackBytes);
-    heap_area = (uint8_t *)port_malloc(heap_bytes);
-    if (pystack_area == nullptr || heap_area == nullptr) {
+    vm_live = cross_vm_init({heap_bytes, kPystackBytes});
+    if (!vm_live) {
         fprintf(stderr, "heap_bench: no room for a %zu-byte heap\n", heap_bytes);
-        return false;
     }
-    ov_pystack_init(pystack_area, pystack_area + kPystackBytes);
-    ov_stack_ctrl_init();
-    ov_stack_set_top(thread_stack_top());
-    ov_stack_set_limit(1u << 30);
-    gc_init(heap_area, heap_area + heap_bytes);
-    qstr_init();
-    return true;
+    return vm_live;
 }
 
 ov_obj_t &root(size_t i) { return ov_state_ctx.vm.readline_hist[i]; }
@@ -124,6 +91,8 @@ bool bench_collect(size_t heap_bytes, const char *name) {
         return false;
     }
     ov_state_ctx.mem.gc_auto_collect_enabled = 0;  // the chain is all live anyway
+    gc_info_t before;
+    gc_info(&before);  // the interpreter's own start-up objects
     size_t n = heap_blocks() * 9 / 10;
     double empty_us = time_collect(15);
     ov_obj_t chain = ov_const_none;
@@ -136,7 +105,7 @@ bool bench_collect(size_t heap_bytes, const char *name) {
     double full_us = time_collect(15);
     gc_info_t info;
     gc_info(&info);
-    if (info.used != n * 16 || ov_state_ctx.mem.area.next != nullptr) {
+    if (info.used != before.used + n * 16 || ov_state_ctx.mem.area.next != nullptr) {
         fprintf(stderr, "heap_bench: the chain should fill %zu blocks of one area, uses %zu bytes\n", n,
                 info.used);
         return false;
@@ -230,8 +199,5 @@ int main() {
     bool ok = bench_collect(64 * 1024, "collect_64k") && bench_collect(256 * 1024, "collect_256k") &&
               bench_alloc() && bench_dict(false) && bench_dict(true);
     fflush(stdout);
-    if (z_image_ram_end != nullptr) {
-        sim_ram_unmap();
-    }
     return ok ? 0 : 1;
 }

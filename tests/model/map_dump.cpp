@@ -15,15 +15,12 @@
 //
 // Invariant: the table under test is always reachable from a root word of
 // the interpreter state, so collections during a script never touch it.
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 
-#include "ports/zephyr-tw/supervisor/port_heap.h"
 #include "py/gc.h"
 #include "py/map.h"
 #include "py/nlr.h"
@@ -33,60 +30,26 @@
 #include "py/objtuple.h"
 #include "py/qstr.h"
 #include "py/state.h"
-#include "sim/zephyr/linker.h"
+#include "tools/cross_vm.h"
 
 namespace {
 
 constexpr size_t kHeapBytes = 64 * 1024;
 constexpr size_t kPystackBytes = 2048;
 
-uint8_t *heap_area = nullptr;
-uint8_t *pystack_area = nullptr;
-
-char *thread_stack_top() {
-    pthread_attr_t attr;
-    void *addr = nullptr;
-    size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-        pthread_attr_getstack(&attr, &addr, &size);
-        pthread_attr_destroy(&attr);
-    }
-    if (addr == nullptr) {
-        return (char *)__builtin_frame_address(0) + 64 * 1024;
-    }
-    return (char *)addr + size;
-}
+bool vm_live = false;
 
 void vm_stop() {
-    if (heap_area == nullptr) {
-        return;
+    if (vm_live) {
+        cross_vm_deinit();
+        vm_live = false;
     }
-    gc_deinit();
-    port_free(heap_area);
-    port_free(pystack_area);
-    heap_area = pystack_area = nullptr;
-    memset(&ov_state_ctx, 0, sizeof(ov_state_ctx));
 }
 
 bool vm_start() {
     vm_stop();
-    memset(&ov_state_ctx, 0, sizeof(ov_state_ctx));
-    if (z_image_ram_end == nullptr && !sim_ram_map(tarndisk_max_ram_size)) {
-        return false;
-    }
-    port_heap_init();
-    pystack_area = (uint8_t *)port_malloc(kPystackBytes);
-    heap_area = (uint8_t *)port_malloc(kHeapBytes);
-    if (pystack_area == nullptr || heap_area == nullptr) {
-        return false;
-    }
-    ov_pystack_init(pystack_area, pystack_area + kPystackBytes);
-    ov_stack_ctrl_init();
-    ov_stack_set_top(thread_stack_top());
-    ov_stack_set_limit(1u << 30);
-    gc_init(heap_area, heap_area + kHeapBytes);
-    qstr_init();
-    return true;
+    vm_live = cross_vm_init({kHeapBytes, kPystackBytes});
+    return vm_live;
 }
 
 // The table under test lives in a dict or set object held by this root word.
