@@ -10,6 +10,7 @@
 
 #include "py/gc.h"
 #include "py/objstr.h"
+#include "py/objtype.h"
 #include "py/print.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
@@ -85,9 +86,12 @@ bool ov_obj_is_true(ov_obj_t o) {
 
 bool ov_obj_is_callable(ov_obj_t o) {
     const ov_obj_type_t *type = ov_obj_get_type(o);
-    return OV_OBJ_TYPE_HAS_SLOT(type, call);
-    // Instances of run-time classes must also define __call__; that test
-    // joins the class machinery.
+    if (!OV_OBJ_TYPE_HAS_SLOT(type, call)) {
+        return false;
+    }
+    // Every run-time class has a call slot; its instances are callable only
+    // when the class defines __call__.
+    return !(type->flags & OV_TYPEBIT_USER_CLASS) || ov_obj_instance_is_callable(o);
 }
 
 // --- equality -------------------------------------------------------------------------

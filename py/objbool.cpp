@@ -2,6 +2,7 @@
 #include "py/obj.h"
 #include "py/print.h"
 #include "py/qstr.h"
+#include "py/argcheck.h"
 
 static void bool_print(const ov_print_t *print, ov_obj_t self, ov_print_kind_t kind) {
     bool v = self == ov_const_true;
@@ -45,5 +46,12 @@ static ov_obj_t bool_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
     return OV_NO_OBJECT;
 }
 
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_bool, OV_QSTR_bool, OV_TYPEBIT_JSON_PRINTABLE | OV_TYPEBIT_EQ_ANY_TYPE, print,
-                         bool_print, unary_op, bool_unary_op, binary_op, bool_binary_op);
+// bool() is False; bool(x) is the truth of x.
+static ov_obj_t bool_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_kw, const ov_obj_t *args) {
+    ov_arg_check_num(n_args, n_kw, 0, 1, false);
+    return ov_obj_new_bool(n_args == 1 && ov_obj_is_true(args[0]));
+}
+
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_bool, OV_QSTR_bool, OV_TYPEBIT_JSON_PRINTABLE | OV_TYPEBIT_EQ_ANY_TYPE, make_new,
+                         bool_make_new, print, bool_print, unary_op, bool_unary_op, binary_op, bool_binary_op, parent,
+                         &ov_type_int);

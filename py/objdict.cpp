@@ -11,6 +11,7 @@
 #include "py/objmalloc.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/objtype.h"
 #include "py/print.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
@@ -209,14 +210,8 @@ ov_obj_t ov_dict_fromkeys(size_t n_args, const ov_obj_t *args) {
 }
 static OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(dict_fromkeys_fun_obj, 2, 3, ov_dict_fromkeys);
 
-// fromkeys is a class method: the wrapper is laid out as the class
-// machinery's {base, fun} record, whose type comes with that machinery.
-struct dict_classmethod_t {
-    ov_obj_base_t base;
-    ov_obj_t fun;
-};
-extern const ov_obj_type_t ov_type_classmethod __attribute__((weak));
-static const dict_classmethod_t dict_fromkeys_obj = {{&ov_type_classmethod}, OV_ROM_PTR(&dict_fromkeys_fun_obj)};
+// fromkeys is a class method.
+static const ov_obj_static_class_method_t dict_fromkeys_obj = {{&ov_type_classmethod}, OV_ROM_PTR(&dict_fromkeys_fun_obj)};
 
 ov_obj_t ov_dict_get(size_t n_args, const ov_obj_t *args) {
     ov_map_elem_t *elem = ov_map_lookup(&as_dict(args[0])->map, args[1], OV_MAP_LOOKUP);

@@ -10,6 +10,7 @@
 // reached from root words of the interpreter state, so whatever they point
 // at is kept alive by the collector.
 #include "py/objexcept.h"
+#include "py/objtype.h"
 
 #include <cassert>
 #include <cstring>
@@ -336,9 +337,12 @@ ov_obj_exception_t *ov_obj_exception_get_native(ov_obj_t o) {
     if (ov_obj_is_native_exception_instance(o)) {
         return ov_obj_to_ptr<ov_obj_exception_t>(o);
     }
-    // Instances of run-time subclasses answer with their built-in base
-    // object once classes exist.
-    return nullptr;
+    // An instance of a run-time subclass answers with its built-in base
+    // object (NULL while that is still the placeholder).
+    ov_obj_t native = ov_obj_cast_to_native_base(o, &ov_type_BaseException);
+    return native != OV_NO_OBJECT && ov_obj_is_native_exception_instance(native)
+               ? ov_obj_to_ptr<ov_obj_exception_t>(native)
+               : nullptr;
 }
 
 bool ov_obj_exception_match(ov_obj_t exc, ov_const_obj_t exc_type) {

@@ -13,6 +13,7 @@
 #include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/objstr_impl.h"
+#include "py/objtype.h"
 #include "py/objtuple.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
@@ -683,14 +684,9 @@ static OV_DEFINE_CONST_FUN_OBJ_1(str_isupper_obj, str_isupper);
 static OV_DEFINE_CONST_FUN_OBJ_1(str_islower_obj, str_islower);
 static OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_encode_obj, 1, 3, str_encode);
 
-// fromhex is a class method: laid out as the class machinery's {base, fun}
-// record, whose type comes with that machinery.
-struct str_classmethod_t {
-    ov_obj_base_t base;
-    ov_obj_t fun;
-};
-extern const ov_obj_type_t ov_type_classmethod __attribute__((weak));
-static const str_classmethod_t bytes_fromhex_obj = {{&ov_type_classmethod}, OV_ROM_PTR(&bytes_fromhex_fun_obj)};
+// fromhex is a class method.
+static const ov_obj_static_class_method_t bytes_fromhex_obj = {{&ov_type_classmethod},
+                                                               OV_ROM_PTR(&bytes_fromhex_fun_obj)};
 
 static const ov_rom_map_elem_t str_bytes_methods_table[] = {
     {OV_ROM_QSTR(OV_QSTR_append), OV_ROM_PTR(&array_append_obj)},          // 0

@@ -13,23 +13,9 @@
 #include "py/objfun.h"
 #include "py/objmalloc.h"
 #include "py/objtuple.h"
+#include "py/objtype.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
-
-// The descriptor records of the class machinery, as laid out there; their
-// types come with that machinery (absent until then, and nothing is of a
-// missing type).
-struct static_class_method_t {
-    ov_obj_base_t base;
-    ov_obj_t fun;
-};
-struct property_t {
-    ov_obj_base_t base;
-    ov_obj_t proxy[3];  // getter, setter, deleter (None when absent)
-};
-extern const ov_obj_type_t ov_type_staticmethod __attribute__((weak));
-extern const ov_obj_type_t ov_type_classmethod __attribute__((weak));
-extern const ov_obj_type_t ov_type_property __attribute__((weak));
 
 static inline bool is_of_type(ov_obj_t o, const ov_obj_type_t *type) {
     return type != nullptr && ov_obj_is_type(o, type);
@@ -85,9 +71,9 @@ void ov_convert_member_lookup(ov_obj_t self, const ov_obj_type_t *type, ov_obj_t
         dest[0] = member;
         dest[1] = self;
     } else if (is_of_type(member, &ov_type_staticmethod)) {
-        dest[0] = ((static_class_method_t *)member)->fun;
+        dest[0] = ((ov_obj_static_class_method_t *)member)->fun;
     } else if (is_of_type(member, &ov_type_classmethod)) {
-        dest[0] = ((static_class_method_t *)member)->fun;
+        dest[0] = ((ov_obj_static_class_method_t *)member)->fun;
         if (self == OV_NO_OBJECT) {
             dest[1] = ov_obj_from_ptr(type);
         } else {
@@ -95,7 +81,7 @@ void ov_convert_member_lookup(ov_obj_t self, const ov_obj_type_t *type, ov_obj_t
         }
     } else if (is_of_type(member, &ov_type_property) && self != OV_NO_OBJECT &&
                !(type->flags & OV_TYPEBIT_USER_CLASS)) {
-        ov_obj_t getter = ((property_t *)member)->proxy[0];
+        ov_obj_t getter = ((ov_obj_property_t *)member)->proxy[0];
         if (getter == ov_const_none) {
             ov_raise_AttributeError("unreadable attribute");
         }
@@ -229,7 +215,7 @@ void ov_store_attr(ov_obj_t obj, qstr attr, ov_obj_t value) {
         const ov_obj_type_t *found_in;
         ov_map_elem_t *elem = native_lookup(type, ov_obj_new_qstr(attr), &found_in);
         if (elem != nullptr && is_of_type(elem->value, &ov_type_property)) {
-            property_t *prop = (property_t *)elem->value;
+            ov_obj_property_t *prop = (ov_obj_property_t *)elem->value;
             ov_obj_t fun = prop->proxy[value == OV_NO_OBJECT ? 2 : 1];
             if (fun != ov_const_none) {
                 if (value == OV_NO_OBJECT) {
