@@ -623,7 +623,11 @@ qstr compile_classdef_helper(compiler_t *comp, pns_t *pns, unsigned emit_options
     close_over_variables_etc(comp, cscope, 0, 0);
     qstr name = id_of(pns->nodes[0]);
     ov_emit_bc_load_const_str(comp->emit, name);
-    compile_trailer_paren_helper(comp, pns->nodes[1], false, 2);
+    ov_parse_node_t pn_args = pns->nodes[1];
+    if (is_kind(pn_args, RULE_classdef_2)) {
+        pn_args = ov_parse_node_struct(pn_args)->nodes[0];  // "class C():" keeps its empty parentheses
+    }
+    compile_trailer_paren_helper(comp, pn_args, false, 2);
     return name;
 }
 
@@ -998,6 +1002,7 @@ bool compile_ordered_dict(compiler_t *comp, ov_parse_node_t pn_atom, ov_parse_no
     }
     ov_parse_node_t inner = ov_parse_node_struct(arg)->nodes[0];
     ov_parse_node_t first = inner;
+    ov_parse_node_t l2;  // extract_list may point rest at it: it must outlive rest
     ov_parse_node_t *rest = nullptr;
     size_t n_rest = 0;
     if (ov_parse_node_is_null(inner)) {
@@ -1009,7 +1014,7 @@ bool compile_ordered_dict(compiler_t *comp, ov_parse_node_t pn_atom, ov_parse_no
             return false;  // a comprehension
         }
         first = d->nodes[0];
-        ov_parse_node_t l2 = ov_parse_node_struct(d->nodes[1])->nodes[0];
+        l2 = ov_parse_node_struct(d->nodes[1])->nodes[0];
         n_rest = ov_parse_node_extract_list(&l2, RULE_dictorsetmaker_list2, &rest);
     }
     if (!is_kind(first, RULE_dictorsetmaker_item)) {
@@ -1168,6 +1173,7 @@ void compile_atom_brace(compiler_t *comp, pns_t *pns) {
         return;
     }
     ov_parse_node_t first = inner;
+    ov_parse_node_t l2;  // extract_list may point rest at it: it must outlive rest
     ov_parse_node_t *rest = nullptr;
     size_t n_rest = 0;
     if (is_kind(inner, RULE_dictorsetmaker)) {
@@ -1177,7 +1183,7 @@ void compile_atom_brace(compiler_t *comp, pns_t *pns) {
             return;
         }
         first = d->nodes[0];
-        ov_parse_node_t l2 = ov_parse_node_struct(d->nodes[1])->nodes[0];
+        l2 = ov_parse_node_struct(d->nodes[1])->nodes[0];
         n_rest = ov_parse_node_extract_list(&l2, RULE_dictorsetmaker_list2, &rest);
     }
     bool is_dict = is_kind(first, RULE_dictorsetmaker_item);
@@ -1386,7 +1392,13 @@ void compile_break_continue(compiler_t *comp, pns_t *pns, bool is_break) {
         compile_syntax_error(comp, (ov_parse_node_t)pns, "'break'/'continue' outside loop");
         return;
     }
-    ov_emit_bc_unwind_jump(comp->emit, label, comp->cur_except_level - comp->break_continue_except_level);
+    size_t depth = comp->cur_except_level - comp->break_continue_except_level;
+    if (depth > 0x7F) {
+        // UNWIND_JUMP counts the blocks to leave in 7 bits
+        compile_syntax_error(comp, (ov_parse_node_t)pns, "too many statically nested blocks");
+        return;
+    }
+    ov_emit_bc_unwind_jump(comp->emit, label, depth);
 }
 
 void compile_break_stmt(compiler_t *comp, pns_t *pns) { compile_break_continue(comp, pns, true); }
@@ -2229,6 +2241,7 @@ bool compile_scope(compiler_t *comp, scope_t *scope, uint8_t pass, bool *overflo
     comp->cur_except_level = 0;
     comp->break_label = comp->continue_label = NO_LABEL;
     comp->break_continue_except_level = 0;
+    comp->cur_line = ov_parse_node_is_struct(scope->pn) ? ov_parse_node_struct(scope->pn)->source_line : 1;
     ov_emit_t *emit = comp->emit;
     if (pass == OV_PASS_CODE_SIZE) {
         comp->emit_common.children = comp->emit_common.n_children == 0

@@ -32,7 +32,7 @@ struct ov_emit_t {
     uint16_t *label_pass;       // pass_serial of the pass that last assigned the label
     uint16_t pass_serial;       // distinguishes every pass of every scope
 
-    uint32_t *jump_sites;       // offset of each jump in the last pass, by order of emission
+    uint32_t *jump_sites;       // end of each jump's operand in the last pass, by order of emission
     size_t jump_sites_alloc;
     size_t jump_index;
 
@@ -111,8 +111,22 @@ bool ov_emit_const_equal(ov_obj_t a, ov_obj_t b) {
     return ov_obj_equal(a, b);
 }
 
-// A hash that agrees with ov_emit_const_equal (equal constants hash alike).
+static size_t const_hash_raw(ov_obj_t o);
+
+// A hash that agrees with ov_emit_const_equal (equal constants hash alike),
+// mixed so that words differing only in high bits (floats such as 1.5, 2.5)
+// spread over the table instead of piling into one probe run.
 static size_t const_hash(ov_obj_t o) {
+    uint32_t h = (uint32_t)const_hash_raw(o);
+    h ^= h >> 16;
+    h *= 0x45D9F3Bu;
+    h ^= h >> 16;
+    h *= 0x45D9F3Bu;
+    h ^= h >> 16;
+    return h;
+}
+
+static size_t const_hash_raw(ov_obj_t o) {
     if (!ov_obj_is_obj(o)) {
         return o;
     }
@@ -126,7 +140,7 @@ static size_t const_hash(ov_obj_t o) {
         ov_obj_tuple_get(o, &n, &items);
         size_t h = n;
         for (size_t i = 0; i < n; ++i) {
-            h = h * 1000003u ^ const_hash(items[i]);
+            h = h * 1000003u ^ const_hash_raw(items[i]);
         }
         return h;
     }
@@ -287,19 +301,21 @@ static void emit_op_jump(ov_emit_t *emit, uint8_t op, size_t label, int stack_de
     ov_int_t d = 0;
     if (emit->pass != OV_PASS_STACK_SIZE) {
         ov_int_t t = (ov_int_t)emit->label_offsets[label];
+        // The distance counts from the end of the operand, so it does not
+        // depend on the operand's own size.
         ov_int_t estimate;
         if (emit->label_pass[label] == emit->pass_serial) {
-            estimate = t - o;  // backward: both ends known in this pass
+            estimate = t - (o + 2);  // backward: both ends known in this pass
         } else {
             estimate = t - (ov_int_t)emit->jump_sites[j];  // forward: the last pass's distance bounds this one
         }
-        n_bytes = ov_bc_jump_fits_1(is_signed, estimate - 2) ? 1 : 2;
+        n_bytes = ov_bc_jump_fits_1(is_signed, estimate) ? 1 : 2;
         d = t - o - 1 - (ov_int_t)n_bytes;
         if (!ov_bc_jump_fits_2(is_signed, d)) {
             emit->overflow = true;
         }
     }
-    emit->jump_sites[j] = (uint32_t)o;
+    emit->jump_sites[j] = (uint32_t)(o + 1 + (ov_int_t)n_bytes);  // where this pass's distance starts
     uint8_t buf[4];
     buf[0] = op;
     if (n_bytes == 1) {

@@ -9,6 +9,7 @@
 #include "py/obj.h"
 
 #include "py/gc.h"
+#include "py/objint.h"
 #include "py/objstr.h"
 #include "py/objtype.h"
 #include "py/print.h"
@@ -186,11 +187,19 @@ bool ov_obj_get_int_maybe(ov_const_obj_t o, ov_int_t *out) {
         *out = ov_obj_small_int_value(o);
         return true;
     }
+    if (ov_obj_is_type(o, &ov_type_int)) {
+        *out = ov_obj_int_get_checked(o);  // OverflowError beyond a machine word
+        return true;
+    }
     const ov_obj_type_t *type = ov_obj_get_type(o);
     if (!OV_OBJ_TYPE_HAS_SLOT(type, unary_op) || ov_obj_is_float(o)) {
         return false;
     }
     ov_obj_t r = OV_OBJ_TYPE_GET_SLOT(type, unary_op)(OV_UNARY_OP_INT_MAYBE, o);
+    if (r != OV_NO_OBJECT && ov_obj_is_type(r, &ov_type_int)) {
+        *out = ov_obj_int_get_checked(r);
+        return true;
+    }
     if (r == OV_NO_OBJECT || !ov_obj_is_small_int(r)) {
         return false;
     }
@@ -207,7 +216,9 @@ ov_int_t ov_obj_get_int(ov_const_obj_t o) {
 }
 
 ov_int_t ov_obj_get_int_truncated(ov_const_obj_t o) {
-    // Big integers give their low 32 bits here once they exist.
+    if (ov_obj_is_type(o, &ov_type_int)) {
+        return ov_obj_int_get_truncated(o);  // the low 32 bits
+    }
     return ov_obj_get_int(o);
 }
 

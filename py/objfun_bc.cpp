@@ -1,6 +1,6 @@
 // The bytecode function type (see py/objfun_bc.h): printing, the readable
-// attributes __name__ and __globals__, and a call slot that stands in until
-// the virtual machine runs bytecode.
+// attributes __name__ and __globals__; calls go to the virtual machine
+// (py/bc_call.cpp).
 //
 // Invariant: nothing here changes a function object once it is made.
 #include "py/objfun_bc.h"
@@ -9,6 +9,7 @@
 #include "py/print.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
+#include "py/vmstate.h"
 
 qstr ov_obj_fun_bc_get_name(const ov_obj_fun_bc_t *fun) {
     const uint8_t *p = fun->bytecode;
@@ -37,11 +38,5 @@ static void fun_bc_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) {
     }
 }
 
-// Running bytecode belongs to the virtual machine; until it exists a call
-// says so instead of doing something wrong.
-static ov_obj_t fun_bc_call(ov_obj_t self, size_t n_args, size_t n_kw, const ov_obj_t *args) {
-    ov_raise_NotImplementedError("calling a bytecode function");
-}
-
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_fun_bc, OV_QSTR_function, OV_TYPEBIT_METHOD_LIKE, print, fun_bc_print, attr,
-                         fun_bc_attr, call, fun_bc_call);
+                         fun_bc_attr, call, ov_obj_fun_bc_call);

@@ -1,6 +1,6 @@
 // Bytecode function objects: a code block bound to a module context, with
-// the defaults copied in.  Calling one is the virtual machine's work; until
-// it exists the call slot raises NotImplementedError.
+// the defaults copied in.  Calling one is the virtual machine's work (its
+// call slot binds the arguments and runs the code).
 //
 // Invariant: extra_args holds exactly n_def_pos_args default values (the
 // count in the signature), then the keyword-defaults dict when the scope

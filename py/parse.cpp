@@ -304,11 +304,9 @@ size_t ov_parse_node_extract_list(ov_parse_node_t *pn, size_t rule, ov_parse_nod
 
 // --- folding -------------------------------------------------------------------------------
 
-// One step of a constant expression.  Small ints fold here with Python's
-// semantics; a result outside the small range, a float or big-int operand,
-// `@` and `/` are left to run time for now (a later fold will run the
-// normal binary operation under an exception handler instead).
-static bool fold_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs, ov_obj_t *res) {
+// One step of a constant expression on two small ints, without allocation;
+// false when the result is not a small int.
+static bool fold_small_int_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs, ov_obj_t *res) {
     if (!ov_obj_is_small_int(lhs) || !ov_obj_is_small_int(rhs)) {
         return false;
     }
@@ -405,7 +403,47 @@ static bool fold_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs, ov_obj
     return true;
 }
 
+// The normal operation under an exception handler: any error abandons the
+// fold (the expression then raises at run time); only int and float
+// results are kept.
+static bool fold_result_is_number(ov_obj_t r) {
+    return ov_obj_is_small_int(r) || ov_obj_is_float(r) || ov_obj_is_type(r, &ov_type_int);
+}
+
+// One step of a constant expression (int or float operands).
+static bool fold_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs, ov_obj_t *res) {
+    if (fold_small_int_binary_op(op, lhs, rhs, res)) {
+        return true;
+    }
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        ov_obj_t r = ov_binary_op(op, lhs, rhs);
+        nlr_pop();
+        if (fold_result_is_number(r)) {
+            *res = r;
+            return true;
+        }
+    }
+    return false;
+}
+
 static bool fold_unary_op(uintptr_t tok, ov_obj_t arg, ov_obj_t *res) {
+    if (ov_obj_is_type(arg, &ov_type_int) || (ov_obj_is_small_int(arg) && tok == OV_TOKEN_OP_MINUS &&
+                                               ov_obj_small_int_value(arg) == OV_SMALL_INT_MIN)) {
+        ov_unary_op_t op = tok == OV_TOKEN_OP_PLUS    ? OV_UNARY_OP_POSITIVE
+                           : tok == OV_TOKEN_OP_MINUS ? OV_UNARY_OP_NEGATIVE
+                                                      : OV_UNARY_OP_INVERT;
+        nlr_buf_t nlr;
+        if (nlr_push(&nlr) == 0) {
+            ov_obj_t r = ov_unary_op(op, arg);
+            nlr_pop();
+            if (fold_result_is_number(r)) {
+                *res = r;
+                return true;
+            }
+        }
+        return false;
+    }
     if (ov_obj_is_small_int(arg)) {
         int64_t v = ov_obj_small_int_value(arg);
         int64_t r = tok == OV_TOKEN_OP_PLUS ? v : tok == OV_TOKEN_OP_MINUS ? -v : ~v;

@@ -68,6 +68,10 @@ static void print_object(const ov_print_t *print, ov_obj_t o, size_t indent) {
         for (size_t i = 0; i < len; ++i) {
             print_object(print, items[i], indent + 1);
         }
+    } else if (ov_obj_is_type(o, &ov_type_int)) {
+        ov_print_str(print, "int ");
+        ov_obj_print_helper(print, o, PRINT_REPR);  // a big integer: its digits
+        ov_print_str(print, "\n");
     } else {
         ov_printf(print, "<%s>\n", ov_obj_get_type_str(o));
     }

@@ -1,7 +1,7 @@
 // Number text to values, for number tokens and for int(), float(), complex().
 //
-// Integers accumulate as a small int; the first digit that would leave the
-// small range hands the whole digit string to the big-integer constructor.
+// Integers accumulate as a small int; a value that leaves the small range
+// hands the whole digit string to the big-integer constructor.
 // Decimals accumulate a 32-bit mantissa and a decimal exponent, then scale
 // once in single precision: m * 10^e = m * 5^e * 2^e, with 2^e applied like
 // ldexpf (saturating to infinity or zero, never wrapping into the sign).
@@ -12,7 +12,10 @@
 
 #include <cmath>
 
+#include "py/misc.h"
 #include "py/nlr.h"
+#include "py/objcomplex.h"
+#include "py/objint.h"
 #include "py/objexcept.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
@@ -57,15 +60,23 @@ size_t ov_parse_num_base(const char *str, size_t len, int *base) {
     return 0;
 }
 
-// The digits did not fit a small int.  Big integers are not built yet, so
-// this validates the rest of the text and then refuses the value cleanly;
-// once they exist it becomes the call to the big-integer constructor.
+// The digits did not fit a small int: the text (already validated) is
+// handed to the big-integer constructor without its '_' separators and
+// trailing whitespace.
 static ov_obj_t parse_num_big_integer(const uint8_t *digits, const uint8_t *top, bool neg, int base, ov_lexer_t *lex) {
-    (void)digits;
-    (void)neg;
-    (void)base;
-    (void)top;
-    raise_number_error(lex, ov_obj_new_exception_msg(&ov_type_OverflowError, "small int overflow"));
+    (void)lex;
+    size_t n = (size_t)(top - digits);
+    char *buf = (char *)m_malloc_without_collect(n + 1);
+    size_t k = 0;
+    for (const uint8_t *p = digits; p < top && !is_space(*p); ++p) {
+        if (*p != '_') {
+            buf[k++] = (char)*p;
+        }
+    }
+    const char *text = buf;
+    ov_obj_t r = ov_obj_new_int_from_str_len(&text, k, neg, (unsigned)base);
+    m_free(buf);
+    return r;
 }
 
 ov_obj_t ov_parse_num_integer(const char *str_, size_t len, int base, ov_lexer_t *lex) {
@@ -175,12 +186,10 @@ static ov_float_t dec_scale(uint32_t mant, int64_t e) {
     return ldexpf(f, ei);
 }
 
-// The imaginary and complex results.  Complex numbers are not built yet;
-// once they exist this becomes the complex constructor.
+// The imaginary and complex results.
 static ov_obj_t parse_num_new_complex(ov_float_t real, ov_float_t imag, ov_lexer_t *lex) {
-    (void)real;
-    (void)imag;
-    raise_number_error(lex, ov_obj_new_exception_msg(&ov_type_NotImplementedError, "complex numbers"));
+    (void)lex;
+    return ov_obj_new_complex(real, imag);
 }
 
 ov_obj_t ov_parse_num_decimal(const char *str_, size_t len, bool allow_imag, bool force_complex, ov_lexer_t *lex) {

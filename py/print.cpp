@@ -416,6 +416,7 @@ int ov_vcprintf(const ov_print_t *print, const char *compressed_fmt, va_list arg
 }
 
 // --- floats -------------------------------------------------------------------------
+// (ov_format_float, the digit search, is in py/formatfloat.cpp)
 
 constexpr size_t FLOAT_BUF_LEN = 33;
 
@@ -441,73 +442,4 @@ int ov_print_float(const ov_print_t *print, ov_float_t f, char fmt, unsigned fla
         ++chrs;
     }
     return chrs + ov_print_strn(print, s, (size_t)len, flags, fill, width);
-}
-
-// An interim float-to-text conversion through the C library (the value
-// widened to double), until the float work brings the single-precision
-// digit search that replaces this weak definition.  It keeps the contract:
-// sign rules, inf/nan, case from fmt, repr mode, and never more than
-// buf_size - 1 characters (a fixed text that would not fit switches to
-// exponent style).
-__attribute__((weak)) int ov_format_float(ov_float_t f, char *buf, size_t buf_size, char fmt, int prec,
-                                          char sign_char) {
-    char *p = buf;
-    size_t room = buf_size - 1;  // characters, the NUL excluded
-    bool upper = (fmt & 0x20) == 0;
-    if (f != f) {
-        if (sign_char != 0) {
-            *p++ = sign_char;
-        }
-        memcpy(p, upper ? "NAN" : "nan", 4);
-        return (int)(p - buf) + 3;
-    }
-    if (__builtin_signbit(f)) {
-        *p++ = '-';
-        f = -f;
-    } else if (sign_char != 0) {
-        *p++ = sign_char;
-    }
-    room -= (size_t)(p - buf);
-    if (f > FLT_MAX) {
-        memcpy(p, upper ? "INF" : "inf", 4);
-        return (int)(p - buf) + 3;
-    }
-    char style = (char)(fmt | 0x20);
-    if (style != 'f' && style != 'g') {
-        style = 'e';
-    }
-    char tmp[64];
-    if (prec == 99) {
-        // repr: the fewest digits (6 to 9) that read back as the same 30-bit value.
-        for (int n = 6; n <= 9; ++n) {
-            snprintf(tmp, sizeof(tmp), "%.*g", n, (double)f);
-            if (ov_obj_new_float(strtof(tmp, nullptr)) == ov_obj_new_float(f)) {
-                break;
-            }
-        }
-    } else {
-        if (prec < 0) {
-            prec = 6;
-        }
-        if (prec > (int)room) {
-            prec = (int)room;  // more digits could not fit anyway
-        }
-        char cfmt[] = {'%', '.', '*', style, '\0'};
-        int n = snprintf(tmp, sizeof(tmp), cfmt, prec, (double)f);
-        if (n < 0 || (size_t)n > room) {
-            // Too long for the buffer (a large value in fixed style): exponent style.
-            int eprec = (int)room - 8;
-            snprintf(tmp, sizeof(tmp), "%.*e", eprec < 0 ? 0 : eprec, (double)f);
-        }
-    }
-    size_t n = strlen(tmp);
-    if (n > room) {
-        n = room;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        char c = tmp[i];
-        p[i] = (upper && c >= 'a' && c <= 'z') ? (char)(c - 0x20) : c;
-    }
-    p[n] = '\0';
-    return (int)(p - buf + n);
 }

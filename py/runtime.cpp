@@ -44,7 +44,13 @@ static const ov_rom_map_elem_t builtins_placeholder_table[] = {
 };
 static OV_DEFINE_CONST_MAP(builtins_placeholder_map, builtins_placeholder_table);
 
+ov_obj_t ov_builtins_min_lookup(qstr q);  // py/modbuiltins_min.cpp: print, len, ...
+
 ov_obj_t ov_builtins_table_lookup(qstr q) {
+    ov_obj_t min = ov_builtins_min_lookup(q);
+    if (min != OV_NO_OBJECT) {
+        return min;
+    }
     ov_map_elem_t *elem =
         ov_map_lookup((ov_map_t *)&builtins_placeholder_map, ov_obj_new_qstr(q), OV_MAP_LOOKUP);
     return elem == nullptr ? OV_NO_OBJECT : elem->value;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "py/objexcept.h"
+#include "py/objint.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/qstr.h"
@@ -99,8 +100,9 @@ static qstr unary_op_display_name(ov_unary_op_t op) {
 
 // --- promotion hook ---------------------------------------------------------------------
 
+// Redo the operation on big integers; the result is demoted again if it fits.
 ov_obj_t ov_small_int_binary_op_promote(ov_binary_op_t op, ov_int_t lhs, ov_int_t rhs) {
-    ov_raise_msg(&ov_type_OverflowError, "small int overflow");
+    return ov_obj_int_binary_op(op, ov_obj_new_small_int(lhs), ov_obj_new_small_int(rhs));
 }
 
 // --- float fallback ---------------------------------------------------------------------
@@ -272,7 +274,9 @@ static ov_obj_t small_int_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rh
             if (b < 0) {
                 ov_raise_ValueError("negative shift count");
             }
-            if (b < 32 && a <= (0x3FFFFFFF >> b) && a >= (-0x40000000 >> b)) {
+            // Below 31: at 31 the lower bound (-0x40000000 >> 31 == -1) would let
+            // -1 << 31 through, and -2^31 is no small int.
+            if (b < 31 && a <= (0x3FFFFFFF >> b) && a >= (-0x40000000 >> b)) {
                 return ov_obj_new_small_int((ov_int_t)((ov_uint_t)a << b));
             }
             return ov_small_int_binary_op_promote(op, a, b);
@@ -296,7 +300,8 @@ static ov_obj_t small_int_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rh
             if (op == OV_BINARY_OP_MODULO) {
                 return ov_obj_new_small_int(floor_mod(a, b));
             }
-            ov_obj_t q = small_or_promote(floor_div(a, b), op, a, b);
+            // Only the quotient can leave the range (-2^30 // -1).
+            ov_obj_t q = small_or_promote(floor_div(a, b), OV_BINARY_OP_FLOOR_DIVIDE, a, b);
             if (op == OV_BINARY_OP_FLOOR_DIVIDE) {
                 return q;
             }

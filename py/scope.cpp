@@ -196,9 +196,11 @@ void scope_print(const ov_print_t *print, const scope_t *scope) {
                                              "dictcomp", "setcomp", "genexpr", "function"};
     static const char *const id_kinds[] = {"undecided", "global_implicit", "global_assigned", "global_explicit",
                                            "local", "cell", "free"};
-    ov_printf(print, "SCOPE %q %s flags=0x%02x pos=%u kwonly=%u def=%u locals=%u\n", (qstr)scope->simple_name,
+    size_t line = ov_parse_node_is_struct(scope->pn) ? ov_parse_node_struct(scope->pn)->source_line : 1;
+    ov_printf(print, "SCOPE %q %s flags=0x%02x pos=%u kwonly=%u def=%u locals=%u line=%u\n", (qstr)scope->simple_name,
               kind_names[scope->kind], (unsigned)scope->scope_flags, (unsigned)scope->num_pos_args,
-              (unsigned)scope->num_kwonly_args, (unsigned)scope->num_def_pos_args, (unsigned)scope->num_locals);
+              (unsigned)scope->num_kwonly_args, (unsigned)scope->num_def_pos_args, (unsigned)scope->num_locals,
+              (unsigned)line);
     for (size_t i = 0; i < scope->id_info_len; ++i) {
         const id_info_t *id = &scope->id_info[i];
         ov_printf(print, "  id %q %s", id->qst, id_kinds[id->kind]);

@@ -100,6 +100,6 @@ void scope_compute_local_numbers(scope_t *scope);
 
 struct ov_print_t;
 // One line per identifier, for tests and tools:
-//   SCOPE name kind=K flags=0xF pos=A kwonly=K def=D locals=N
-//   id NAME KIND [local=N] [param] [star] [dblstar]
+//   SCOPE NAME KIND flags=0xFF pos=A kwonly=K def=D locals=N line=L
+//     id NAME KIND [local=N] [param] [star] [dblstar]
 void scope_print(const ov_print_t *print, const scope_t *scope);

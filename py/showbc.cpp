@@ -7,7 +7,8 @@
 //     args: NAME ...           (A + K parameter names, "*" for a free variable)
 //     cells: N ...             (local numbers)
 //     lines: OFFSET=LINE ...   (where each line-table entry lands)
-//     OFFSET OPCODE [OPERAND]  one instruction a line; jumps show "-> TARGET"
+//     OFFSET OPCODE [OPERAND]  one instruction a line; jumps show "-> TARGET",
+//                              string constants are quoted, names are not
 //   then each child, indented by two more spaces.
 //
 // Invariant: the listing is produced only from the code block and the
@@ -71,7 +72,9 @@ void indent(const dis_t *d, size_t depth) {
 }
 
 void print_qstr_index(dis_t *d, size_t index) {
-    if (index < d->n_qstr) {
+    if (index < d->n_qstr && d->qstr_table[index] == OV_QSTR_) {
+        ov_print_str(d->print, "''");  // the empty name (a comprehension's parameter, the module of "from . import")
+    } else if (index < d->n_qstr) {
         ov_printf(d->print, "%q", (qstr)d->qstr_table[index]);
     } else {
         ov_printf(d->print, "<bad qstr index %u>", (unsigned)index);
@@ -214,6 +217,15 @@ bool dis_function(dis_t *d, const ov_raw_code_t *rc, size_t depth) {
             ov_printf(print, "UNARY_OP_MULTI %s", unary_names[op - OV_BC_UNARY_OP_MULTI]);
         } else if (op >= OV_BC_BINARY_OP_MULTI) {
             ov_printf(print, "BINARY_OP_MULTI %s", binary_names[op - OV_BC_BINARY_OP_MULTI]);
+        } else if (op == OV_BC_LOAD_CONST_STRING) {
+            // a value, not a name: quoted, so that spaces and the empty string show
+            ov_print_str(print, "LOAD_CONST_STRING ");
+            size_t index = ov_decode_uint(&arg);
+            if (index < d->n_qstr) {
+                ov_obj_print_helper(print, ov_obj_new_qstr(d->qstr_table[index]), PRINT_REPR);
+            } else {
+                print_qstr_index(d, index);
+            }
         } else if (kind == OV_BC_OPND_QSTR) {
             ov_printf(print, "%s ", plain_names[op - OV_BC_LOAD_CONST_STRING]);
             print_qstr_index(d, ov_decode_uint(&arg));

@@ -81,6 +81,25 @@ static uint8_t *_allocate_memory(safe_mode_t safe_mode, const char *key, size_t 
     return p;
 }
 
+// Machine stack kept free below the depth limit: the check runs once per
+// call, so this must hold one whole call level (VM frame, call helpers, a
+// closure's argument copy, a collection) plus the raise that follows a
+// failed check.  Unoptimised builds have far larger frames.
+#ifdef NDEBUG
+constexpr size_t STACK_CHECK_MARGIN = 2048;
+#else
+constexpr size_t STACK_CHECK_MARGIN = 4096;
+#endif
+
+// Sizes asked for by a host entry (tarnwick run); 0 keeps the setting or default.
+static size_t _heap_size_request = 0;
+static size_t _pystack_size_request = 0;
+
+void start_vm_set_sizes(size_t heap_bytes, size_t pystack_bytes) {
+    _heap_size_request = heap_bytes;
+    _pystack_size_request = pystack_bytes;
+}
+
 void start_vm(safe_mode_t safe_mode) {
     supervisor_workflow_reset();
     ov_stack_ctrl_init();
@@ -88,15 +107,17 @@ void start_vm(safe_mode_t safe_mode) {
     size_t stack_size;
     port_stack_info(&stack_start, &stack_size);
     ov_stack_set_top(stack_start + stack_size);
-    ov_stack_set_limit(stack_size - 1024);
+    ov_stack_set_limit(stack_size - STACK_CHECK_MARGIN);
 
     filesystem_flush();
     // The line editor's history is cleared here once it exists.
 
     size_t pystack_size, heap_size;
-    _pystack = _allocate_memory(safe_mode, "TARNDISK_PYSTACK_SIZE", 2048, &pystack_size);
+    size_t pystack_default = _pystack_size_request != 0 ? _pystack_size_request : 2048;
+    size_t heap_default = _heap_size_request != 0 ? _heap_size_request : 8192;
+    _pystack = _allocate_memory(safe_mode, "TARNDISK_PYSTACK_SIZE", pystack_default, &pystack_size);
     ov_pystack_init(_pystack, _pystack + pystack_size);
-    _heap = _allocate_memory(safe_mode, "TARNDISK_HEAP_START_SIZE", 8192, &heap_size);
+    _heap = _allocate_memory(safe_mode, "TARNDISK_HEAP_START_SIZE", heap_default, &heap_size);
     gc_init(_heap, _heap + heap_size);
 
     ov_init();

@@ -6,6 +6,8 @@
 
 int tarnwick_main();
 void start_vm(safe_mode_t safe_mode);
+// Heap and frame-stack sizes for the next start_vm calls (0: the setting or the default).
+void start_vm_set_sizes(size_t heap_bytes, size_t pystack_bytes);
 void cleanup_after_vm(ov_obj_t exception);
 bool maybe_run_list(const char *const *filenames, size_t n);
 void supervisor_execution_status();

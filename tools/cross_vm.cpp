@@ -22,8 +22,13 @@ uint8_t *heap_area = nullptr;
 uint8_t *pystack_area = nullptr;
 
 // The top of this thread's whole stack, so every frame of the tool lies
-// below it and is scanned by the collector.
-char *thread_stack_top() {
+// below it and is scanned by the collector; and how much of it the
+// interpreter may use, leaving a margin above the guard page so that deep
+// recursion (in the compiler, the tree printer, a program) raises
+// RuntimeError instead of faulting.
+constexpr size_t STACK_MARGIN = 64 * 1024;
+
+char *thread_stack_top(size_t *usable) {
     pthread_attr_t attr;
     void *addr = nullptr;
     size_t size = 0;
@@ -31,9 +36,11 @@ char *thread_stack_top() {
         pthread_attr_getstack(&attr, &addr, &size);
         pthread_attr_destroy(&attr);
     }
-    if (addr == nullptr) {
-        return (char *)__builtin_frame_address(0) + 64 * 1024;
+    if (addr == nullptr || size <= 2 * STACK_MARGIN) {
+        *usable = 32 * 1024;  // a guess: keep well inside any stack
+        return (char *)__builtin_frame_address(0) + 1024;
     }
+    *usable = size - STACK_MARGIN;
     return (char *)addr + size;
 }
 
@@ -63,8 +70,9 @@ bool cross_vm_init(const cross_vm_options_t &options) {
     }
     ov_pystack_init(pystack_area, pystack_area + options.pystack_bytes);
     ov_stack_ctrl_init();
-    ov_stack_set_top(thread_stack_top());
-    ov_stack_set_limit(1u << 30);
+    size_t usable;
+    ov_stack_set_top(thread_stack_top(&usable));
+    ov_stack_set_limit(usable);
     gc_init(heap_area, heap_area + options.heap_bytes);
     ov_init();
     return true;

@@ -54,7 +54,6 @@
 #include <cstring>
 #include <string>
 
-#include <sys/resource.h>
 
 #include "py/bc.h"
 #include "py/compile.h"
@@ -261,20 +260,8 @@ void compile_step(void *arg) {
     }
 }
 
-// The compiler recurses over the tree and checks the machine stack as it
-// goes: give that check the real size of this thread's stack.
-void limit_stack_to_thread() {
-    struct rlimit rl;
-    if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur > 256 * 1024) {
-        ov_stack_set_limit((size_t)rl.rlim_cur - 192 * 1024);
-    } else {
-        ov_stack_set_limit(4 * 1024 * 1024);
-    }
-}
-
 int run_compile(const cross_source_t &src, int what) {
     compile_step_t step = {&src, (decltype(step.what))what, EXIT_OK};
-    limit_stack_to_thread();
     ov_obj_t exc = OV_NO_OBJECT;
     if (!cross_vm_run(compile_step, &step, &exc)) {
         fflush(stdout);

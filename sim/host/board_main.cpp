@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "shared/runtime/run_file.h"
 #include "sim/host/console.h"
 #include "sim/host/main_thread.h"
 #include "sim/zephyr/linker.h"
@@ -31,7 +32,10 @@ constexpr size_t MAX_RAM = 256u << 20;
 
 const char usage[] =
     "usage: tarnwick [--dir DIR] [--ram BYTES]\n"
-    "Boots the simulated Tarnwick board in this terminal.\n"
+    "       tarnwick run FILE.py [--heap BYTES] [--pystack BYTES]\n"
+    "Boots the simulated Tarnwick board in this terminal, or runs one program\n"
+    "file in a fresh interpreter (exit status 0, 1 on an uncaught exception,\n"
+    "or the SystemExit code).\n"
     "  --dir DIR    the board's state directory (flash.img, log); default ./tarnwick-board\n"
     "  --ram BYTES  RAM for the outer heap (decimal or 0x hex); default 0x70000\n"
     "  --help       this text\n";
@@ -81,9 +85,58 @@ void on_terminate(int) {
     _exit(0);
 }
 
+// `tarnwick run`: what the main thread is given.
+const char *run_path = nullptr;
+size_t run_heap = 0;
+size_t run_pystack = 0;
+
+int run_entry() { return tarnwick_run_file(run_path, run_heap, run_pystack); }
+
+int run_main(int argc, char **argv) {
+    for (int i = 2; i < argc; ++i) {
+        const char *a = argv[i];
+        bool is_heap = strcmp(a, "--heap") == 0, is_pystack = strcmp(a, "--pystack") == 0;
+        if (is_heap || is_pystack) {
+            if (i + 1 >= argc) {
+                bad_usage("option '%s' needs a value", a);
+            }
+            const char *v = argv[++i];
+            if (!parse_size(v, is_heap ? &run_heap : &run_pystack) || *(is_heap ? &run_heap : &run_pystack) == 0) {
+                bad_usage(is_heap ? "bad value for --heap: '%s'" : "bad value for --pystack: '%s'", v);
+            }
+        } else if (a[0] == '-' && a[1] != '\0') {
+            bad_usage("unknown option '%s'", a);
+        } else if (run_path != nullptr) {
+            bad_usage("run takes one file, not also '%s'", a);
+        } else {
+            run_path = a;
+        }
+    }
+    if (run_path == nullptr) {
+        bad_usage("run needs a file%s", "");
+    }
+    // Room for the heap, the frame stack and the outer heap's own records.
+    size_t ram = DEFAULT_RAM;
+    if (run_heap + run_pystack + (64u << 10) > ram) {
+        ram = run_heap + run_pystack + (64u << 10);
+    }
+    if (ram > MAX_RAM || !sim_ram_map(ram)) {
+        fprintf(stderr, "tarnwick: cannot map %u bytes of RAM at the board's address\n", (unsigned)ram);
+        return 1;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    sim_console_start();
+    int rc = sim_run_main_thread(run_entry);
+    sim_console_restore();
+    return rc;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (argc >= 2 && strcmp(argv[1], "run") == 0) {
+        return run_main(argc, argv);
+    }
     const char *dir = "tarnwick-board";
     size_t ram = DEFAULT_RAM;
     for (int i = 1; i < argc; ++i) {

@@ -226,9 +226,10 @@ TEST_F(ParseTest, ConstantFolding) {
         // No partial folding.
         {"x + 1 + 2", "arith_expr @1\n  id x\n  tok OP_PLUS\n  int 1\n  tok OP_PLUS\n  int 2\n"},
         {"1 + x", "arith_expr @1\n  int 1\n  tok OP_PLUS\n  id x\n"},
-        // Results beyond the small-int range are left to run time.
-        {"2 ** 30", "power @1\n  int 2\n  int 30\n"},
-        {"(1 << 29) * 2", "term @1\n  int 536870912\n  tok OP_STAR\n  int 2\n"},
+        // Results beyond the small-int range fold to big integers.
+        {"2 ** 30", "const_object @0\n  int 1073741824\n"},
+        {"(1 << 29) * 2", "const_object @0\n  int 1073741824\n"},
+        {"2 ** 100 // 3", "const_object @0\n  int 422550200076076467165567735125\n"},
         {"~'a'", "factor_2 @1\n  tok OP_TILDE\n  str 'a'\n"},
     };
     for (const TreeCase &c : cases) {
@@ -374,7 +375,13 @@ std::string int_of(const std::string &text, int base) {
     if (nlr_push(&nlr) == 0) {
         ov_obj_t o = ov_parse_num_integer(text.data(), text.size(), base, nullptr);
         nlr_pop();
-        return std::to_string(ov_obj_small_int_value(o));
+        if (ov_obj_is_small_int(o)) {
+            return std::to_string(ov_obj_small_int_value(o));
+        }
+        std::string out;  // a big integer: its digits
+        ov_print_t print = {&out, string_print_strn};
+        ov_obj_print_helper(&print, o, PRINT_REPR);
+        return out;
     }
     return describe_exception(nlr.ret_val);
 }
@@ -400,9 +407,10 @@ TEST_F(ParseTest, IntegerText) {
         {"1 2", 10, "ValueError: invalid syntax for integer with base 10"},
         {"12", 1, "ValueError: base must be 2-36"},
         {"12", 37, "ValueError: base must be 2-36"},
-        // Until big integers exist, a value beyond the small range is refused.
-        {"1073741824", 0, "OverflowError: small int overflow"},
-        {"-1073741825", 0, "OverflowError: small int overflow"},
+        // Just past the small range: big integers.
+        {"1073741824", 0, "1073741824"},
+        {"-1073741825", 0, "-1073741825"},
+        {"0x1_0000_0000_0000_0000", 0, "18446744073709551616"},
         // ... but bad text is still bad text.
         {"99999999999x", 0, "ValueError: invalid syntax for integer with base 10"},
     };

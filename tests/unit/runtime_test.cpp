@@ -249,7 +249,6 @@ class RuntimeTest : public VmFixture {
 // --- operators ----------------------------------------------------------------------------
 
 TEST_F(RuntimeTest, SmallIntBinaryOperatorsAtTheirEdges) {
-    const char *overflow = "OverflowError: small int overflow";
     const char *negative_shift = "ValueError: negative shift count";
     const char *zero_div = "ZeroDivisionError: division by zero";
     struct Case {
@@ -258,19 +257,20 @@ TEST_F(RuntimeTest, SmallIntBinaryOperatorsAtTheirEdges) {
         std::string want;
     } cases[] = {
         {OV_BINARY_OP_ADD, MAX, 0, std::to_string(MAX)},
-        {OV_BINARY_OP_ADD, MAX, 1, overflow},
-        {OV_BINARY_OP_INPLACE_ADD, MAX, 1, overflow},
-        {OV_BINARY_OP_SUBTRACT, MIN, 1, overflow},
+        {OV_BINARY_OP_ADD, MAX, 1, "1073741824"},
+        {OV_BINARY_OP_INPLACE_ADD, MAX, 1, "1073741824"},
+        {OV_BINARY_OP_SUBTRACT, MIN, 1, "-1073741825"},
         {OV_BINARY_OP_SUBTRACT, -1, MAX, std::to_string(MIN)},
         {OV_BINARY_OP_MULTIPLY, 32768, 32767, "1073709056"},
-        {OV_BINARY_OP_MULTIPLY, 32768, 32768, overflow},
+        {OV_BINARY_OP_MULTIPLY, 32768, 32768, "1073741824"},
         {OV_BINARY_OP_MULTIPLY, -32768, 32768, std::to_string(MIN)},
-        {OV_BINARY_OP_MULTIPLY, MAX, MAX, overflow},  // beyond 32 bits
+        {OV_BINARY_OP_MULTIPLY, MAX, MAX, "1152921502459363329"},  // beyond 32 bits
         {OV_BINARY_OP_LSHIFT, 1, 29, "536870912"},
-        {OV_BINARY_OP_LSHIFT, 1, 30, overflow},
+        {OV_BINARY_OP_LSHIFT, 1, 30, "1073741824"},
+        {OV_BINARY_OP_LSHIFT, -1, 31, "-2147483648"},  // the fast path must not take it (-1 << 31 is not 0)
         {OV_BINARY_OP_LSHIFT, -1, 30, std::to_string(MIN)},
-        {OV_BINARY_OP_LSHIFT, 1, 40, overflow},
-        {OV_BINARY_OP_LSHIFT, 0, 40, overflow},  // count beyond the word goes to the big path
+        {OV_BINARY_OP_LSHIFT, 1, 40, "1099511627776"},
+        {OV_BINARY_OP_LSHIFT, 0, 40, "0"},  // count beyond the word goes to the big path
         {OV_BINARY_OP_LSHIFT, 1, -1, negative_shift},
         {OV_BINARY_OP_INPLACE_LSHIFT, 3, 2, "12"},
         {OV_BINARY_OP_RSHIFT, 1, 100, "0"},
@@ -282,7 +282,7 @@ TEST_F(RuntimeTest, SmallIntBinaryOperatorsAtTheirEdges) {
         {OV_BINARY_OP_FLOOR_DIVIDE, -7, 2, "-4"},
         {OV_BINARY_OP_FLOOR_DIVIDE, -8, 2, "-4"},
         {OV_BINARY_OP_FLOOR_DIVIDE, 0, -3, "0"},
-        {OV_BINARY_OP_FLOOR_DIVIDE, MIN, -1, overflow},
+        {OV_BINARY_OP_FLOOR_DIVIDE, MIN, -1, "1073741824"},
         {OV_BINARY_OP_FLOOR_DIVIDE, 7, 0, zero_div},
         {OV_BINARY_OP_MODULO, 7, -2, "-1"},
         {OV_BINARY_OP_MODULO, -7, 2, "1"},
@@ -297,10 +297,10 @@ TEST_F(RuntimeTest, SmallIntBinaryOperatorsAtTheirEdges) {
         {OV_BINARY_OP_POWER, 2, 10, "1024"},
         {OV_BINARY_OP_POWER, 2, 29, "536870912"},
         {OV_BINARY_OP_POWER, -2, 29, "-536870912"},
-        {OV_BINARY_OP_POWER, -2, 30, overflow},
+        {OV_BINARY_OP_POWER, -2, 30, "1073741824"},
         {OV_BINARY_OP_POWER, MIN, 1, std::to_string(MIN)},
-        {OV_BINARY_OP_POWER, 2, 30, overflow},
-        {OV_BINARY_OP_POWER, 2, 100, overflow},
+        {OV_BINARY_OP_POWER, 2, 30, "1073741824"},
+        {OV_BINARY_OP_POWER, 2, 100, "1267650600228229401496703205376"},
         {OV_BINARY_OP_POWER, 0, 0, "1"},
         {OV_BINARY_OP_POWER, -1, MAX, "-1"},
         {OV_BINARY_OP_POWER, 1, MAX, "1"},
@@ -331,8 +331,8 @@ TEST_F(RuntimeTest, UnaryOperators) {
         std::string want;
     } cases[] = {
         {OV_UNARY_OP_NEGATIVE, I(MAX), std::to_string(-MAX)},
-        {OV_UNARY_OP_NEGATIVE, I(MIN), "OverflowError: small int overflow"},
-        {OV_UNARY_OP_ABS, I(MIN), "OverflowError: small int overflow"},
+        {OV_UNARY_OP_NEGATIVE, I(MIN), "1073741824"},
+        {OV_UNARY_OP_ABS, I(MIN), "1073741824"},
         {OV_UNARY_OP_ABS, I(-5), "5"},
         {OV_UNARY_OP_INVERT, I(0), "-1"},
         {OV_UNARY_OP_INVERT, I(MIN), std::to_string(MAX)},
@@ -742,7 +742,7 @@ TEST_F(RuntimeTest, NamesLookInLocalsGlobalsThenBuiltins) {
 
     // Built-ins come last, after their override dictionary.
     EXPECT_EQ(ov_load_name(OV_QSTR_int), P(&ov_type_int));
-    EXPECT_EQ(OUTCOME(ov_load_build_class()), "NameError: name '__build_class__' isn't defined");
+    EXPECT_TRUE(ov_obj_is_callable(ov_load_build_class()));  // the built-in one
     ov_obj_t override = ov_obj_new_dict(0);
     ov_obj_dict_store(override, ov_obj_new_qstr(OV_QSTR_int), I(5));
     ov_obj_dict_store(override, ov_obj_new_qstr(OV_QSTR___build_class__), I(6));

@@ -256,7 +256,7 @@ TEST_F(Seq, RangeSubscriptionAndSlices) {
               "TypeError: 'range' object doesn't support item assignment");
     // The last index of a range longer than a machine int.
     ov_obj_t huge = ov_obj_new_range(INT32_MIN, INT32_MAX, 1);
-    EXPECT_EQ(raise_text([&] { load(huge, I(-1)); }), "OverflowError: small int overflow");  // 2147483646: a big int
+    EXPECT_TRUE(ov_obj_equal(load(huge, I(-1)), ov_obj_new_int((ov_int_t)2147483646)));  // a big int
     EXPECT_EQ(load(ov_obj_new_range(INT32_MIN, INT32_MAX, 1 << 30), I(-2)), I(0));
 
     struct Case {

@@ -1,0 +1,83 @@
+// Cells and closures.  A cell is a one-word box shared between the scope
+// that binds a variable and the nested functions that use it; a closure is
+// a function plus the cells it captured, which a call passes to the
+// function as its leading positional arguments (the compiler numbers free
+// variables first among the parameters).
+//
+// Invariant: a closure's cells never change after it is made; only the
+// cells' contents do.
+#include <cstring>
+
+#include "py/gc.h"
+#include "py/misc.h"
+#include "py/objfun_bc.h"
+#include "py/print.h"
+#include "py/qstr.h"
+#include "py/runtime.h"
+#include "py/vmstate.h"
+
+struct ov_obj_cell_t {
+    ov_obj_base_t base;
+    ov_obj_t obj;  // NULL while the variable is unbound
+};
+
+OV_DEFINE_CONST_OBJ_TYPE_NO_SLOTS(ov_type_cell, OV_QSTR_cell, 0);
+
+ov_obj_t ov_obj_new_cell(ov_obj_t value) {
+    ov_obj_cell_t *cell = m_new_obj(ov_obj_cell_t);
+    cell->base.type = &ov_type_cell;
+    cell->obj = value;
+    return ov_obj_from_ptr(cell);
+}
+
+ov_obj_t ov_obj_cell_get(ov_obj_t cell) { return ov_obj_to_ptr<ov_obj_cell_t>(cell)->obj; }
+void ov_obj_cell_set(ov_obj_t cell, ov_obj_t value) { ov_obj_to_ptr<ov_obj_cell_t>(cell)->obj = value; }
+
+struct ov_obj_closure_t {
+    ov_obj_base_t base;
+    ov_obj_t fun;
+    size_t n_closed;
+    ov_obj_t closed[];
+};
+
+static ov_obj_t closure_call(ov_obj_t self_in, size_t n_args, size_t n_kw, const ov_obj_t *args) {
+    ov_obj_closure_t *self = ov_obj_to_ptr<ov_obj_closure_t>(self_in);
+    size_t n_total = self->n_closed + n_args + 2 * n_kw;
+    ov_obj_t *args2 = (ov_obj_t *)ov_pystack_alloc(n_total * sizeof(ov_obj_t));
+    memcpy(args2, self->closed, self->n_closed * sizeof(ov_obj_t));
+    memcpy(args2 + self->n_closed, args, (n_args + 2 * n_kw) * sizeof(ov_obj_t));
+    ov_obj_t res = ov_call_function_n_kw(self->fun, self->n_closed + n_args, n_kw, args2);
+    ov_pystack_free(args2);
+    return res;
+}
+
+static void closure_print(const ov_print_t *print, ov_obj_t self_in, ov_print_kind_t kind) {
+    ov_obj_closure_t *self = ov_obj_to_ptr<ov_obj_closure_t>(self_in);
+    qstr name = ov_obj_is_type(self->fun, &ov_type_fun_bc)
+                    ? ov_obj_fun_bc_get_name(ov_obj_to_ptr<const ov_obj_fun_bc_t>(self->fun))
+                    : (qstr)OV_QSTR_closure;
+    ov_printf(print, "<closure %q at %p>", name, (void *)self);
+}
+
+// __name__ and __globals__ are the wrapped function's.
+static void closure_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest) {
+    if (dest[0] != OV_NO_OBJECT) {
+        return;
+    }
+    ov_obj_closure_t *self = ov_obj_to_ptr<ov_obj_closure_t>(self_in);
+    if (attr == OV_QSTR___name__ || attr == OV_QSTR___globals__) {
+        dest[0] = ov_load_attr(self->fun, attr);
+    }
+}
+
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_closure, OV_QSTR_closure, OV_TYPEBIT_METHOD_LIKE, call, closure_call, print,
+                         closure_print, attr, closure_attr);
+
+ov_obj_t ov_obj_new_closure(ov_obj_t fun, size_t n_closed, const ov_obj_t *closed) {
+    ov_obj_closure_t *o = (ov_obj_closure_t *)m_malloc(sizeof(ov_obj_closure_t) + n_closed * sizeof(ov_obj_t));
+    o->base.type = &ov_type_closure;
+    o->fun = fun;
+    o->n_closed = n_closed;
+    memcpy(o->closed, closed, n_closed * sizeof(ov_obj_t));
+    return ov_obj_from_ptr(o);
+}
