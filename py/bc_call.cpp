@@ -15,6 +15,7 @@
 #include "py/objdict.h"
 #include "py/objexcept.h"
 #include "py/objfun_bc.h"
+#include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
@@ -88,12 +89,16 @@ void ov_setup_code_state(ov_code_state_t *code_state, size_t n_args, size_t n_kw
         for (size_t i = 0; i < n_kw; ++i) {
             ov_obj_t name = kwargs[2 * i];
             ov_obj_t value = kwargs[2 * i + 1];
-            qstr q = ov_obj_is_qstr(name) ? ov_obj_qstr_value(name) : 0;
+            if (!ov_obj_is_str(name)) {
+                ov_raise_TypeError("keywords must be strings");
+            }
+            qstr q = ov_obj_str_get_qstr(name);
+            name = ov_obj_new_qstr(q);
             const uint8_t *names = prelude.arg_names;
             bool matched = false;
             for (size_t j = 0; j < n_pos_args + n_kwonly_args; ++j) {
                 qstr param = self->context->constants.qstr_table[ov_decode_uint(&names)];
-                if (q != 0 && param == q && param != OV_QSTR__star_) {
+                if (param == q && param != OV_QSTR__star_) {
                     if (fastn[-(ptrdiff_t)j] != OV_NO_OBJECT) {
                         ov_raise_TypeError_varg("function got multiple values for argument '%q'", q);
                     }
@@ -106,9 +111,6 @@ void ov_setup_code_state(ov_code_state_t *code_state, size_t n_args, size_t n_kw
                 continue;
             }
             if (dict == OV_NO_OBJECT) {
-                if (q == 0) {
-                    ov_raise_TypeError("keywords must be strings");
-                }
                 ov_raise_TypeError_varg("unexpected keyword argument '%q'", q);
             }
             ov_map_elem_t *elem =

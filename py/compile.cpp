@@ -1784,7 +1784,12 @@ void compile_try_finally(compiler_t *comp, ov_parse_node_t pn_body, ov_parse_nod
     }
     ov_emit_bc_load_const_tok(emit, OV_TOKEN_KW_NONE);
     ov_emit_bc_label_assign(emit, l_fin);
+    // A finally entered by break, continue or return starts with two words
+    // (the value or target, and the unwind marker), one more than an
+    // exception brings: reserve it for the body.
+    ov_emit_bc_adjust_stack_size(emit, 1);
     compile_node(comp, pn_finally);
+    ov_emit_bc_adjust_stack_size(emit, -1);
     ov_emit_bc_end_finally(emit);
     compile_decrease_except_level(comp);
 }

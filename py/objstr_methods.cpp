@@ -9,6 +9,7 @@
 #include "py/argcheck.h"
 #include "py/gc.h"
 #include "py/map.h"
+#include "py/objarray.h"
 #include "py/objfun.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
@@ -18,17 +19,6 @@
 #include "py/qstr.h"
 #include "py/runtime.h"
 #include "py/unicode.h"
-
-// --- stand-ins for the array work ----------------------------------------------------
-
-__attribute__((weak)) ov_obj_t ov_obj_new_bytearray(size_t n, const void *items) {
-    ov_raise_NotImplementedError("bytearray");
-}
-__attribute__((weak)) ov_obj_t ov_obj_new_bytearray_by_ref(size_t n, void *items) {
-    ov_raise_NotImplementedError("bytearray");
-}
-__attribute__((weak)) ov_obj_t array_append(ov_obj_t self, ov_obj_t arg) { ov_raise_NotImplementedError("array"); }
-__attribute__((weak)) ov_obj_t array_extend(ov_obj_t self, ov_obj_t arg) { ov_raise_NotImplementedError("array"); }
 
 // --- helpers ---------------------------------------------------------------------------
 

@@ -17,9 +17,7 @@
 #include "py/qstr.h"
 #include "py/runtime.h"
 #include "py/state.h"
-
-// The line iterator of streams; it joins with the stream layer.
-ov_obj_t ov_stream_unbuffered_iter(ov_obj_t self) __attribute__((weak));
+#include "py/stream.h"
 
 // --- the index iterator -----------------------------------------------------------------
 
@@ -92,7 +90,7 @@ ov_obj_t ov_getiter(ov_obj_t o, ov_obj_iter_buf_t *iter_buf) {
 static ov_iternext_fun_t native_iternext(const ov_obj_type_t *type) {
     unsigned iter_kind = type->flags & OV_TYPEBIT_ITER_MASK;
     if (iter_kind == OV_TYPEBIT_ITER_LINES) {
-        return ov_stream_unbuffered_iter;  // NULL until streams exist
+        return ov_stream_unbuffered_iter;  // streams iterate by lines
     }
     if (iter_kind == 0 || !OV_OBJ_TYPE_HAS_SLOT(type, iter)) {
         return nullptr;
@@ -102,8 +100,8 @@ static ov_iternext_fun_t native_iternext(const ov_obj_type_t *type) {
 }
 
 // __next__ of an iterator that has no native next operation, into dest.
-// A type with an iterator flag but no operation behind it (streams before
-// the stream layer exists) is no iterator: its __next__ would be the
+// A type with an iterator flag but no operation behind it (a next slot
+// left out) is no iterator: its __next__ would be the
 // built-in next, which would come straight back here.
 static void load_next_method(ov_obj_t iter, ov_obj_t *dest) {
     dest[0] = OV_NO_OBJECT;

@@ -34,6 +34,7 @@
 #include "py/runtime.h"
 #include "py/state.h"
 #include "py/vmstate.h"
+#include "py/scheduler.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
 
@@ -54,10 +55,8 @@ void ov_handle_pending(ov_handle_pending_behaviour_t behaviour) {
     if (ov_state_ctx.thread.ov_pending_exception == OV_NO_OBJECT) {
         return;
     }
-    unsigned key = port_irq_lock();
-    ov_obj_t exc = ov_state_ctx.thread.ov_pending_exception;
-    ov_state_ctx.thread.ov_pending_exception = OV_NO_OBJECT;
-    port_irq_unlock(key);
+    // Taken with interrupts masked; the shared KeyboardInterrupt is reset there.
+    ov_obj_t exc = ov_take_pending_exception();
     if (exc != OV_NO_OBJECT && behaviour == OV_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS) {
         nlr_jump(exc);
     }
@@ -104,6 +103,24 @@ static void add_traceback(ov_code_state_t *code_state, ov_obj_t exc) {
     size_t offset = (size_t)(code_state->ip - prelude.code);
     size_t line = ov_bc_get_line(prelude.line_info, prelude.line_info_end, offset);
     ov_obj_exception_add_traceback(exc, qstr_table[0], line, qstr_table[prelude.name_index]);
+}
+
+static inline size_t decode_uint(const uint8_t **ip) {
+    uint8_t b = **ip;
+    if (b < 0x80) {
+        *ip += 1;
+        return b;
+    }
+    return ov_decode_uint(ip);
+}
+
+static inline ov_int_t decode_jump(const uint8_t **ip, bool is_signed) {
+    uint8_t b = **ip;
+    if (b < 0x80) {
+        *ip += 1;
+        return is_signed ? (ov_int_t)b - 0x40 : (ov_int_t)b;
+    }
+    return ov_decode_jump(ip, is_signed);
 }
 
 static inline bool is_stop_iteration(ov_obj_t exc) {
@@ -231,10 +248,11 @@ ov_vm_return_kind_t ov_execute_bytecode(ov_code_state_t *code_state, ov_obj_t in
 #define SET_TOP(v) (*sp = (v))
 #define PUSH(v) (*++sp = (v))
 #define POP() (*sp--)
-#define DECODE_UINT size_t unum = ov_decode_uint(&ip)
-#define DECODE_QSTR qstr qst = qstr_table[ov_decode_uint(&ip)]
-#define DECODE_SLABEL ov_int_t slab = ov_decode_jump(&ip, true)
-#define DECODE_ULABEL ov_int_t ulab = ov_decode_jump(&ip, false)
+// Operands: the one-byte forms inline, longer ones through the decoders.
+#define DECODE_UINT size_t unum = decode_uint(&ip)
+#define DECODE_QSTR qstr qst = qstr_table[decode_uint(&ip)]
+#define DECODE_SLABEL ov_int_t slab = decode_jump(&ip, true)
+#define DECODE_ULABEL ov_int_t ulab = decode_jump(&ip, false)
 #define RAISE(o)          \
     do {                  \
         nlr_pop();        \
@@ -509,21 +527,24 @@ run:
             DECODE_UINT;
             CHECK_DEPTH(unum);
             sp -= unum;
-            PUSH(ov_obj_new_tuple(unum, sp + 1));
+            ov_obj_t built = ov_obj_new_tuple(unum, sp + 1);
+            PUSH(built);
             DISPATCH();
         }
         ENTRY(BUILD_LIST) {
             DECODE_UINT;
             CHECK_DEPTH(unum);
             sp -= unum;
-            PUSH(ov_obj_new_list(unum, sp + 1));
+            ov_obj_t built = ov_obj_new_list(unum, sp + 1);
+            PUSH(built);
             DISPATCH();
         }
         ENTRY(BUILD_SET) {
             DECODE_UINT;
             CHECK_DEPTH(unum);
             sp -= unum;
-            PUSH(ov_obj_new_set(unum, sp + 1));
+            ov_obj_t built = ov_obj_new_set(unum, sp + 1);
+            PUSH(built);
             DISPATCH();
         }
         ENTRY(BUILD_MAP) {

@@ -31,6 +31,11 @@ void background_callback_add(background_callback_t *cb, background_callback_fun 
 }
 
 void background_callback_run_all() {
+    // Called at every jump of the interpreter: an empty queue costs no lock.
+    // (A callback added right after this look runs at the next call.)
+    if (__atomic_load_n(&callback_head, __ATOMIC_RELAXED) == nullptr) {
+        return;
+    }
     unsigned key = port_irq_lock();
     background_callback_t *cb = callback_head;
     callback_head = callback_tail = nullptr;

@@ -555,10 +555,11 @@ TEST_F(RuntimeTest, NativeIterables) {
 
     EXPECT_EQ(OUTCOME(ov_getiter(I(1), nullptr)), "TypeError: 'int' object isn't iterable");
     EXPECT_EQ(OUTCOME(ov_iternext(T({I(1)}))), "TypeError: 'tuple' object isn't an iterator");
-    // A flagged iterator with no next operation behind it must not loop through next().
+    // A type that iterates by lines but has no stream table behind it must
+    // not loop through next(): reading its lines refuses.
     EXPECT_EQ(ov_getiter(P(&stream_obj), nullptr), P(&stream_obj));
-    EXPECT_EQ(OUTCOME(ov_iternext(P(&stream_obj))), "TypeError: 'read' object isn't an iterator");
-    EXPECT_EQ(OUTCOME(ov_iternext_allow_raise(P(&stream_obj))), "TypeError: 'read' object isn't an iterator");
+    EXPECT_EQ(OUTCOME(ov_iternext(P(&stream_obj))), "OSError: stream operation not supported");
+    EXPECT_EQ(OUTCOME(ov_iternext_allow_raise(P(&stream_obj))), "OSError: stream operation not supported");
 }
 
 TEST_F(RuntimeTest, IteratorsKnownByNextMethod) {
