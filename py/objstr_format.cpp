@@ -1,5 +1,5 @@
 // Text formatting: the % operator on str and bytes, and str.format with
-// its format-specification mini-language.
+// its format mini-language.
 //
 // Both build their result in one vstr_t through its printer and hand the
 // buffer over to the new string at the end; on an error the partial
@@ -387,7 +387,7 @@ void format_field(fmt_out_t *out, ov_obj_t arg, const spec_t &sp) {
 }
 
 void format_helper(fmt_out_t *out, const uint8_t *str, const uint8_t *top, format_args_t *fa) {
-    ov_cstack_check();  // nested specifications recurse
+    ov_cstack_check();  // nested format options recurse
     while (str < top) {
         const uint8_t *run = str;
         while (str < top && *str != '{' && *str != '}') {
@@ -475,7 +475,7 @@ void format_helper(fmt_out_t *out, const uint8_t *str, const uint8_t *top, forma
             }
             continue;
         }
-        // A field inside the specification is replaced before it is parsed.
+        // A field inside the format options is replaced before they are parsed.
         fmt_out_t spec_out;
         bool nested = memchr(spec, '{', (size_t)(spec_top - spec)) != nullptr;
         if (nested) {

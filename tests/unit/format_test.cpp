@@ -1,4 +1,4 @@
-// Formatting below Python: str.format with the format-specification
+// Formatting below Python: str.format with the format
 // mini-language, the % operator on str and bytes, their messages, the
 // bad-input rules (out-of-range code points, huge widths and precisions)
 // and the printer's float and integer output.  Expected texts were
@@ -351,7 +351,7 @@ TEST_F(Format, CodePointsStayInRange) {
 }
 
 TEST_F(Format, NestedSpecificationsAreBounded) {
-    // A replacement field inside a specification is formatted first; deep
+    // A replacement field inside the format options is formatted first; deep
     // nesting is stopped by the machine-stack check, not by a crash.
     std::string deep;
     for (int i = 0; i < 2000; ++i) {
