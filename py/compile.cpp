@@ -1129,40 +1129,36 @@ void compile_subscript_3(compiler_t *comp, pns_t *pns) {
 
 void compile_subscript(compiler_t *comp, ov_parse_node_t pn) { compile_node(comp, pn); }
 
-void compile_atom_paren(compiler_t *comp, pns_t *pns) {
+// () and []: empty, a comprehension, or a list of items; false when the
+// contents are something else (a yield in parentheses, one item in brackets).
+bool compile_atom_sequence(compiler_t *comp, pns_t *pns, scope_kind_t comprehension, int build) {
     ov_parse_node_t inner = pns->nodes[0];
     if (ov_parse_node_is_null(inner)) {
-        ov_emit_bc_build(comp->emit, 0, OV_EMIT_BUILD_TUPLE);
-        return;
+        ov_emit_bc_build(comp->emit, 0, build);
+        return true;
     }
-    if (is_kind(inner, RULE_testlist_comp)) {
-        pns_t *tc = ov_parse_node_struct(inner);
-        if (pns_num(tc) == 2 && is_kind(tc->nodes[1], RULE_comp_for)) {
-            compile_comprehension(comp, tc, SCOPE_GEN_EXPR);
-        } else {
-            compile_build_items(comp, tc->nodes, pns_num(tc), OV_EMIT_BUILD_TUPLE);
-        }
-        return;
+    if (!is_kind(inner, RULE_testlist_comp)) {
+        return false;
     }
-    compile_node(comp, inner);  // yield_expr
+    pns_t *tc = ov_parse_node_struct(inner);
+    if (pns_num(tc) == 2 && is_kind(tc->nodes[1], RULE_comp_for)) {
+        compile_comprehension(comp, tc, comprehension);
+    } else {
+        compile_build_items(comp, tc->nodes, pns_num(tc), build);
+    }
+    return true;
+}
+
+void compile_atom_paren(compiler_t *comp, pns_t *pns) {
+    if (!compile_atom_sequence(comp, pns, SCOPE_GEN_EXPR, OV_EMIT_BUILD_TUPLE)) {
+        compile_node(comp, pns->nodes[0]);  // yield_expr
+    }
 }
 
 void compile_atom_bracket(compiler_t *comp, pns_t *pns) {
-    ov_parse_node_t inner = pns->nodes[0];
-    if (ov_parse_node_is_null(inner)) {
-        ov_emit_bc_build(comp->emit, 0, OV_EMIT_BUILD_LIST);
-        return;
+    if (!compile_atom_sequence(comp, pns, SCOPE_LIST_COMP, OV_EMIT_BUILD_LIST)) {
+        compile_build_items(comp, &pns->nodes[0], 1, OV_EMIT_BUILD_LIST);
     }
-    if (is_kind(inner, RULE_testlist_comp)) {
-        pns_t *tc = ov_parse_node_struct(inner);
-        if (pns_num(tc) == 2 && is_kind(tc->nodes[1], RULE_comp_for)) {
-            compile_comprehension(comp, tc, SCOPE_LIST_COMP);
-        } else {
-            compile_build_items(comp, tc->nodes, pns_num(tc), OV_EMIT_BUILD_LIST);
-        }
-        return;
-    }
-    compile_build_items(comp, &pns->nodes[0], 1, OV_EMIT_BUILD_LIST);
 }
 
 void compile_atom_brace(compiler_t *comp, pns_t *pns) {

@@ -559,7 +559,7 @@ TEST_F(CompileTest, DeepNestingRaisesRuntimeError) {
     ov_stack_set_limit((size_t)(ov_state_ctx.thread.stack_top - &here) + 48 * 1024);
     std::string deep = "x = " + std::string(900, '[') + std::string(900, ']') + "\n";
     EXPECT_EQ(dis(deep), "RuntimeError: maximum recursion depth exceeded @1 in <module>");
-    std::string deep_if = "x = " + repeat("a if b else", 600, " ") + " c\n";
+    std::string deep_if = "x = " + repeat("a if b else", 2000, " ") + " c\n";
     EXPECT_EQ(dis(deep_if), "RuntimeError: maximum recursion depth exceeded @1 in <module>");
     ov_stack_set_limit(1u << 30);
     EXPECT_EQ(dis("x = [[[1]]]\n").find("Error"), std::string::npos);
