@@ -521,12 +521,7 @@ TEST_F(Str, UnchangedResultsAreSelf) {
     EXPECT_EQ(call_method(all, "strip", nullptr, 0), ov_obj_new_qstr(OV_QSTR_)) << "everything removed: the empty value";
 }
 
-extern const ov_obj_type_t ov_type_classmethod __attribute__((weak));
-
 TEST_F(Str, FromhexAndHexRoundTrip) {
-    if (&ov_type_classmethod == nullptr) {
-        GTEST_SKIP() << "fromhex is a class method: needs the classmethod type";
-    }
     ov_obj_t arg = str_of(" 61 62\t0aFf ");
     ov_obj_t b = call_method(ov_const_empty_bytes, "fromhex", &arg, 1);
     EXPECT_EQ(repr(b), "b'ab\\n\\xff'");
