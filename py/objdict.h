@@ -69,8 +69,6 @@ ov_obj_t ov_dict_keys(ov_obj_t self);
 ov_obj_t ov_dict_values(ov_obj_t self);
 ov_obj_t ov_dict_items(ov_obj_t self);
 
-// Iteration protocol.  These belong to the runtime; until it exists,
-// py/objdict.cpp carries weak versions that serve native iterators only
-// (self-iterators, iterator pairs and get-iterator slots).
+// Iteration and operators: the runtime's (py/runtime_iter.cpp, runtime_ops.cpp).
 ov_obj_t ov_getiter(ov_obj_t o, ov_obj_iter_buf_t *iter_buf);
 ov_obj_t ov_iternext(ov_obj_t iter);

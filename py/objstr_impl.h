@@ -9,11 +9,7 @@
 #include "py/objstr.h"
 #include "py/runtime.h"
 
-// Byte arrays come with the array work; until then these are weak
-// references (the record's address is NULL) and weak stand-ins that raise.
-extern const ov_obj_type_t ov_type_bytearray __attribute__((weak));
-ov_obj_t ov_obj_new_bytearray(size_t n, const void *items);
-ov_obj_t ov_obj_new_bytearray_by_ref(size_t n, void *items);
+#include "py/objarray.h"  // bytearray, whose window of the method table lives here
 
 // The type of a family member (an interned string is a str).
 static inline const ov_obj_type_t *str_type_of(ov_obj_t o) {

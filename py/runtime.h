@@ -101,14 +101,12 @@ ov_obj_t ov_unary_op(ov_unary_op_t op, ov_obj_t arg);
 ov_obj_t ov_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs);
 
 // The result of a small-int operation that does not fit a small int (op is
-// a plain binary operator; -a and abs(a) arrive as 0 - a).  Until big
-// integers exist this raises OverflowError "small int overflow"; the
-// big-integer work replaces its body.
+// a plain binary operator; -a and abs(a) arrive as 0 - a): the operation
+// redone on big integers.
 ov_obj_t ov_small_int_binary_op_promote(ov_binary_op_t op, ov_int_t lhs, ov_int_t rhs);
 
 // Float arithmetic with an unboxed left operand; OV_NO_OBJECT when the right
-// operand is not supported.  (Owned by the float type; the runtime's weak
-// fallback only asks float's binary_op slot.)
+// operand is not supported.  (Owned by the float type, py/objfloat.cpp.)
 ov_obj_t ov_obj_float_binary_op(ov_binary_op_t op, ov_float_t lhs, ov_obj_t rhs);
 
 // --- calls (py/runtime_call.cpp; the plain entries live in py/objfun.cpp) --

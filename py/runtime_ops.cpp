@@ -105,18 +105,6 @@ ov_obj_t ov_small_int_binary_op_promote(ov_binary_op_t op, ov_int_t lhs, ov_int_
     return ov_obj_int_binary_op(op, ov_obj_new_small_int(lhs), ov_obj_new_small_int(rhs));
 }
 
-// --- float fallback ---------------------------------------------------------------------
-
-// Replaced by the float type's arithmetic: until it exists, box the left
-// operand and ask float's own binary_op slot.
-__attribute__((weak)) ov_obj_t ov_obj_float_binary_op(ov_binary_op_t op, ov_float_t lhs, ov_obj_t rhs) {
-    ov_obj_t boxed = ov_obj_new_float(lhs);
-    if (!OV_OBJ_TYPE_HAS_SLOT(&ov_type_float, binary_op)) {
-        return OV_NO_OBJECT;
-    }
-    return OV_OBJ_TYPE_GET_SLOT(&ov_type_float, binary_op)(op, boxed, rhs);
-}
-
 // --- unary -------------------------------------------------------------------------------
 
 static ov_obj_t small_int_unary_op(ov_unary_op_t op, ov_obj_t arg) {
