@@ -12,11 +12,11 @@
 #include "py/misc.h"
 #include "py/objdict.h"
 #include "py/objfun_bc.h"
+#include "py/objmodule.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
 
-// The module type and closures come with their own parts of the system.
-extern const ov_obj_type_t ov_type_module __attribute__((weak));
+// Closures come with their own part of the system.
 ov_obj_t ov_obj_new_closure(ov_obj_t fun, size_t n_closed, const ov_obj_t *closed) __attribute__((weak));
 
 ov_module_context_t *ov_module_context_new(ov_obj_dict_t *globals) {

@@ -1,5 +1,5 @@
-// The `gc` module's functions and their native function objects; the
-// module table that names them is built where the modules are bound.
+// The `gc` module's functions and their native function objects (the
+// module object and its registration are in modgc.cpp).
 #pragma once
 
 #include "py/obj.h"

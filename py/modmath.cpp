@@ -6,6 +6,7 @@
 // library gives (NaN or infinity out of domain); a float becomes an int
 // only through ov_obj_new_int_from_float, which refuses NaN and infinity.
 #include "py/modmath.h"
+#include "py/objmodule.h"
 
 #include <bit>
 #include <cmath>
@@ -152,3 +153,7 @@ static const ov_rom_map_elem_t ov_module_math_globals_table[] = {
 };
 
 OV_DEFINE_CONST_DICT(ov_module_math_globals, ov_module_math_globals_table);
+
+extern const ov_obj_module_t ov_module_math;
+const ov_obj_module_t ov_module_math = {{&ov_type_module}, (ov_obj_dict_t *)&ov_module_math_globals};
+OV_REGISTER_MODULE(OV_QSTR_math, ov_module_math);

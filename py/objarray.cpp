@@ -8,6 +8,7 @@
 // holds stays readable and writable.  Stores are allocated zeroed and the
 // bytes past `len` are kept zero, so no stale heap byte is ever visible.
 #include "py/objarray.h"
+#include "py/objmodule.h"
 
 #include <cstring>
 
@@ -891,3 +892,7 @@ static const ov_rom_map_elem_t array_module_globals_table[] = {
     {OV_ROM_QSTR(OV_QSTR_array), OV_ROM_PTR(&ov_type_array)},
 };
 OV_DEFINE_CONST_DICT(ov_module_array_globals, array_module_globals_table);
+
+extern const ov_obj_module_t ov_module_array;
+const ov_obj_module_t ov_module_array = {{&ov_type_module}, (ov_obj_dict_t *)&ov_module_array_globals};
+OV_REGISTER_EXTENSIBLE_MODULE(OV_QSTR_array, ov_module_array);

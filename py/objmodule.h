@@ -25,6 +25,10 @@ struct ov_obj_module_t {
 
 extern const ov_obj_type_t ov_type_module;
 
+// Every registered module object, declared extern so that a module's
+// definition has external linkage even though it is const.
+#include "genhdr/moduledefs.generated.h"
+
 // Markers read by the table generator; they emit nothing.
 #define OV_REGISTER_MODULE(name_qstr, module_sym) static_assert(true, "")
 #define OV_REGISTER_EXTENSIBLE_MODULE(name_qstr, module_sym) static_assert(true, "")

@@ -7,6 +7,7 @@
 // Invariant: see py/objstringio.h.  Every operation but close checks that
 // the stream is open first.
 #include "py/objstringio.h"
+#include "py/objmodule.h"
 
 #include <cstdint>
 
@@ -232,3 +233,7 @@ static const ov_rom_map_elem_t io_globals_table[] = {
     {OV_ROM_QSTR(OV_QSTR_BytesIO), OV_ROM_PTR(&ov_type_bytesio)},
 };
 OV_DEFINE_CONST_DICT(ov_module_io_globals, io_globals_table);
+
+extern const ov_obj_module_t ov_module_io;
+const ov_obj_module_t ov_module_io = {{&ov_type_module}, (ov_obj_dict_t *)&ov_module_io_globals};
+OV_REGISTER_EXTENSIBLE_MODULE(OV_QSTR_io, ov_module_io);

@@ -6,7 +6,9 @@
 
 #include <cstring>
 
+#include "py/objdict.h"
 #include "py/objexcept.h"
+#include "py/objlist.h"
 #include "py/qstr.h"
 #include "py/state.h"
 
@@ -21,6 +23,12 @@ void ov_init() {
     ov_state_ctx.thread.warnings_action = 0;
     qstr_init();
     ov_exceptions_init();
+    // sys.modules starts empty; sys.path searches the current directory,
+    // the root and /lib (the run cycle may set it again).
+    ov_state_ctx.vm.ov_loaded_modules_dict = ov_obj_new_dict(3);
+    const ov_obj_t path[3] = {ov_obj_new_qstr(OV_QSTR_), ov_obj_new_qstr(OV_QSTR__slash_),
+                              ov_obj_new_qstr(OV_QSTR__slash_lib)};
+    ov_state_ctx.vm.ov_sys_path = ov_obj_new_list(3, path);
 }
 
 void ov_deinit() {}
