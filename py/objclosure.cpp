@@ -6,8 +6,6 @@
 //
 // Invariant: a closure's cells never change after it is made; only the
 // cells' contents do.
-#include <cstring>
-
 #include "py/gc.h"
 #include "py/misc.h"
 #include "py/objfun_bc.h"
@@ -40,14 +38,33 @@ struct ov_obj_closure_t {
     ov_obj_t closed[];
 };
 
+// The cells go first, then the call's own arguments.  Small calls use a
+// buffer on the machine stack; larger ones a heap block freed after the
+// call (left to the collector if the call raises).
+constexpr size_t CLOSURE_LOCAL_ARGS = 5;
+
+// The cells, then n_words of the call's arguments (args may be NULL when none).
+static void copy_args(ov_obj_t *dest, const ov_obj_closure_t *self, size_t n_words, const ov_obj_t *args) {
+    for (size_t i = 0; i < self->n_closed; ++i) {
+        dest[i] = self->closed[i];
+    }
+    for (size_t i = 0; i < n_words; ++i) {
+        dest[self->n_closed + i] = args[i];
+    }
+}
+
 static ov_obj_t closure_call(ov_obj_t self_in, size_t n_args, size_t n_kw, const ov_obj_t *args) {
     ov_obj_closure_t *self = ov_obj_to_ptr<ov_obj_closure_t>(self_in);
     size_t n_total = self->n_closed + n_args + 2 * n_kw;
-    ov_obj_t *args2 = (ov_obj_t *)ov_pystack_alloc(n_total * sizeof(ov_obj_t));
-    memcpy(args2, self->closed, self->n_closed * sizeof(ov_obj_t));
-    memcpy(args2 + self->n_closed, args, (n_args + 2 * n_kw) * sizeof(ov_obj_t));
+    if (n_total <= CLOSURE_LOCAL_ARGS) {
+        ov_obj_t args2[CLOSURE_LOCAL_ARGS];
+        copy_args(args2, self, n_args + 2 * n_kw, args);
+        return ov_call_function_n_kw(self->fun, self->n_closed + n_args, n_kw, args2);
+    }
+    ov_obj_t *args2 = m_new(ov_obj_t, n_total);
+    copy_args(args2, self, n_args + 2 * n_kw, args);
     ov_obj_t res = ov_call_function_n_kw(self->fun, self->n_closed + n_args, n_kw, args2);
-    ov_pystack_free(args2);
+    m_del(ov_obj_t, args2, n_total);
     return res;
 }
 
@@ -78,6 +95,8 @@ ov_obj_t ov_obj_new_closure(ov_obj_t fun, size_t n_closed, const ov_obj_t *close
     o->base.type = &ov_type_closure;
     o->fun = fun;
     o->n_closed = n_closed;
-    memcpy(o->closed, closed, n_closed * sizeof(ov_obj_t));
+    for (size_t i = 0; i < n_closed; ++i) {
+        o->closed[i] = closed[i];
+    }
     return ov_obj_from_ptr(o);
 }

@@ -21,12 +21,12 @@ qstr ov_obj_fun_bc_get_name(const ov_obj_fun_bc_t *fun) {
     return fun->context->constants.qstr_table[index];
 }
 
-static void fun_bc_print(const ov_print_t *print, ov_obj_t self, ov_print_kind_t kind) {
+void ov_obj_fun_bc_print(const ov_print_t *print, ov_obj_t self, ov_print_kind_t kind) {
     const ov_obj_fun_bc_t *fun = ov_obj_to_ptr<const ov_obj_fun_bc_t>(self);
     ov_printf(print, "<function %q at %p>", ov_obj_fun_bc_get_name(fun), (void *)fun);
 }
 
-static void fun_bc_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) {
+void ov_obj_fun_bc_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) {
     if (dest[0] != OV_NO_OBJECT) {
         return;  // read-only attributes
     }
@@ -38,5 +38,5 @@ static void fun_bc_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) {
     }
 }
 
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_fun_bc, OV_QSTR_function, OV_TYPEBIT_METHOD_LIKE, print, fun_bc_print, attr,
-                         fun_bc_attr, call, ov_obj_fun_bc_call);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_fun_bc, OV_QSTR_function, OV_TYPEBIT_METHOD_LIKE, print, ov_obj_fun_bc_print, attr,
+                         ov_obj_fun_bc_attr, call, ov_obj_fun_bc_call);

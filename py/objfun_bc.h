@@ -20,10 +20,16 @@ struct ov_obj_fun_bc_t {
 
 extern const ov_obj_type_t ov_type_fun_bc;
 
-// The generator and coroutine wrappers come with generators; until then a
-// function of such a raw code is a plain bytecode function.
+// The generator and coroutine wrappers (py/objgenerator.cpp): a function of
+// a generator or async raw code gets one of these types.  Weak references,
+// so that function creation also works in a build without generators.
 extern const ov_obj_type_t ov_type_gen_wrap __attribute__((weak));
 extern const ov_obj_type_t ov_type_coro_wrap __attribute__((weak));
+
+struct ov_print_t;
+// The print and attribute slots of bytecode functions, shared with the wrappers.
+void ov_obj_fun_bc_print(const ov_print_t *print, ov_obj_t self, ov_print_kind_t kind);
+void ov_obj_fun_bc_attr(ov_obj_t self, qstr attr, ov_obj_t *dest);
 
 // The function's name: its code-info name through the module's qstr table.
 qstr ov_obj_fun_bc_get_name(const ov_obj_fun_bc_t *fun);

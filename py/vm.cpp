@@ -20,12 +20,14 @@
 #include <cstring>
 
 #include "py/bc.h"
+#include "py/builtinimport.h"
 #include "py/emitglue.h"
 #include "py/gc.h"
 #include "py/nlr.h"
 #include "py/objdict.h"
 #include "py/objexcept.h"
 #include "py/objfun_bc.h"
+#include "py/objgenerator.h"
 #include "py/objlist.h"
 #include "py/objset.h"
 #include "py/objslice.h"
@@ -38,10 +40,7 @@
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
 
-// Imports and super() come with their own parts of the system.
-ov_obj_t ov_import_name(qstr name, ov_obj_t fromlist, ov_obj_t level) __attribute__((weak));
-ov_obj_t ov_import_from(ov_obj_t module, qstr name) __attribute__((weak));
-void ov_import_all(ov_obj_t module) __attribute__((weak));
+// super() comes with its own part of the system.
 void ov_load_super_method(qstr attr, ov_obj_t *dest) __attribute__((weak));
 
 constexpr size_t ITER_NSLOTS = sizeof(ov_obj_iter_buf_t) / sizeof(ov_obj_t);
@@ -993,35 +992,62 @@ run:
             RAISE(exc);
         }
         ENTRY(YIELD_VALUE) {
-            RAISE(ov_obj_new_exception_msg(&ov_type_NotImplementedError, "generators"));
+            // Suspend after this instruction; the resume writes the sent
+            // value over the yielded one on top of the stack.
+            nlr_pop();
+            code_state->ip = ip;
+            code_state->sp = sp;
+            code_state->exc_sp_idx = (uint16_t)(exc_sp - exc_stack + 1);
+            return OV_VM_RETURN_YIELD;
         }
         ENTRY(YIELD_FROM) {
-            RAISE(ov_obj_new_exception_msg(&ov_type_NotImplementedError, "generators"));
+            // Stack: the delegate, then the value to send it.  An injected
+            // exception goes to the delegate instead of being raised here.
+            CHECK_DEPTH(2);
+            ov_obj_t send_value = POP();
+            ov_obj_t throw_value = inject_exc;
+            inject_exc = OV_NO_OBJECT;
+            code_state->sp = sp;  // the handler finds the delegate if it raises StopIteration
+            ov_obj_t ret_value;
+            ov_vm_return_kind_t kind =
+                throw_value != OV_NO_OBJECT ? ov_resume(TOP(), ov_const_none, throw_value, &ret_value)
+                                            : ov_resume(TOP(), send_value, OV_NO_OBJECT, &ret_value);
+            if (kind == OV_VM_RETURN_YIELD) {
+                // Yield the delegate's value and come back to this instruction.
+                PUSH(ret_value);
+                nlr_pop();
+                code_state->ip = ip - 1;
+                code_state->sp = sp;
+                code_state->exc_sp_idx = (uint16_t)(exc_sp - exc_stack + 1);
+                return OV_VM_RETURN_YIELD;
+            }
+            if (kind == OV_VM_RETURN_NORMAL) {
+                SET_TOP(ret_value);
+                if (throw_value != OV_NO_OBJECT &&
+                    ov_obj_exception_match(throw_value, ov_obj_from_ptr(&ov_type_GeneratorExit))) {
+                    // Closing goes on outward even when the delegate absorbed it.
+                    RAISE(ov_make_raise_obj(throw_value));
+                }
+                DISPATCH();
+            }
+            --sp;  // the delegate is done with
+            RAISE(ret_value);
         }
 
         // --- imports ---
         ENTRY(IMPORT_NAME) {
             DECODE_QSTR;
-            if (ov_import_name == nullptr) {
-                RAISE(ov_obj_new_exception_msg(&ov_type_NotImplementedError, "import"));
-            }
             ov_obj_t fromlist = POP();
             SET_TOP(ov_import_name(qst, fromlist, TOP()));
             DISPATCH();
         }
         ENTRY(IMPORT_FROM) {
             DECODE_QSTR;
-            if (ov_import_from == nullptr) {
-                RAISE(ov_obj_new_exception_msg(&ov_type_NotImplementedError, "import"));
-            }
             ov_obj_t v = ov_import_from(TOP(), qst);
             PUSH(v);
             DISPATCH();
         }
         ENTRY(IMPORT_STAR) {
-            if (ov_import_all == nullptr) {
-                RAISE(ov_obj_new_exception_msg(&ov_type_NotImplementedError, "import"));
-            }
             ov_import_all(POP());
             DISPATCH();
         }
@@ -1053,6 +1079,15 @@ exception_handler : {
         DECODE_ULABEL;
         code_state->ip = ip + ulab;
         code_state->sp -= ITER_NSLOTS;
+        goto run;
+    }
+
+    // A StopIteration out of a delegate's __next__ or throw ends `yield
+    // from`: its value is the expression's result.
+    if (*cur == OV_BC_YIELD_FROM && is_stop_iteration(exc)) {
+        ov_obj_t value = ov_obj_exception_get_value(exc);
+        *code_state->sp = value == OV_NO_OBJECT ? ov_const_none : value;
+        code_state->ip = cur + 1;
         goto run;
     }
 

@@ -192,7 +192,6 @@ TEST_F(VmCases, ExceptionsAndChaining) {
                    "NameError: local variable referenced before assignment"},
                   {"raise 5\n", "TypeError: exceptions must derive from BaseException"},
                   {"try:\n  [][0]\nexcept (KeyError, IndexError):\n  out = 'tuple'\n", "'tuple'"},
-                  {"def f():\n  yield 1\nf()\n", "NotImplementedError: generators"},
               });
 }
 
