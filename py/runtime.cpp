@@ -12,49 +12,8 @@
 #include "py/objtuple.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
+#include "py/builtin.h"
 #include "py/state.h"
-
-// --- the built-ins table (placeholder) ---------------------------------------------------
-
-// The few built-ins that exist so far.  The builtins module replaces this
-// table with its own (and this function's body with a lookup in it).
-static const ov_rom_map_elem_t builtins_placeholder_table[] = {
-    {OV_ROM_QSTR(OV_QSTR_next), OV_ROM_PTR(&ov_builtin_next_obj)},
-    {OV_ROM_QSTR(OV_QSTR_object), OV_ROM_PTR(&ov_type_object)},
-    {OV_ROM_QSTR(OV_QSTR_type), OV_ROM_PTR(&ov_type_type)},
-    {OV_ROM_QSTR(OV_QSTR_int), OV_ROM_PTR(&ov_type_int)},
-    {OV_ROM_QSTR(OV_QSTR_bool), OV_ROM_PTR(&ov_type_bool)},
-    {OV_ROM_QSTR(OV_QSTR_float), OV_ROM_PTR(&ov_type_float)},
-    {OV_ROM_QSTR(OV_QSTR_str), OV_ROM_PTR(&ov_type_str)},
-    {OV_ROM_QSTR(OV_QSTR_bytes), OV_ROM_PTR(&ov_type_bytes)},
-    {OV_ROM_QSTR(OV_QSTR_tuple), OV_ROM_PTR(&ov_type_tuple)},
-    {OV_ROM_QSTR(OV_QSTR_dict), OV_ROM_PTR(&ov_type_dict)},
-    {OV_ROM_QSTR(OV_QSTR_Ellipsis), OV_ROM_PTR(&ov_const_ellipsis_obj)},
-    {OV_ROM_QSTR(OV_QSTR_NotImplemented), OV_ROM_PTR(&ov_const_notimplemented_obj)},
-    {OV_ROM_QSTR(OV_QSTR_BaseException), OV_ROM_PTR(&ov_type_BaseException)},
-    {OV_ROM_QSTR(OV_QSTR_Exception), OV_ROM_PTR(&ov_type_Exception)},
-    {OV_ROM_QSTR(OV_QSTR_AttributeError), OV_ROM_PTR(&ov_type_AttributeError)},
-    {OV_ROM_QSTR(OV_QSTR_IndexError), OV_ROM_PTR(&ov_type_IndexError)},
-    {OV_ROM_QSTR(OV_QSTR_KeyError), OV_ROM_PTR(&ov_type_KeyError)},
-    {OV_ROM_QSTR(OV_QSTR_NameError), OV_ROM_PTR(&ov_type_NameError)},
-    {OV_ROM_QSTR(OV_QSTR_StopIteration), OV_ROM_PTR(&ov_type_StopIteration)},
-    {OV_ROM_QSTR(OV_QSTR_TypeError), OV_ROM_PTR(&ov_type_TypeError)},
-    {OV_ROM_QSTR(OV_QSTR_ValueError), OV_ROM_PTR(&ov_type_ValueError)},
-    {OV_ROM_QSTR(OV_QSTR_ZeroDivisionError), OV_ROM_PTR(&ov_type_ZeroDivisionError)},
-};
-static OV_DEFINE_CONST_MAP(builtins_placeholder_map, builtins_placeholder_table);
-
-ov_obj_t ov_builtins_min_lookup(qstr q);  // py/modbuiltins_min.cpp: print, len, ...
-
-ov_obj_t ov_builtins_table_lookup(qstr q) {
-    ov_obj_t min = ov_builtins_min_lookup(q);
-    if (min != OV_NO_OBJECT) {
-        return min;
-    }
-    ov_map_elem_t *elem =
-        ov_map_lookup((ov_map_t *)&builtins_placeholder_map, ov_obj_new_qstr(q), OV_MAP_LOOKUP);
-    return elem == nullptr ? OV_NO_OBJECT : elem->value;
-}
 
 // --- loads ----------------------------------------------------------------------------------
 
@@ -85,7 +44,7 @@ ov_obj_t ov_load_global(qstr q) {
     if (elem != nullptr) {
         return elem->value;
     }
-    ov_obj_t builtin = ov_builtins_table_lookup(q);
+    ov_obj_t builtin = ov_builtins_lookup(q);
     if (builtin != OV_NO_OBJECT) {
         return builtin;
     }
@@ -98,7 +57,7 @@ ov_obj_t ov_load_build_class() {
     if (elem != nullptr) {
         return elem->value;
     }
-    ov_obj_t builtin = ov_builtins_table_lookup(OV_QSTR___build_class__);
+    ov_obj_t builtin = ov_builtins_lookup(OV_QSTR___build_class__);
     if (builtin == OV_NO_OBJECT) {
         ov_raise_msg_varg(&ov_type_NameError, "name '%q' isn't defined", (qstr)OV_QSTR___build_class__);
     }

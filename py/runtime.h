@@ -180,6 +180,6 @@ void ov_store_global(qstr q, ov_obj_t value);
 void ov_delete_name(qstr q);
 void ov_delete_global(qstr q);
 ov_obj_t ov_load_build_class();
-// The built-ins module table's entry for q, or OV_NO_OBJECT.  A placeholder
-// with the few built-ins that exist, until the builtins module owns the table.
-ov_obj_t ov_builtins_table_lookup(qstr q);
+// The built-ins module table's entry for q, or OV_NO_OBJECT (py/modbuiltins.cpp).
+ov_obj_t ov_builtins_lookup(qstr q);
+static inline ov_obj_t ov_builtins_table_lookup(qstr q) { return ov_builtins_lookup(q); }

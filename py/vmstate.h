@@ -90,6 +90,3 @@ ov_obj_t ov_obj_new_closure(ov_obj_t fun, size_t n_closed, const ov_obj_t *close
 // arguments bound, the VM run with the function's globals.
 ov_obj_t ov_obj_fun_bc_call(ov_obj_t self, size_t n_args, size_t n_kw, const ov_obj_t *args);
 
-// The stand-in built-ins (print, len, ...) until the builtins module
-// exists: the entry for q or OV_NO_OBJECT.
-ov_obj_t ov_builtins_min_lookup(qstr q);

@@ -5,20 +5,35 @@ by running it with the reference interpreter, /usr/bin/python3.
 Only programs whose output this system reproduces exactly belong here, so
 the .exp files are committed and regenerated only when a program changes:
     tests/py/gen_expected.py [NAME.py ...]
+Programs listed in DIVERGENCES.md keep their hand-written .exp: they are
+skipped, also when named on the command line.
 """
 import pathlib
+import re
 import subprocess
 import sys
 
 REFERENCE = "/usr/bin/python3"
 HERE = pathlib.Path(__file__).resolve().parent
+# The scripts of this folder that are tools, not test programs.
+TOOLS = {"gen_expected.py", "gen_unwind.py", "run_tests.py"}
+
+
+def divergent_programs():
+    """The programs DIVERGENCES.md lists (lines "- `NAME.py`: ...")."""
+    text = (HERE / "DIVERGENCES.md").read_text(encoding="utf-8")
+    return set(re.findall(r"^- `([^`]+\.py)`:", text, re.M))
 
 
 def main(argv):
     progs = [pathlib.Path(a).resolve() for a in argv[1:]] or sorted(HERE.glob("*.py"))
+    divergent = divergent_programs()
     for prog in progs:
-        if prog.name.startswith(("gen_", "run_")):
-            continue  # the tools themselves
+        if prog.name in TOOLS:
+            continue
+        if prog.name in divergent:
+            print(f"kept {prog.with_suffix('.exp').name} (hand-written, see DIVERGENCES.md)")
+            continue
         res = subprocess.run([REFERENCE, prog.name], cwd=prog.parent, capture_output=True, timeout=60)
         if res.returncode != 0:
             print(f"{prog.name}: the reference exits {res.returncode}:\n{res.stderr.decode()}", file=sys.stderr)

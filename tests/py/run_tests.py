@@ -15,6 +15,8 @@ import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
 TIMEOUT = 60
+# The scripts of this folder that are tools, not test programs.
+TOOLS = {"gen_expected.py", "gen_unwind.py", "run_tests.py"}
 
 
 def run_one(tarnwick, prog):
@@ -42,7 +44,7 @@ def main(argv):
         return 2
     tarnwick = str(pathlib.Path(argv[1]).resolve())
     progs = [pathlib.Path(a).resolve() for a in argv[2:]] or sorted(
-        p for p in HERE.glob("*.py") if not p.name.startswith(("gen_", "run_")))
+        p for p in HERE.glob("*.py") if p.name not in TOOLS)
     failed = []
     for prog in progs:
         ok, why = run_one(tarnwick, prog)
