@@ -15,6 +15,8 @@ void ov_sched_keyboard_interrupt() {
     // to it at this very moment.
     ov_state_ctx.thread.ov_pending_exception = ov_state_ctx.vm.ov_kbd_exception;
     ov_interrupt_sem_give();
+    // A main thread asleep (time.sleep, a wait for input) must see it now.
+    port_wake_main_task();
 }
 
 ov_obj_t ov_take_pending_exception() {

@@ -1,34 +1,54 @@
 // Console output to every console, raw and cooked (LF becomes CR LF), with
-// the capture of boot.py's output; and the console's first input byte.
+// the capture of boot.py's output; the console's input bytes; the
+// interrupt character.
 //
-// Invariant: output that passes ov_hal_stdout_tx_strn while boot_output is
-// set is appended to it, up to 486 bytes and then the truncation notice;
-// the console itself always gets everything.
+// Invariants: output that passes ov_hal_stdout_tx_strn while boot_output is
+// set is appended to it, up to 486 bytes and then the truncation notice and
+// a newline (512 in all); the consoles themselves always get everything.
+// Cooked output never copies: it writes runs of the caller's bytes.
 #include "supervisor/shared/serial.h"
 
 #include <cstring>
 
+#include "ports/zephyr-tw/supervisor/console_serial.h"
 #include "py/ovhal.h"
+#include "py/print.h"
+#include "py/vmstate.h"
+#include "py/state.h"
 #include "supervisor/port.h"
 #include "supervisor/serial_port.h"
+#include "supervisor/shared/background_callback.h"
 #include "supervisor/supervisor.h"
 
-// Boot output capture: at most 486 bytes, then the notice and a newline (512 in all).
-constexpr size_t BOOT_OUTPUT_MAX = 512 - 26;
+volatile int ov_interrupt_char = -1;
+
+static bool _serial_console_early_inited = false;
+static bool _serial_console_write_disabled = false;
+static bool _serial_display_write_disabled = false;
+
+// ---- boot output capture ----------------------------------------------------
+
+// The notice's buffer is 26 bytes (25 characters and the NUL): 486 + 26 = 512.
 static const char truncated_msg[] = "[truncated due to length]";
+constexpr size_t BOOT_OUTPUT_MAX = 512 - sizeof truncated_msg;
 
 size_t boot_output_len = 0;
+static char *capture_buffer = nullptr;  // the buffer boot_output_len counts for
 
 static void capture_boot_output(const char *str, size_t len) {
     if (boot_output == nullptr) {
         return;
     }
+    if (boot_output != capture_buffer) {
+        capture_buffer = boot_output;  // a new capture starts empty
+        boot_output_len = 0;
+    }
     if (boot_output_len + len > BOOT_OUTPUT_MAX) {
         size_t fit = BOOT_OUTPUT_MAX - boot_output_len;
         memcpy(boot_output + boot_output_len, str, fit);
         boot_output_len += fit;
-        memcpy(boot_output + boot_output_len, truncated_msg, sizeof(truncated_msg) - 1);
-        boot_output_len += sizeof(truncated_msg) - 1;
+        memcpy(boot_output + boot_output_len, truncated_msg, sizeof truncated_msg - 1);
+        boot_output_len += sizeof truncated_msg - 1;
         boot_output[boot_output_len++] = '\n';
         boot_output = nullptr;
         return;
@@ -37,35 +57,138 @@ static void capture_boot_output(const char *str, size_t len) {
     boot_output_len += len;
 }
 
-void serial_early_init() { port_serial_early_init(); }
-void serial_init() {}
-bool serial_connected() { return port_serial_connected(); }
-uint32_t serial_bytes_available() { return port_serial_bytes_available(); }
-char serial_read() { return (char)port_serial_read(); }
+// ---- the display terminal ------------------------------------------------------
 
-void serial_write_substring(const char *text, uint32_t length) { port_serial_write(text, length); }
+// No display terminal is started on this board yet: it takes every byte,
+// shows none and never has a connection to report.
+static bool display_terminal_started() { return false; }
+static uint32_t display_terminal_write(const char *, uint32_t length) { return length; }
+
+// ---- set-up and state -----------------------------------------------------------
+
+void serial_early_init() {
+    if (_serial_console_early_inited) {
+        return;
+    }
+    board_serial_early_init();
+    port_serial_early_init();
+    _serial_console_early_inited = true;
+}
+
+void serial_init() {
+    board_serial_init();
+    port_serial_init();
+}
+
+bool serial_connected() {
+    if (display_terminal_started() || board_serial_connected()) {
+        return true;
+    }
+    return usb_console != nullptr && console_serial_connected(usb_console);
+}
+
+uint32_t serial_bytes_available() {
+    uint32_t count = board_serial_bytes_available();
+    if (usb_console != nullptr) {
+        count += console_serial_rx_count(usb_console);
+    }
+    return count;
+}
+
+char serial_read() {
+    if (board_serial_bytes_available() > 0) {
+        return board_serial_read();
+    }
+    if (usb_console != nullptr && console_serial_rx_count(usb_console) > 0) {
+        uint8_t c;
+        return console_serial_read(usb_console, &c, 1) == 1 ? (char)c : (char)0xFF;
+    }
+    return (char)0xFF;
+}
+
+bool serial_console_write_disable(bool disabled) {
+    bool old = _serial_console_write_disabled;
+    _serial_console_write_disabled = disabled;
+    return old;
+}
+
+bool serial_display_write_disable(bool disabled) {
+    bool old = _serial_display_write_disabled;
+    _serial_display_write_disabled = disabled;
+    return old;
+}
+
+// ---- output ---------------------------------------------------------------------
+
+uint32_t serial_write_substring(const char *text, uint32_t length) {
+    if (length == 0) {
+        return 0;
+    }
+    uint32_t result = length;
+    if (!_serial_display_write_disabled) {
+        result = display_terminal_write(text, length);
+    }
+    if (_serial_console_write_disabled || !usb_cdc_console_enabled()) {
+        return result;
+    }
+    board_serial_write_substring(text, length);
+    port_serial_write_substring(text, length);
+    return result;
+}
+
 void serial_write(const char *text) { serial_write_substring(text, (uint32_t)strlen(text)); }
-void serial_write_compressed(const char *text) { ov_hal_stdout_tx_str(text); }
+
+void serial_write_compressed(const char *message) { ov_printf(&ov_sys_stdout_print, "%S", message); }
 
 void ov_hal_stdout_tx_strn(const char *str, size_t len) {
     capture_boot_output(str, len);
-    port_serial_write(str, len);
+    serial_write_substring(str, (uint32_t)len);
 }
 
 void ov_hal_stdout_tx_str(const char *str) { ov_hal_stdout_tx_strn(str, strlen(str)); }
 
 void ov_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
-    size_t start = 0;
-    for (size_t i = 0; i < len; ++i) {
-        if (str[i] == '\n') {
-            if (i > start) {
-                ov_hal_stdout_tx_strn(str + start, i - start);
-            }
-            ov_hal_stdout_tx_strn("\r\n", 2);
-            start = i + 1;
+    bool last_cr = false;  // the byte taken last was a CR
+    size_t i = 0;
+    while (i < len) {
+        if (str[i] == '\n' && !last_cr) {
+            ov_hal_stdout_tx_strn("\r", 1);
         }
-    }
-    if (len > start) {
-        ov_hal_stdout_tx_strn(str + start, len - start);
+        // The run: this byte, then up to the next LF that does not follow a CR.
+        size_t start = i;
+        do {
+            last_cr = str[i] == '\r';
+            ++i;
+        } while (i < len && !(str[i] == '\n' && !last_cr));
+        ov_hal_stdout_tx_strn(str + start, i - start);
     }
 }
+
+// ---- input ----------------------------------------------------------------------
+
+int ov_hal_stdin_rx_chr() {
+    while (serial_bytes_available() == 0) {
+        background_callback_run_all();
+        ov_handle_pending(OV_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
+        if (serial_bytes_available() != 0) {
+            break;
+        }
+        // Received bytes, CTRL-C, queued callbacks and reloads all wake the
+        // main thread, so sleeping costs no latency; the short deadline only
+        // bounds the wait for anything that becomes pending without a wake.
+        port_interrupt_after_ticks(8);
+        port_idle_until_interrupt();
+    }
+    return (unsigned char)serial_read();
+}
+
+uintptr_t ov_hal_stdio_poll(uintptr_t flags) {
+    if ((flags & 1) != 0) {
+        return serial_bytes_available() != 0 ? 1 : 0;
+    }
+    return 0;
+}
+
+void ov_hal_set_interrupt_char(int c) { ov_interrupt_char = c; }
+
+bool ov_hal_is_interrupted() { return ov_state_ctx.thread.ov_pending_exception != OV_NO_OBJECT; }

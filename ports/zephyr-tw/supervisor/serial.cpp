@@ -1,64 +1,58 @@
-// The console channel on the board's USB serial console: output through
-// the UART driver, input from its receive callback into a ring the main
-// thread drains.  Invariant: the ring is written only in the receive
-// interrupt and read only with the interrupt mask held.
+// The port's console channel: the serial object over the "Tarnwick Console"
+// UART, and the empty board hooks.
+//
+// The object is made at early init, so the start-up lines and boot.py's
+// output reach the console as well as boot_out.txt (a `tarnwick run`
+// program has no USB start-up at all); serial_init then keeps it or, when
+// boot.py disabled the console channel, drops it.
+// Invariant: usb_console is null or a constructed, connected object.
+#include "ports/zephyr-tw/supervisor/console_serial.h"
 #include "sim/zephyr/device.h"
-#include "sim/zephyr/kernel.h"
-#include "sim/zephyr/uart.h"
-#include "supervisor/port.h"
 #include "supervisor/serial_port.h"
 
-static const struct device *console;
-static uint8_t rx_ring[512];
-static volatile uint32_t rx_head, rx_count;
+console_serial_t *usb_console = nullptr;
 
-static void console_rx(const struct device *dev, void *) {
-    uint8_t buf[64];
-    int n;
-    while ((n = uart_fifo_read(dev, buf, sizeof buf)) > 0) {
-        for (int i = 0; i < n; ++i) {
-            if (rx_count < sizeof rx_ring) {
-                rx_ring[(rx_head + rx_count) % sizeof rx_ring] = buf[i];
-                rx_count = rx_count + 1;
-            }
-        }
+static console_serial_t console_obj;
+static uint8_t console_rx_buffer[CONSOLE_SERIAL_RX_SIZE];
+
+// The usb_cdc module replaces this with the user's choice made in boot.py.
+__attribute__((weak)) bool usb_cdc_console_enabled() { return true; }
+
+static void console_open() {
+    if (usb_console != nullptr) {
+        return;
     }
-    port_wake_main_task();
-}
-
-void port_serial_early_init() {
-    console = device_get_binding("cdc_acm_console");
-    if (console == nullptr) {
+    const struct device *dev = device_get_binding("Tarnwick Console");
+    if (dev == nullptr) {
         return;  // no console channel: output is dropped, input never arrives
     }
-    uart_irq_callback_user_data_set(console, console_rx, nullptr);
-    uart_irq_rx_enable(console);
+    console_serial_construct(&console_obj, dev, console_rx_buffer, sizeof console_rx_buffer);
+    usb_console = &console_obj;
 }
 
-bool port_serial_connected() {
-    uint32_t dtr = 0;
-    return console != nullptr && uart_line_ctrl_get(console, UART_LINE_CTRL_DTR, &dtr) == 0 && dtr != 0;
-}
+void port_serial_early_init() { console_open(); }
 
-uint32_t port_serial_bytes_available() { return rx_count; }
-
-int port_serial_read() {
-    for (;;) {
-        unsigned key = irq_lock();
-        if (rx_count > 0) {
-            uint8_t c = rx_ring[rx_head];
-            rx_head = (rx_head + 1) % sizeof rx_ring;
-            rx_count = rx_count - 1;
-            irq_unlock(key);
-            return c;
+void port_serial_init() {
+    if (!usb_cdc_console_enabled()) {
+        if (usb_console != nullptr) {
+            console_serial_deinit(usb_console);
+            usb_console = nullptr;
         }
-        irq_unlock(key);
-        port_idle_until_interrupt();
+        return;
     }
+    console_open();
 }
 
-void port_serial_write(const char *text, size_t len) {
-    if (console != nullptr) {
-        uart_fifo_fill(console, (const uint8_t *)text, (int)len);
+uint32_t port_serial_write_substring(const char *text, uint32_t length) {
+    if (usb_console == nullptr) {
+        return 0;
     }
+    return (uint32_t)console_serial_write(usb_console, (const uint8_t *)text, length);
 }
+
+void board_serial_early_init() {}
+void board_serial_init() {}
+bool board_serial_connected() { return false; }
+uint32_t board_serial_bytes_available() { return 0; }
+char board_serial_read() { return (char)0xFF; }
+void board_serial_write_substring(const char *, uint32_t) {}
