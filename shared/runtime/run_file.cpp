@@ -4,11 +4,13 @@
 // host file's text and run as __main__, an uncaught exception is printed
 // as the system prints it, and cleanup_after_vm tears everything down.
 //
-// Invariant: the exit status is 0 after a normal end, the SystemExit code
-// when the program raised SystemExit, and 1 for anything else uncaught
-// (including a program that does not compile); the host file's text lives
+// Invariant: the exit status is 0 after a normal end, the low byte of the
+// SystemExit code when the program raised SystemExit, and 1 for anything
+// else uncaught (including a program that does not compile); the host file's text lives
 // in libc memory that outlives the lexer and is freed on every path.
 #include "shared/runtime/run_file.h"
+
+#include "shared/runtime/pyexec.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,22 +63,6 @@ static char *read_host_file(const char *path, size_t *len) {
     return buf;
 }
 
-// SystemExit's code: None or no argument 0, an int itself, anything else
-// is printed and gives 1.
-static int system_exit_status(ov_obj_t exc) {
-    ov_obj_t value = ov_obj_exception_get_value(exc);
-    if (value == OV_NO_OBJECT || value == ov_const_none) {
-        return 0;
-    }
-    ov_int_t code;
-    if (ov_obj_get_int_maybe(value, &code)) {
-        return (int)code;
-    }
-    ov_obj_print_helper(&ov_plat_print, value, PRINT_STR);
-    ov_print_str(&ov_plat_print, "\n");
-    return 1;
-}
-
 int tarnwick_run_file(const char *path, size_t heap_bytes, size_t pystack_bytes) {
     size_t src_len = 0;
     char *src = read_host_file(path, &src_len);
@@ -110,7 +96,7 @@ int tarnwick_run_file(const char *path, size_t heap_bytes, size_t pystack_bytes)
     } else {
         uncaught = nlr.ret_val;
         if (ov_obj_exception_match(uncaught, ov_obj_from_ptr(&ov_type_SystemExit))) {
-            status = system_exit_status(uncaught);
+            status = pyexec_system_exit_status(uncaught);
             uncaught = OV_NO_OBJECT;  // not an error: no traceback kept
         } else {
             ov_obj_print_exception(&ov_plat_print, uncaught);
