@@ -4,19 +4,29 @@
 //
 // Invariant: an interpreter heap exists only between start_vm and
 // cleanup_after_vm; everything that must outlive a run (the next-code
-// record, the saved traceback) lives on the outer heap.
+// record, the saved traceback, boot.py's captured output) lives on the
+// outer heap or in static storage.  No raise leaves this file: every call
+// that may raise runs under a handler of its own.
 #include <cstdio>
 #include <cstring>
+
+#include "extmod/vfs.h"
+#include "extmod/vfs_fat.h"
+#include "lib/fat/ff.h"
 
 #include "py/gc.h"
 #include "py/misc.h"
 #include "py/nlr.h"
+#include "py/objexcept.h"
+#include "py/objlist.h"
 #include "py/ovhal.h"
 #include "py/ovinit.h"
 #include "py/print.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
 #include "py/state.h"
+#include "shared-module/os/__init__.h"
+#include "shared/readline/readline.h"
 #include "shared/runtime/pyexec.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
@@ -33,10 +43,16 @@
 #include "supervisor/shared/workflow.h"
 #include "supervisor/supervisor.h"
 
+#ifndef TARNWICK_VERSION
+#define TARNWICK_VERSION "0.1.0"
+#endif
+
+// ---- run-cycle state ----------------------------------------------------------
+
 static pyexec_result_t _exec_result = {0, OV_NO_OBJECT, -1, ""};
 static const char *_current_executing_filename = nullptr;
 static char *prev_traceback_string = nullptr;
-static uint8_t _vm_is_running = 0;
+static volatile uint8_t _vm_is_running = 0;
 static supervisor_run_reason_t _run_reason = RUN_REASON_STARTUP;
 supervisor_next_code_info_t *next_code_configuration = nullptr;
 char *boot_output = nullptr;
@@ -44,6 +60,17 @@ char *boot_output = nullptr;
 // This run's pystack and first heap area, taken from the outer heap.
 static uint8_t *_pystack = nullptr;
 static uint8_t *_heap = nullptr;
+
+// boot.py's captured output and the file's old content for comparison:
+// static, so that a full interpreter heap after boot.py cannot stop the
+// comparison (and loop through resets).
+constexpr size_t BOOT_OUTPUT_SIZE = 512;
+static char boot_output_buf[BOOT_OUTPUT_SIZE];
+static char boot_out_file_buf[BOOT_OUTPUT_SIZE + 1];
+
+// Run-once mode of the host board: one program run, then leave the loop.
+static bool _run_once = false;
+static supervisor_once_result_t _once_result = {false, 1, SAFE_MODE_NONE};
 
 static const char *const boot_list[] = {"boot.py", "boot.txt"};
 static const char *const program_list[] = {"code.txt", "code.py", "main.py", "main.txt"};
@@ -58,7 +85,35 @@ supervisor_run_reason_t supervisor_get_run_reason() { return _run_reason; }
 void supervisor_set_run_reason(supervisor_run_reason_t reason) { _run_reason = reason; }
 const char *supervisor_previous_traceback() { return prev_traceback_string; }
 
+void supervisor_set_run_once(bool once) { _run_once = once; }
+supervisor_once_result_t supervisor_once_result() { return _once_result; }
+
 [[noreturn]] void nlr_jump_fail(ov_obj_t val) { reset_into_safe_mode(SAFE_MODE_NLR_JUMP_FAIL); }
+
+// The identification line of the boot header and the REPL banner.
+static constexpr char build_date[] = {
+    __DATE__[7], __DATE__[8], __DATE__[9], __DATE__[10], '-',
+    // Month from its three letters: Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec.
+    (__DATE__[0] == 'O' || __DATE__[0] == 'N' || __DATE__[0] == 'D') ? '1' : '0',
+    __DATE__[0] == 'J'   ? (__DATE__[1] == 'a' ? '1' : (__DATE__[2] == 'n' ? '6' : '7'))
+    : __DATE__[0] == 'F' ? '2'
+    : __DATE__[0] == 'M' ? (__DATE__[2] == 'r' ? '3' : '5')
+    : __DATE__[0] == 'A' ? (__DATE__[1] == 'p' ? '4' : '8')
+    : __DATE__[0] == 'S' ? '9'
+    : __DATE__[0] == 'O' ? '0'
+    : __DATE__[0] == 'N' ? '1'
+                         : '2',
+    '-', __DATE__[4] == ' ' ? '0' : __DATE__[4], __DATE__[5], '\0'};
+
+const char *pyexec_firmware_identification() {
+    static char line[80];
+    if (line[0] == '\0') {
+        snprintf(line, sizeof line, "Velmora Tarnwick %s on %s; nRF5340 DK with nrf5340", TARNWICK_VERSION, build_date);
+    }
+    return line;
+}
+
+// ---- interpreter instances ------------------------------------------------------
 
 // The setting's size when it is a positive integer (outside safe mode),
 // else the default; the default again when the outer heap cannot give the
@@ -100,6 +155,17 @@ void start_vm_set_sizes(size_t heap_bytes, size_t pystack_bytes) {
     _pystack_size_request = pystack_bytes;
 }
 
+// Changes the current directory; false (nothing raised) when that fails.
+static bool chdir_quietly(const char *path) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        common_hal_os_chdir(path);
+        nlr_pop();
+        return true;
+    }
+    return false;
+}
+
 void start_vm(safe_mode_t safe_mode) {
     supervisor_workflow_reset();
     ov_stack_ctrl_init();
@@ -110,7 +176,7 @@ void start_vm(safe_mode_t safe_mode) {
     ov_stack_set_limit(stack_size - STACK_CHECK_MARGIN);
 
     filesystem_flush();
-    // The line editor's history is cleared here once it exists.
+    readline_init0();
 
     size_t pystack_size, heap_size;
     size_t pystack_default = _pystack_size_request != 0 ? _pystack_size_request : 2048;
@@ -120,10 +186,30 @@ void start_vm(safe_mode_t safe_mode) {
     _heap = _allocate_memory(safe_mode, "TARNDISK_HEAP_START_SIZE", heap_default, &heap_size);
     gc_init(_heap, _heap + heap_size);
 
+    // The mounts left after the last clean-up are static records (the root
+    // drive): they outlive the interpreter state that ov_init clears.
+    ov_vfs_mount_t *mounts = ov_state_ctx.vm.vfs_mount_table;
+    ov_vfs_mount_t *mount_cur = ov_state_ctx.vm.vfs_cur;
     ov_init();
-    // sys.path ("", "/", "/lib"), an empty sys.argv and the current
-    // directory "/" are set here once lists and the filesystem exist.
+    ov_state_ctx.vm.vfs_mount_table = mounts;
+    ov_state_ctx.vm.vfs_cur = mount_cur;
+
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        ov_obj_t path[] = {ov_obj_new_qstr(OV_QSTR_), ov_obj_new_qstr(OV_QSTR__slash_),
+                           ov_obj_new_qstr(OV_QSTR__slash_lib)};
+        ov_state_ctx.vm.ov_sys_path = ov_obj_new_list(OV_ARRAY_SIZE(path), path);
+        ov_state_ctx.vm.ov_sys_argv = ov_obj_new_list(0, nullptr);
+        nlr_pop();
+    } else {
+        printk("start_vm: sys.path and sys.argv not made\n");
+    }
+    if (!chdir_quietly("/")) {
+        printk("start_vm: cannot change to \"/\"\n");
+    }
+    unsigned key = port_irq_lock();
     _vm_is_running = 1;
+    port_irq_unlock(key);
     printk("start_vm: heap %u bytes, pystack %u bytes\n", (unsigned)heap_size, (unsigned)pystack_size);
 }
 
@@ -163,6 +249,37 @@ static void save_traceback(ov_obj_t exception) {
     prev_traceback_string = text;
 }
 
+// Unmounts every mount whose record lives on the interpreter heap (made
+// from Python during the run).  A record the unmount leaves behind (its
+// filesystem's umount raised) is unlinked anyway: the heap is about to go.
+static void unmount_heap_mounts() {
+    for (;;) {
+        ov_vfs_mount_t *m = ov_state_ctx.vm.vfs_mount_table;
+        while (m != nullptr && !gc_ptr_on_heap(m)) {
+            m = m->next;
+        }
+        if (m == nullptr) {
+            break;
+        }
+        nlr_buf_t nlr;
+        if (nlr_push(&nlr) == 0) {
+            ov_vfs_umount(m->obj);
+            nlr_pop();
+        }
+        for (ov_vfs_mount_t **link = &ov_state_ctx.vm.vfs_mount_table; *link != nullptr; link = &(*link)->next) {
+            if (*link == m) {
+                *link = m->next;
+                break;
+            }
+        }
+    }
+    ov_vfs_mount_t *last = ov_state_ctx.vm.vfs_mount_table;
+    while (last != nullptr && last->next != nullptr) {
+        last = last->next;
+    }
+    ov_state_ctx.vm.vfs_cur = last;
+}
+
 // The sentinel OV_MARKER_OBJECT leaves the saved traceback untouched.
 void cleanup_after_vm(ov_obj_t exception) {
     reset_port_early();
@@ -178,9 +295,12 @@ void cleanup_after_vm(ov_obj_t exception) {
     reset_port();
     reset_board();
     filesystem_flush();
+    // Masked: a reload request from another thread either sees the instance
+    // alive or not at all.
+    unsigned key = port_irq_lock();
     _vm_is_running = 0;
-    // Filesystems mounted from the run's own objects are unmounted here once
-    // the mount table exists.
+    port_irq_unlock(key);
+    unmount_heap_mounts();
     background_callback_reset();
     qstr_reset();
     gc_deinit();
@@ -193,13 +313,7 @@ void cleanup_after_vm(ov_obj_t exception) {
     supervisor_workflow_reset();
 }
 
-// Whether a regular file of that name exists in the current directory.
-static bool file_exists(const char *name) {
-    // The virtual filesystem answers here once it exists; without a drive
-    // no program file can be found.
-    (void)name;
-    return false;
-}
+// ---- running files ----------------------------------------------------------------
 
 bool maybe_run_list(const char *const *filenames, size_t n) {
     _exec_result.return_code = 0;
@@ -207,7 +321,7 @@ bool maybe_run_list(const char *const *filenames, size_t n) {
     _exec_result.exception_line = 0;
     const char *found = nullptr;
     for (size_t i = 0; i < n && found == nullptr; ++i) {
-        if (file_exists(filenames[i])) {
+        if (ov_vfs_import_stat(filenames[i]) == OV_VFS_IMPORT_STAT_FILE) {
             found = filenames[i];
         }
     }
@@ -217,7 +331,8 @@ bool maybe_run_list(const char *const *filenames, size_t n) {
     }
     _current_executing_filename = found;
     serial_write(line_clear);
-    serial_write(found);
+    // Through the raw output, so that boot.py's capture holds the name too.
+    ov_hal_stdout_tx_str(found);
     serial_write_compressed(" output:\r\n");
     supervisor_status_bar_update();
     pyexec_file(found, &_exec_result);
@@ -234,17 +349,70 @@ void supervisor_execution_status() {
     }
 }
 
-static void run_boot_py(safe_mode_t safe_mode) {
+// Whether /boot_out.txt already holds exactly the captured text.
+static bool boot_out_unchanged(fs_user_mount_t *fs, size_t len) {
+    FIL file;
+    if (f_open(&fs->fatfs, &file, "/boot_out.txt", FA_READ) != FR_OK) {
+        return false;
+    }
+    UINT got = 0;
+    FRESULT res = f_read(&file, boot_out_file_buf, (UINT)(len + 1), &got);
+    f_close(&file);
+    return res == FR_OK && got == len && memcmp(boot_out_file_buf, boot_output_buf, len) == 0;
+}
+
+// Rewrites /boot_out.txt with the captured text; write errors are ignored
+// (the drive may be full or read-only: boot goes on).
+static bool write_boot_out(fs_user_mount_t *fs, size_t len) {
+    FIL file;
+    if (f_open(&fs->fatfs, &file, "/boot_out.txt", FA_CREATE_ALWAYS | FA_WRITE) != FR_OK) {
+        return false;
+    }
+    UINT written = 0;
+    FRESULT res = f_write(&file, boot_output_buf, (UINT)len, &written);
+    bool closed = f_close(&file) == FR_OK;
+    filesystem_flush();
+    return res == FR_OK && written == len && closed;
+}
+
+void run_boot_py(safe_mode_t safe_mode) {
     if (safe_mode == SAFE_MODE_NO_HEAP) {
         return;
     }
-    bool ok_to_run = filesystem_present() && safe_mode == SAFE_MODE_NONE;
+    bool ok_to_run = filesystem_present() && safe_mode == SAFE_MODE_NONE &&
+                     ov_state_ctx.vm.vfs_mount_table != nullptr;
     start_vm(safe_mode);
     usb_set_defaults();
-    if (ok_to_run) {
-        // boot.py runs here with its output captured into boot_out.txt once
-        // the filesystem and the executor exist.
+    fs_user_mount_t *fs = ok_to_run ? filesystem_tarndisk() : nullptr;
+    if (fs != nullptr) {
+        supervisor_status_bar_suspend();
+        boot_output_len = 0;
+        boot_output = boot_output_buf;
+        filesystem_set_ignore_write_protection(fs, true);
+        ov_printf(&ov_plat_print, "%s\nBoard ID:%s\n", pyexec_firmware_identification(), "nordic_nrf5340dk");
+        uint8_t uid[8] = {0};
+        port_get_device_uid(uid, sizeof uid);
+        serial_write_compressed("UID:");
+        for (uint8_t b : uid) {
+            ov_printf(&ov_plat_print, "%02X", b);
+        }
+        ov_printf(&ov_plat_print, "\n");
+        port_boot_info();
         maybe_run_list(boot_list, OV_ARRAY_SIZE(boot_list));
+        boot_output = nullptr;
+        supervisor_status_bar_resume();
+
+        size_t len = boot_output_len;
+        if (boot_out_unchanged(fs, len)) {
+            printk("boot: boot_out.txt unchanged (%u bytes)\n", (unsigned)len);
+        } else {
+            // Give a computer that just mounted the drive time to settle
+            // before the file changes under it.
+            ov_hal_delay_ms(1000);
+            bool ok = write_boot_out(fs, len);
+            printk("boot: boot_out.txt %s (%u bytes)\n", ok ? "written" : "not written", (unsigned)len);
+        }
+        filesystem_set_ignore_write_protection(fs, false);
     }
     cleanup_after_vm(_exec_result.exception);
     _exec_result.exception = OV_NO_OBJECT;
@@ -258,7 +426,38 @@ static void led_off(bool *led_active) {
     }
 }
 
-static bool run_code_py(safe_mode_t safe_mode) {
+// Runs the next-code file, from its working directory when it names one.
+// False when nothing ran (the caller falls back to the program list, from
+// the root directory again).
+static bool run_next_code_file(const supervisor_next_code_info_t *info) {
+    const char *dir = info->working_directory;
+    if (dir != nullptr && !chdir_quietly(dir)) {
+        serial_write(dir);
+        serial_write_compressed(" not found.\r\n");
+        chdir_quietly("/");
+        return false;
+    }
+    const char *one[] = {info->filename};
+    if (maybe_run_list(one, 1)) {
+        return true;
+    }
+    serial_write(info->filename);
+    serial_write_compressed(" not found.\r\n");
+    return false;
+}
+
+// The host's exit status for a run-once result code.
+static int once_status(int rc) {
+    if (rc == 0) {
+        return 0;
+    }
+    if ((rc & PYEXEC_FORCED_EXIT) && !(rc & PYEXEC_RELOAD)) {
+        return rc & 0xFF;
+    }
+    return 1;
+}
+
+bool run_code_py(safe_mode_t safe_mode) {
     bool skip_repl = false;
     bool skip_wait = false;
     uint8_t next_code_stickiness_situation = SUPERVISOR_NEXT_CODE_OPT_NEWLY_SET;
@@ -275,12 +474,7 @@ static bool run_code_py(safe_mode_t safe_mode) {
             next_code_configuration->options &= ~SUPERVISOR_NEXT_CODE_OPT_NEWLY_SET;
             next_code_options = next_code_configuration->options;
             if (next_code_configuration->filename[0] != '\0') {
-                const char *one[] = {next_code_configuration->filename};
-                found_main = maybe_run_list(one, 1);
-                if (!found_main) {
-                    serial_write(next_code_configuration->filename);
-                    serial_write_compressed(" not found.\r\n");
-                }
+                found_main = run_next_code_file(next_code_configuration);
             }
         }
         if (!found_main) {
@@ -318,6 +512,14 @@ static bool run_code_py(safe_mode_t safe_mode) {
         } else {
             skip_wait = skip_repl = again;
         }
+        if (_run_once) {
+            _once_result.ran = found_main;
+            _once_result.status = found_main ? once_status(rc) : 1;
+        }
+    }
+    if (_run_once) {
+        _once_result.safe_mode = safe_mode;
+        skip_wait = true;
     }
 
     uint32_t color = 0x003000;
@@ -401,6 +603,11 @@ static bool run_code_py(safe_mode_t safe_mode) {
                 if (time_to_epaper_refresh != 0 && time_to_epaper_refresh < time_to_next_change) {
                     time_to_next_change = time_to_epaper_refresh;
                 }
+                // A pending reload must not wait for the end of the dark pause.
+                uint32_t reload_in = autoreload_ms_until_ready();
+                if (reload_in < time_to_next_change) {
+                    time_to_next_change = reload_in != 0 ? reload_in : 1;
+                }
                 if (time_to_next_change != 0) {
                     port_interrupt_after_ticks(time_to_next_change);
                     port_idle_until_interrupt();
@@ -411,8 +618,7 @@ static bool run_code_py(safe_mode_t safe_mode) {
 
     bleio_reset();
     if (next_code_configuration != nullptr && !(next_code_configuration->options & next_code_stickiness_situation)) {
-        port_free(next_code_configuration);
-        next_code_configuration = nullptr;
+        supervisor_next_code_clear();
     }
     led_off(&led_active);
     return skip_repl;
@@ -470,6 +676,11 @@ int tarnwick_main() {
                 skip_repl = false;
             } else {
                 skip_repl = run_code_py(get_safe_mode());
+                if (_run_once) {
+                    printk("startup: run once: exit status %d\n", _once_result.status);
+                    ov_deinit();
+                    return _once_result.status;
+                }
             }
             simulate_reset = false;
         } else if (exit_code != 0) {

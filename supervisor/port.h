@@ -31,6 +31,8 @@ uint32_t maybe_refresh_epaperdisplay();
 [[noreturn]] void reset_cpu();
 uint32_t port_get_saved_word();
 void port_set_saved_word(uint32_t value);
+// The chip's unique id, up to len bytes; bytes the chip does not give stay as they were.
+void port_get_device_uid(uint8_t *buf, size_t len);
 
 // Outer heap (memory that outlives a run).
 void port_heap_init();

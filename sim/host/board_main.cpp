@@ -3,7 +3,9 @@
 // the firmware's main() on a thread with the main thread's fixed stack.
 //
 // Command-line errors print one line and exit with status 2; everything
-// after that is the firmware's business.
+// after that is the firmware's business.  With --once the exit status is
+// the program's (0, 1 for an uncaught exception or when nothing ran, the
+// SystemExit status), so board programs can run headless in a CI job.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -22,6 +24,7 @@
 #include "sim/zephyr/printk.h"
 #include "sim/zephyr/reboot.h"
 #include "sim/zephyr/sim_board.h"
+#include "supervisor/supervisor.h"
 
 int zephyr_app_main();
 
@@ -31,14 +34,21 @@ constexpr size_t DEFAULT_RAM = 0x70000;
 constexpr size_t MAX_RAM = 256u << 20;
 
 const char usage[] =
-    "usage: tarnwick [--dir DIR] [--ram BYTES]\n"
+    "usage: tarnwick [--dir DIR] [--ram BYTES] [--console pty|terminal] [--once]\n"
     "       tarnwick run FILE.py [--heap BYTES] [--pystack BYTES]\n"
-    "Boots the simulated Tarnwick board in this terminal, or runs one program\n"
-    "file in a fresh interpreter (exit status 0, 1 on an uncaught exception,\n"
-    "or the SystemExit code).\n"
-    "  --dir DIR    the board's state directory (flash.img, log); default ./tarnwick-board\n"
-    "  --ram BYTES  RAM for the outer heap (decimal or 0x hex); default 0x70000\n"
-    "  --help       this text\n";
+    "Boots the simulated Tarnwick board, or runs one program file in a fresh\n"
+    "interpreter (exit status 0, 1 on an uncaught exception, or the SystemExit code).\n"
+    "  --dir DIR      the board's state directory (flash.img, log); default ./tarnwick-board\n"
+    "  --ram BYTES    RAM for the outer heap (decimal or 0x hex); default 0x70000\n"
+    "  --console KIND where the board's serial console goes: 'terminal' (default: this\n"
+    "                 terminal) or 'pty' (a new pty, its path printed and linked as\n"
+    "                 DIR/console, for terminal programs to attach to)\n"
+    "  --once         boot, run boot.py and the program on the drive once, then exit with\n"
+    "                 the program's status: 0 when it ended normally, its SystemExit\n"
+    "                 status, 1 for an uncaught exception, a stop by a reload request,\n"
+    "                 safe mode, or no program file, 128+N when stopped by signal N\n"
+    "  --help         this text\n"
+    "On the console every key reaches the board (CTRL-C too); CTRL-] then q quits.\n";
 
 [[noreturn]] void bad_usage(const char *fmt, const char *arg) {
     fprintf(stderr, "tarnwick: ");
@@ -77,12 +87,16 @@ bool make_dirs(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether this process is a run-once board (its exit status is the program's).
+bool g_once = false;
+
 // SIGTERM and SIGHUP end the board cleanly: the flash image is synced and
-// released, and the terminal restored.
-void on_terminate(int) {
+// released, and the terminal restored.  A run-once board stopped this way
+// did not finish its program, so it must not report success.
+void on_terminate(int sig) {
     sim_board_flash_close();
     sim_console_restore();
-    _exit(0);
+    _exit(g_once ? 128 + sig : 0);
 }
 
 // `tarnwick run`: what the main thread is given.
@@ -125,7 +139,8 @@ int run_main(int argc, char **argv) {
         return 1;
     }
     signal(SIGPIPE, SIG_IGN);
-    sim_console_start();
+    sim_console_eof_as_ctrl_d();
+    sim_console_start(sim_console_kind::terminal, nullptr);
     int rc = sim_run_main_thread(run_entry);
     sim_console_restore();
     return rc;
@@ -139,11 +154,30 @@ int main(int argc, char **argv) {
     }
     const char *dir = "tarnwick-board";
     size_t ram = DEFAULT_RAM;
+    sim_console_kind console = sim_console_kind::terminal;
+    bool once = false;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
         if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
             fputs(usage, stdout);
             return 0;
+        } else if (strcmp(a, "--once") == 0) {
+            once = g_once = true;
+        } else if (strcmp(a, "--console") == 0 || strncmp(a, "--console=", 10) == 0) {
+            const char *v = a[9] == '=' ? a + 10 : nullptr;
+            if (v == nullptr) {
+                if (i + 1 >= argc) {
+                    bad_usage("option '%s' needs a value (pty or terminal)", a);
+                }
+                v = argv[++i];
+            }
+            if (strcmp(v, "pty") == 0) {
+                console = sim_console_kind::pty;
+            } else if (strcmp(v, "terminal") == 0) {
+                console = sim_console_kind::terminal;
+            } else {
+                bad_usage("bad value for --console: '%s' (pty or terminal)", v);
+            }
         } else if (strcmp(a, "--dir") == 0 || strcmp(a, "--ram") == 0) {
             if (i + 1 >= argc) {
                 bad_usage("option '%s' needs a value", a);
@@ -191,10 +225,22 @@ int main(int argc, char **argv) {
     signal(SIGTERM, on_terminate);
     signal(SIGHUP, on_terminate);
     signal(SIGPIPE, SIG_IGN);
-    sim_console_start();
+    if (!sim_console_start(console, sim_state_dir())) {
+        sim_board_flash_close();
+        return 1;
+    }
 
+    supervisor_set_run_once(once);
     int rc = sim_run_main_thread(zephyr_app_main);
     sim_board_flash_close();
     sim_console_restore();
+    if (once) {
+        supervisor_once_result_t r = supervisor_once_result();
+        if (r.safe_mode != 0) {
+            fprintf(stderr, "tarnwick: the board is in safe mode (reason %d): nothing ran\n", (int)r.safe_mode);
+        } else if (!r.ran) {
+            fprintf(stderr, "tarnwick: no program file on the drive (code.py, main.py, ...): nothing ran\n");
+        }
+    }
     return rc;
 }

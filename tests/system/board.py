@@ -73,3 +73,110 @@ class Board:
         os.close(self.master)
         if self.proc.stderr:
             self.proc.stderr.close()
+
+
+class PtyBoard:
+    """`tarnwick --dir DIR --console pty`: the console is a pty linked as
+    DIR/console; clients attach with attach() and may come and go."""
+
+    def __init__(self, exe, state_dir, *args):
+        self.state_dir = state_dir
+        self.link = os.path.join(state_dir, 'console')
+        self.proc = subprocess.Popen([exe, '--dir', state_dir, '--console', 'pty', *args],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, close_fds=True)
+        self.announce = self.proc.stdout.readline().decode(errors='replace')
+
+    def attach(self):
+        return PtyClient(self.link)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+
+
+class PtyClient:
+    """One client of a PtyBoard's console pty."""
+
+    def __init__(self, path):
+        self.fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+        self.output = b''
+
+    def read_until(self, needle, timeout=10.0):
+        needle = needle.encode() if isinstance(needle, str) else needle
+        deadline = time.monotonic() + timeout
+        while needle not in self.output:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError('timed out waiting for %r; console so far: %r' % (needle, self.output[-2000:]))
+            r, _, _ = select.select([self.fd], [], [], left)
+            if r:
+                self.output += os.read(self.fd, 65536)
+        return self.output
+
+    def drain(self, quiet=0.3):
+        """Read until the board has been silent for `quiet` seconds."""
+        while select.select([self.fd], [], [], quiet)[0]:
+            self.output += os.read(self.fd, 65536)
+        return self.output
+
+    def send(self, data):
+        os.write(self.fd, data)
+
+    def close(self):
+        os.close(self.fd)
+
+
+# ---- the drive inside a stopped board's flash image (mtools) -------------------
+
+def fat_volume_offset(image):
+    """Byte offset of the drive's FAT volume in a flash image, or None when there is none."""
+    import struct
+    with open(image, 'rb') as f:
+        sector0 = f.read(512)
+    if len(sector0) < 512 or sector0[510:512] != b'\x55\xaa':
+        return None
+    if sector0[54:59] in (b'FAT12', b'FAT16') or sector0[82:87] == b'FAT32':
+        return 0  # a volume without a partition table
+    ptype = sector0[446 + 4]
+    start, = struct.unpack_from('<I', sector0, 446 + 8)
+    return start * 512 if ptype != 0 and start != 0 else None
+
+
+def drive_image(state_dir):
+    """The mtools image spec of the drive in state_dir's flash image, or None."""
+    import shutil
+    image = os.path.join(state_dir, 'flash.img')
+    offset = fat_volume_offset(image) if os.path.exists(image) else None
+    if offset is None or shutil.which('mcopy') is None:
+        return None
+    return '%s@@%d' % (image, offset)
+
+
+def put_on_drive(state_dir, name, data):
+    """Writes a file onto the drive of a stopped board."""
+    import tempfile
+    data = data.encode() if isinstance(data, str) else data
+    with tempfile.NamedTemporaryFile() as f:
+        f.write(data)
+        f.flush()
+        subprocess.run(['mcopy', '-o', '-i', drive_image(state_dir), f.name, '::' + name], check=True,
+                       capture_output=True)
+
+
+def get_from_drive(state_dir, name):
+    """A file's bytes from the drive of a stopped board, or None when it is not there."""
+    r = subprocess.run(['mtype', '-i', drive_image(state_dir), '::' + name], capture_output=True)
+    return r.stdout if r.returncode == 0 else None
+
+
+def remove_from_drive(state_dir, name):
+    """Deletes a file from the drive of a stopped board (nothing when it is not there)."""
+    subprocess.run(['mdel', '-i', drive_image(state_dir), '::' + name], capture_output=True)

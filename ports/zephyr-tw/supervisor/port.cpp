@@ -1,37 +1,43 @@
-// The port's hooks for the supervisor: thread priority, ticks and sleeping,
-// reset, the saved word, the main thread's stack, and the hooks this board
-// leaves empty.
+// The port's hooks for the supervisor: thread priority, the 1024 Hz tick
+// timer, sleeping and waking the main thread, reset, the saved word, the
+// main thread's stack, and the hooks this board leaves empty.
 //
-// Sleeping: port_idle_until_interrupt waits on one event with a deadline;
-// any event (a wake request, console input, a callback queued from an
-// interrupt) ends the wait early.
+// Sleeping: the main thread sleeps only in port_idle_until_interrupt, on
+// the event main_needed with the earliest requested deadline.  A wake
+// request (port_wake_main_task: console input, CTRL-C, a queued callback,
+// a reload) that arrives at any time after the previous sleep ended ends the
+// next sleep at once: the event's bits are cleared after a wait, never
+// before it, so a wake-up that comes between a caller's last look and its
+// sleep is not lost.
 #include <cstring>
 
+#include "sim/zephyr/hwinfo.h"
 #include "sim/zephyr/kernel.h"
 #include "sim/zephyr/printk.h"
 #include "sim/zephyr/reboot.h"
 #include "sim/zephyr/retained_mem.h"
 #include "supervisor/port.h"
+#include "supervisor/shared/tick.h"
 
-static struct k_event main_event;
-static bool main_event_ready = false;
-static volatile int64_t wake_deadline_ticks = -1;  // in uptime ticks (32768 Hz), -1 = none
+// Bit 0x1: the main thread has work.  All-zero is a valid initial event,
+// so wakes from interrupt contexts that run before port_init are kept.
+static K_EVENT_DEFINE(main_needed);
+constexpr uint32_t MAIN_NEEDED_WORK = 0x1;
+
+// The earliest requested wake-up, as a timeout and as a timepoint (for
+// comparison); K_FOREVER when none.  Main thread only.
+static k_timeout_t next_timeout = K_FOREVER;
+static k_timepoint_t next_timepoint = {UINT64_MAX};
 
 constexpr int MAIN_THREAD_PRIORITY = 14;
 constexpr int64_t UPTIME_PER_SUPERVISOR_TICK = CONFIG_SYS_CLOCK_TICKS_PER_SEC / 1024;
 
-static void ensure_event() {
-    if (!main_event_ready) {
-        k_event_init(&main_event);
-        main_event_ready = true;
-    }
-}
+static void tick_expiry(struct k_timer *) { supervisor_tick(); }
+static struct k_timer tick_timer;
 
 safe_mode_t port_init() {
     k_thread_priority_set(k_current_get(), MAIN_THREAD_PRIORITY);
-    ensure_event();
-    // The 1024 Hz supervisor tick timer is started here once the tick
-    // service that counts it exists.
+    k_timer_init(&tick_timer, tick_expiry, nullptr);
     return SAFE_MODE_NONE;
 }
 
@@ -76,6 +82,13 @@ void port_set_saved_word(uint32_t value) {
     retained_mem_write(retained_mem_device(), 0, (const uint8_t *)&value, sizeof value);
 }
 
+void port_get_device_uid(uint8_t *buf, size_t len) {
+    ssize_t n = hwinfo_get_device_id(buf, len);
+    if (n < 0) {
+        printk("port: no device id (error %d)\n", (int)n);
+    }
+}
+
 void port_stack_info(char **start, size_t *size) {
     k_thread *self = k_current_get();
     *start = (char *)self->stack_info.start;
@@ -91,28 +104,30 @@ uint64_t port_get_raw_ticks(uint8_t *subticks) {
 }
 
 void port_interrupt_after_ticks(uint32_t ticks) {
-    wake_deadline_ticks = k_uptime_ticks() + (int64_t)ticks * UPTIME_PER_SUPERVISOR_TICK;
+    k_timeout_t timeout = K_TIMEOUT_ABS_TICKS(k_uptime_ticks() + (int64_t)ticks * UPTIME_PER_SUPERVISOR_TICK);
+    k_timepoint_t timepoint = sys_timepoint_calc(timeout);
+    // Several requests before one sleep: the earliest wins.
+    if (sys_timepoint_cmp(timepoint, next_timepoint) < 0) {
+        next_timeout = timeout;
+        next_timepoint = timepoint;
+    }
 }
 
 void port_idle_until_interrupt() {
-    ensure_event();
-    int64_t deadline = wake_deadline_ticks;
-    k_timeout_t timeout = K_FOREVER;
-    if (deadline >= 0) {
-        int64_t left = deadline - k_uptime_ticks();
-        timeout = K_TICKS(left > 0 ? left : 0);
-    }
-    k_event_wait(&main_event, 1, true, timeout);
-    wake_deadline_ticks = -1;
+    k_event_wait(&main_needed, UINT32_MAX, false, next_timeout);
+    k_event_clear(&main_needed, UINT32_MAX);
+    next_timeout = K_FOREVER;
+    next_timepoint = {UINT64_MAX};
 }
 
-void port_wake_main_task() {
-    ensure_event();
-    k_event_post(&main_event, 1);
+void port_wake_main_task() { k_event_post(&main_needed, MAIN_NEEDED_WORK); }
+
+// First expiry one supervisor tick from now, then every tick.
+void port_enable_tick() {
+    k_timer_start(&tick_timer, K_TICKS(UPTIME_PER_SUPERVISOR_TICK), K_TICKS(UPTIME_PER_SUPERVISOR_TICK));
 }
 
-void port_enable_tick() {}
-void port_disable_tick() {}
+void port_disable_tick() { k_timer_stop(&tick_timer); }
 
 unsigned port_irq_lock() { return irq_lock(); }
 void port_irq_unlock(unsigned key) { irq_unlock(key); }
