@@ -42,7 +42,7 @@ class FirstBoot(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def test_creates_erased_flash_and_logs_startup(self):
+    def test_first_boot_creates_the_drive_and_logs_startup(self):
         b = Board(EXE, self.dir)
         try:
             b.read_until('Code done running.')
@@ -59,7 +59,8 @@ class FirstBoot(unittest.TestCase):
         img = os.path.join(self.dir, 'flash.img')
         self.assertEqual(os.path.getsize(img), FLASH_SIZE)
         with open(img, 'rb') as f:
-            self.assertEqual(f.read(), b'\xff' * FLASH_SIZE)
+            boot = f.read(512)
+        self.assertEqual(boot[510:], b'\x55\xaa', 'the image starts with the volume boot sector')
 
     def test_any_key_enters_the_prompt_and_ctrl_d_soft_reboots(self):
         b = Board(EXE, self.dir)
@@ -72,7 +73,7 @@ class FirstBoot(unittest.TestCase):
         finally:
             b.stop()
 
-    def test_truncated_flash_image_is_extended_as_erased(self):
+    def test_truncated_flash_image_is_extended_and_formatted(self):
         os.makedirs(self.dir)
         img = os.path.join(self.dir, 'flash.img')
         with open(img, 'wb') as f:
@@ -85,8 +86,10 @@ class FirstBoot(unittest.TestCase):
         with open(img, 'rb') as f:
             data = f.read()
         self.assertEqual(len(data), FLASH_SIZE)
-        self.assertEqual(data[:1000], b'\x00' * 1000, 'existing content must be kept')
-        self.assertEqual(data[1000:], b'\xff' * (FLASH_SIZE - 1000))
+        # Zeros are no volume: the drive is made anew and checks clean.
+        self.assertEqual(data[510:512], b'\x55\xaa')
+        fsck = subprocess.run(['fsck.fat', '-n', img], capture_output=True, text=True)
+        self.assertEqual(fsck.returncode, 0, fsck.stdout + fsck.stderr)
 
     def test_unusable_flash_image_runs_on_erased_flash(self):
         # A directory where the image should be cannot be opened as a file.

@@ -1,0 +1,127 @@
+// Calls from a FAT filesystem object to the device behind it: native C functions for the internal
+// flash and SD cards, bound Python methods for block devices written in Python.
+//
+// Invariant: a Python device only ever sees a fixed-size writable view of exactly the caller's
+// num_blocks * block_size bytes, so whatever it does to the view cannot reach past the caller's
+// buffer; its answers are turned into 0 or a negative errno here, never passed on unchecked.
+#include "extmod/vfs_blockdev.h"
+
+#include "py/objarray.h"
+#include "py/qstr.h"
+#include "py/runtime.h"
+
+namespace {
+
+constexpr int BLOCKDEV_EIO = 5;
+constexpr int BLOCKDEV_EINVAL = 22;
+constexpr int BLOCKDEV_EROFS = 30;
+
+bool is_native(const ov_vfs_blockdev_t *self) { return (self->flags & OV_BLOCKDEV_FLAG_NATIVE) != 0; }
+
+void *native_self(const ov_obj_t *words) { return reinterpret_cast<void *>(words[OV_BLOCKDEV_SELF]); }
+
+// None or True: success; False: EIO; an int <= 0 as it is; anything else (a positive or huge
+// int, another object): EINVAL.
+int python_result(ov_obj_t ret) {
+    if (ret == ov_const_none || ret == ov_const_true) return 0;
+    if (ret == ov_const_false) return -BLOCKDEV_EIO;
+    if (ov_obj_is_small_int(ret) && ov_obj_small_int_value(ret) <= 0) return (int)ov_obj_small_int_value(ret);
+    return -BLOCKDEV_EINVAL;
+}
+
+int python_rw(ov_obj_t *words, size_t block_size, size_t block_num, size_t num_blocks, void *buf) {
+    ov_obj_t view = ov_obj_new_memoryview('B', num_blocks * block_size, buf);
+    reinterpret_cast<ov_obj_array_t *>(view)->typecode |= OV_OBJ_ARRAY_TYPECODE_FLAG_RW;
+    words[OV_BLOCKDEV_ARG0] = ov_obj_new_int_from_uint(block_num);
+    words[OV_BLOCKDEV_ARG1] = view;
+    ov_obj_t ret = ov_call_method_n_kw(2, 0, words);
+    // The view and the number are not kept alive past the call.
+    words[OV_BLOCKDEV_ARG0] = OV_NO_OBJECT;
+    words[OV_BLOCKDEV_ARG1] = OV_NO_OBJECT;
+    return python_result(ret);
+}
+
+}  // namespace
+
+// Provided by the SD card driver when it is part of the firmware.
+extern const ov_obj_type_t sdcardio_SDCard_type __attribute__((weak));
+int sdcardio_sdcard_readblocks(void *self, uint8_t *buf, uint32_t start_block, uint32_t num_blocks)
+    __attribute__((weak));
+int sdcardio_sdcard_writeblocks(void *self, const uint8_t *buf, uint32_t start_block, uint32_t num_blocks)
+    __attribute__((weak));
+bool sdcardio_sdcard_ioctl(void *self, size_t cmd, size_t arg, ov_int_t *out_value) __attribute__((weak));
+
+void ov_vfs_blockdev_init(ov_vfs_blockdev_t *self, ov_obj_t bdev) {
+    self->flags &= (uint16_t)~(OV_BLOCKDEV_FLAG_NATIVE | OV_BLOCKDEV_FLAG_HAVE_IOCTL);
+    if (&sdcardio_SDCard_type != nullptr && sdcardio_sdcard_readblocks && sdcardio_sdcard_writeblocks &&
+        sdcardio_sdcard_ioctl && ov_obj_is_type(bdev, &sdcardio_SDCard_type)) {
+        self->flags |= OV_BLOCKDEV_FLAG_NATIVE | OV_BLOCKDEV_FLAG_HAVE_IOCTL;
+        self->readblocks[OV_BLOCKDEV_METH] = OV_NO_OBJECT;
+        self->readblocks[OV_BLOCKDEV_SELF] = bdev;
+        self->readblocks[OV_BLOCKDEV_NATIVE_FUN] = (ov_obj_t)(ov_blockdev_read_fun_t)sdcardio_sdcard_readblocks;
+        self->writeblocks[OV_BLOCKDEV_METH] = OV_NO_OBJECT;
+        self->writeblocks[OV_BLOCKDEV_SELF] = bdev;
+        self->writeblocks[OV_BLOCKDEV_NATIVE_FUN] = (ov_obj_t)(ov_blockdev_write_fun_t)sdcardio_sdcard_writeblocks;
+        self->u.ioctl[OV_BLOCKDEV_METH] = OV_NO_OBJECT;
+        self->u.ioctl[OV_BLOCKDEV_SELF] = bdev;
+        self->u.ioctl[OV_BLOCKDEV_NATIVE_FUN] = (ov_obj_t)(ov_blockdev_ioctl_fun_t)sdcardio_sdcard_ioctl;
+        return;
+    }
+    // readblocks is required (AttributeError naming it otherwise); the rest is optional.
+    ov_load_method(bdev, OV_QSTR_readblocks, self->readblocks);
+    ov_load_method_maybe(bdev, OV_QSTR_writeblocks, self->writeblocks);
+    ov_load_method_maybe(bdev, OV_QSTR_ioctl, self->u.ioctl);
+    if (self->u.ioctl[OV_BLOCKDEV_METH] != OV_NO_OBJECT) {
+        self->flags |= OV_BLOCKDEV_FLAG_HAVE_IOCTL;
+    } else {
+        ov_load_method_maybe(bdev, OV_QSTR_sync, self->u.old.sync);
+        ov_load_method_maybe(bdev, OV_QSTR_count, self->u.old.count);
+    }
+}
+
+int ov_vfs_blockdev_read(ov_vfs_blockdev_t *self, size_t block_num, size_t num_blocks, uint8_t *buf) {
+    if (is_native(self)) {
+        ov_blockdev_read_fun_t f = (ov_blockdev_read_fun_t)self->readblocks[OV_BLOCKDEV_NATIVE_FUN];
+        return f(native_self(self->readblocks), buf, (uint32_t)block_num, (uint32_t)num_blocks) == 0
+                   ? 0
+                   : -BLOCKDEV_EIO;
+    }
+    return python_rw(self->readblocks, self->block_size, block_num, num_blocks, buf);
+}
+
+int ov_vfs_blockdev_write(ov_vfs_blockdev_t *self, size_t block_num, size_t num_blocks, const uint8_t *buf) {
+    if (self->writeblocks[OV_BLOCKDEV_METH] == OV_NO_OBJECT && !is_native(self)) return -BLOCKDEV_EROFS;
+    if (is_native(self)) {
+        ov_blockdev_write_fun_t f = (ov_blockdev_write_fun_t)self->writeblocks[OV_BLOCKDEV_NATIVE_FUN];
+        if (!f) return -BLOCKDEV_EROFS;
+        return f(native_self(self->writeblocks), buf, (uint32_t)block_num, (uint32_t)num_blocks) == 0
+                   ? 0
+                   : -BLOCKDEV_EIO;
+    }
+    // The device gets a writable view, as for reads; the caller's data is not changed by the FAT
+    // layer's contract, and a device that scribbles on it only spoils its own write.
+    return python_rw(self->writeblocks, self->block_size, block_num, num_blocks, const_cast<uint8_t *>(buf));
+}
+
+ov_obj_t ov_vfs_blockdev_ioctl(ov_vfs_blockdev_t *self, size_t cmd, size_t arg) {
+    if (self->flags & OV_BLOCKDEV_FLAG_HAVE_IOCTL) {
+        if (is_native(self)) {
+            ov_blockdev_ioctl_fun_t f = (ov_blockdev_ioctl_fun_t)self->u.ioctl[OV_BLOCKDEV_NATIVE_FUN];
+            ov_int_t out = 0;
+            if (!f(native_self(self->u.ioctl), cmd, arg, &out)) return ov_const_none;
+            return ov_obj_new_int(out);
+        }
+        self->u.ioctl[OV_BLOCKDEV_ARG0] = ov_obj_new_int_from_uint(cmd);
+        self->u.ioctl[OV_BLOCKDEV_ARG1] = ov_obj_new_int_from_uint(arg);
+        ov_obj_t ret = ov_call_method_n_kw(2, 0, self->u.ioctl);
+        self->u.ioctl[OV_BLOCKDEV_ARG0] = OV_NO_OBJECT;
+        self->u.ioctl[OV_BLOCKDEV_ARG1] = OV_NO_OBJECT;
+        return ret;
+    }
+    if (is_native(self)) return ov_const_none;
+    ov_obj_t *old = nullptr;
+    if (cmd == OV_BLOCKDEV_IOCTL_SYNC) old = self->u.old.sync;
+    if (cmd == OV_BLOCKDEV_IOCTL_BLOCK_COUNT) old = self->u.old.count;
+    if (!old || old[OV_BLOCKDEV_METH] == OV_NO_OBJECT) return ov_const_none;
+    return ov_call_method_n_kw(0, 0, old);
+}
