@@ -14,6 +14,7 @@
 struct nlr_buf_t;
 struct nlr_jump_callback_node_t;
 struct qstr_pool_t;
+struct ov_vfs_mount_t;
 
 // --- the heap -------------------------------------------------------------
 
@@ -82,8 +83,9 @@ struct ov_state_vm_t {
     ov_obj_t ov_sys_argv;
     ov_obj_t ov_sys_path;
     ov_obj_t sys_mutable[4];               // sys attributes a program may replace
-    ov_obj_t vfs_cur;                      // current filesystem
-    ov_obj_t vfs_mount_table;              // head of the mount list
+    char *cwd_path;                        // current directory, absolute, on the heap; NULL means "/"
+    ov_vfs_mount_t *vfs_cur;               // mount of the current directory (NULL: the VFS root)
+    ov_vfs_mount_t *vfs_mount_table;       // head of the mount list, newest first
 
     // Not roots (the chunk is reached through last_pool's strings).
     uint8_t *qstr_last_chunk;              // character block being filled

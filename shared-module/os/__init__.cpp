@@ -1,0 +1,474 @@
+// Module os, the portable part: absolute paths against cwd_path, routing
+// of each operation to the mount that covers the path, the settings file
+// lookup behind getenv, and the random source.
+//
+// Invariant: a path is made absolute and checked against the length limit
+// before any lookup; a path that would grow past it is refused
+// (ENAMETOOLONG), never cut.
+#include "shared-module/os/__init__.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "extmod/vfs.h"
+#include "extmod/vfs_fat.h"
+#include "py/misc.h"
+#include "py/nlr.h"
+#include "py/objexcept.h"
+#include "py/objlist.h"
+#include "py/objstr.h"
+#include "py/objtuple.h"
+#include "py/qstr.h"
+#include "py/runtime.h"
+#include "py/state.h"
+#include "supervisor/shared/background_callback.h"
+
+__attribute__((weak)) int port_random_bytes(uint8_t *buf, size_t n) {
+    (void)buf;
+    (void)n;
+    return -1;
+}
+
+// True when a component of the absolute path p is exactly "..".
+static bool has_dotdot(const char *p) {
+    for (const char *s = p; *s;) {
+        while (*s == '/') ++s;
+        const char *e = s;
+        while (*e && *e != '/') ++e;
+        if (e - s == 2 && s[0] == '.' && s[1] == '.') {
+            return true;
+        }
+        s = e;
+    }
+    return false;
+}
+
+// Normalises the absolute path buf in place: "." dropped, ".." removes the
+// previous component but never goes above "/"; a path ending in "." or ".."
+// keeps the slash before it.
+static void normalise(char *buf) {
+    size_t o = 1;  // buf[0..o) is "/" or "/a/b", no trailing slash
+    const char *p = buf + 1;
+    bool ends_dot = false;
+    while (*p) {
+        const char *s = p;
+        while (*p && *p != '/') ++p;
+        size_t n = (size_t)(p - s);
+        if (n == 0) {
+            // empty component: a doubled slash
+        } else if (n == 1 && s[0] == '.') {
+            ends_dot = true;
+        } else if (n == 2 && s[0] == '.' && s[1] == '.') {
+            while (o > 1 && buf[o - 1] != '/') --o;
+            if (o > 1) --o;
+            ends_dot = true;
+        } else {
+            if (o > 1) buf[o++] = '/';
+            memmove(buf + o, s, n);
+            o += n;
+            ends_dot = false;
+        }
+        if (*p == '/') ++p;
+    }
+    if (ends_dot && o > 1) {
+        buf[o++] = '/';
+    }
+    buf[o] = '\0';
+}
+
+const char *common_hal_os_path_abspath(const char *path) {
+    size_t plen = strlen(path);
+    const char *cwd = OV_STATE_VM(cwd_path) != nullptr ? OV_STATE_VM(cwd_path) : "/";
+    size_t clen = path[0] == '/' ? 0 : strlen(cwd);
+    bool sep = clen > 0 && cwd[clen - 1] != '/';
+    size_t total = clen + (sep ? 1 : 0) + plen;
+    if (total > OV_VFS_PATH_MAX) {
+        ov_raise_OSError(ENAMETOOLONG);
+    }
+    char *buf = (char *)m_malloc_without_collect(total + 1);
+    memcpy(buf, cwd, clen);
+    if (sep) buf[clen] = '/';
+    memcpy(buf + clen + (sep ? 1 : 0), path, plen + 1);
+    if (has_dotdot(buf)) {
+        normalise(buf);
+    }
+    return buf;
+}
+
+// A copy of p without trailing slashes ("/" stays "/").
+static const char *strip_trailing_slashes(const char *p) {
+    size_t n = strlen(p);
+    size_t k = n;
+    while (k > 1 && p[k - 1] == '/') --k;
+    if (k == n) {
+        return p;
+    }
+    char *buf = (char *)m_malloc_without_collect(k + 1);
+    memcpy(buf, p, k);
+    buf[k] = '\0';
+    return buf;
+}
+
+static ov_vfs_mount_t *root_mount() {
+    for (ov_vfs_mount_t *vfs = OV_STATE_VM(vfs_mount_table); vfs != nullptr; vfs = vfs->next) {
+        if (vfs->len == 1) {
+            return vfs;
+        }
+    }
+    return nullptr;
+}
+
+static ov_obj_t str_of(const char *p) { return ov_obj_new_str(p, strlen(p)); }
+
+static ov_obj_t call1(ov_vfs_mount_t *vfs, qstr meth, const char *arg) {
+    ov_obj_t a = str_of(arg);
+    return ov_vfs_proxy_call(vfs, meth, 1, &a);
+}
+
+void common_hal_os_chdir(const char *path) {
+    const char *abs = common_hal_os_path_abspath(path);
+    OV_STATE_VM(cwd_path) = (char *)abs;
+    const char *rest;
+    ov_vfs_mount_t *vfs = ov_vfs_lookup_path(strip_trailing_slashes(abs), &rest);
+    OV_STATE_VM(vfs_cur) = vfs;
+    if (vfs == OV_VFS_ROOT) {
+        ov_vfs_mount_t *root = root_mount();
+        if (root != nullptr) {
+            call1(root, OV_QSTR_chdir, "/");
+        }
+        return;
+    }
+    call1(vfs, OV_QSTR_chdir, rest);
+}
+
+ov_obj_t common_hal_os_getcwd() {
+    const char *cwd = OV_STATE_VM(cwd_path);
+    return str_of(cwd != nullptr ? cwd : "/");
+}
+
+ov_obj_t common_hal_os_listdir(const char *path) {
+    const char *abs = common_hal_os_path_abspath(path);
+    const char *rest;
+    ov_vfs_mount_t *vfs = ov_vfs_lookup_path(abs, &rest);
+    if (vfs == OV_VFS_ROOT) {
+        vfs = root_mount();
+        rest = "/";
+        if (vfs == nullptr) {
+            return ov_obj_new_list(0, nullptr);
+        }
+    }
+    ov_obj_t iter = call1(vfs, OV_QSTR_ilistdir, rest);
+    ov_obj_t list = ov_obj_new_list(0, nullptr);
+    for (ov_obj_t entry; (entry = ov_iternext(iter)) != OV_ITER_DONE;) {
+        ov_obj_list_append(list, ov_obj_subscr(entry, ov_obj_new_small_int(0), OV_MARKER_OBJECT));
+        background_callback_run_all();
+    }
+    return list;
+}
+
+void common_hal_os_mkdir(const char *path) {
+    const char *abs = common_hal_os_path_abspath(path);
+    const char *rest;
+    ov_vfs_mount_t *vfs = ov_vfs_lookup_path(abs, &rest);
+    if (vfs == OV_VFS_ROOT || (vfs != OV_VFS_NONE && strcmp(rest, "/") == 0)) {
+        ov_raise_OSError(EEXIST);
+    }
+    call1(vfs, OV_QSTR_mkdir, rest);
+}
+
+void common_hal_os_remove(const char *path) {
+    const char *rest;
+    ov_vfs_mount_t *vfs = ov_vfs_lookup_path(common_hal_os_path_abspath(path), &rest);
+    call1(vfs, OV_QSTR_remove, rest);
+}
+
+void common_hal_os_rmdir(const char *path) {
+    const char *rest;
+    ov_vfs_mount_t *vfs = ov_vfs_lookup_path(strip_trailing_slashes(common_hal_os_path_abspath(path)), &rest);
+    call1(vfs, OV_QSTR_rmdir, rest);
+}
+
+void common_hal_os_rename(const char *old_path, const char *new_path) {
+    const char *old_rest, *new_rest;
+    ov_vfs_mount_t *old_vfs = ov_vfs_lookup_path(old_path, &old_rest);
+    ov_vfs_mount_t *new_vfs = ov_vfs_lookup_path(new_path, &new_rest);
+    if (old_vfs != new_vfs) {
+        ov_raise_OSError(EPERM);
+    }
+    ov_obj_t args[2] = {str_of(old_rest), str_of(new_rest)};
+    ov_vfs_proxy_call(old_vfs, OV_QSTR_rename, 2, args);
+}
+
+static ov_obj_t zero_tuple(ov_int_t first, size_t last_index, ov_int_t last) {
+    ov_obj_t t[10];
+    for (size_t i = 0; i < 10; ++i) {
+        t[i] = ov_obj_new_small_int(0);
+    }
+    t[0] = ov_obj_new_small_int(first);
+    if (last_index < 10) {
+        t[last_index] = ov_obj_new_small_int(last);
+    }
+    return ov_obj_new_tuple(10, t);
+}
+
+ov_obj_t common_hal_os_stat(const char *path) {
+    const char *rest;
+    ov_vfs_mount_t *vfs = ov_vfs_lookup_path(common_hal_os_path_abspath(path), &rest);
+    if (vfs == OV_VFS_ROOT) {
+        return zero_tuple(0x4000, 10, 0);
+    }
+    return call1(vfs, OV_QSTR_stat, rest);
+}
+
+ov_obj_t common_hal_os_statvfs(const char *path) {
+    const char *rest;
+    ov_vfs_mount_t *vfs = ov_vfs_lookup_path(common_hal_os_path_abspath(path), &rest);
+    if (vfs == OV_VFS_ROOT) {
+        vfs = root_mount();
+        if (vfs == nullptr) {
+            return zero_tuple(0, 9, 96);
+        }
+        rest = "/";
+    }
+    return call1(vfs, OV_QSTR_statvfs, rest);
+}
+
+void common_hal_os_utime(const char *path, ov_obj_t times) {
+    const char *rest;
+    ov_vfs_mount_t *vfs = ov_vfs_lookup_path(common_hal_os_path_abspath(path), &rest);
+    ov_obj_t args[2] = {str_of(rest), times};
+    ov_vfs_proxy_call(vfs, OV_QSTR_utime, 2, args);
+}
+
+void common_hal_os_sync() {
+    for (ov_vfs_mount_t *vfs = OV_STATE_VM(vfs_mount_table); vfs != nullptr; vfs = vfs->next) {
+        if (ov_obj_is_type(vfs->obj, &ov_type_vfs_fat)) {
+            disk_ioctl(ov_obj_to_ptr<fs_user_mount_t>(vfs->obj), CTRL_SYNC, nullptr);
+        }
+    }
+}
+
+bool common_hal_os_urandom(uint8_t *buf, size_t n) { return port_random_bytes(buf, n) == 0; }
+
+// --- the settings file -------------------------------------------------------------------
+//
+// Read straight from the root volume through the FAT layer: no heap, no
+// raise, the file scanned from the start on every request.
+
+namespace {
+struct settings_file_t {
+    FIL fp;
+    uint8_t buf[64];
+    UINT len, pos;
+    bool eof;
+};
+
+int next_byte(settings_file_t *f) {
+    if (f->pos >= f->len) {
+        if (f->eof) {
+            return -1;
+        }
+        if (f_read(&f->fp, f->buf, sizeof f->buf, &f->len) != FR_OK || f->len == 0) {
+            f->eof = true;
+            f->len = 0;
+            return -1;
+        }
+        f->pos = 0;
+    }
+    return f->buf[f->pos++];
+}
+
+struct sink_t {
+    char *out;
+    size_t cap, len;
+};
+
+void put(sink_t *s, char c) {
+    if (s->len < s->cap) {
+        s->out[s->len] = c;
+    }
+    ++s->len;  // counted beyond the buffer so the caller can tell it did not fit
+}
+
+void put_utf8(sink_t *s, uint32_t cp) {
+    if (cp < 0x80) {
+        put(s, (char)cp);
+    } else if (cp < 0x800) {
+        put(s, (char)(0xC0 | (cp >> 6)));
+        put(s, (char)(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        put(s, (char)(0xE0 | (cp >> 12)));
+        put(s, (char)(0x80 | ((cp >> 6) & 0x3F)));
+        put(s, (char)(0x80 | (cp & 0x3F)));
+    } else {
+        put(s, (char)(0xF0 | (cp >> 18)));
+        put(s, (char)(0x80 | ((cp >> 12) & 0x3F)));
+        put(s, (char)(0x80 | ((cp >> 6) & 0x3F)));
+        put(s, (char)(0x80 | (cp & 0x3F)));
+    }
+}
+
+bool is_space(int c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+int hexval(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Returns true with the value in s, false for a missing key or a bad value.
+bool scan(settings_file_t *f, const char *key, sink_t *s) {
+    size_t klen = strlen(key);
+    for (;;) {
+        int c;
+        do {
+            c = next_byte(f);
+        } while (is_space(c));
+        if (c < 0) {
+            return false;
+        }
+        if (c == '[') {
+            return false;
+        }
+        size_t i = 0;
+        while (i < klen && c == (uint8_t)key[i]) {
+            ++i;
+            c = next_byte(f);
+        }
+        if (i == klen) {
+            while (is_space(c)) c = next_byte(f);
+            if (c == '=') {
+                break;
+            }
+        }
+        while (c >= 0 && c != '\n') c = next_byte(f);
+        if (c < 0) {
+            return false;
+        }
+    }
+    int c;
+    do {
+        c = next_byte(f);
+    } while (is_space(c));
+    if (c < 0 || c == '\n') {
+        return false;
+    }
+    if (c == '"') {
+        for (;;) {
+            c = next_byte(f);
+            if (c < 0 || c == '\n') {
+                return false;
+            }
+            if (c == '"') {
+                break;
+            }
+            if (c != '\\') {
+                put(s, (char)c);
+                continue;
+            }
+            c = next_byte(f);
+            switch (c) {
+                case -1:
+                case '\n': return false;
+                case 'b': put(s, 8); break;
+                case 'f': put(s, 12); break;
+                case 'n': put(s, 10); break;
+                case 'r': put(s, 13); break;
+                case 't': put(s, 9); break;
+                case 'v': put(s, 11); break;
+                case 'u':
+                case 'U': {
+                    int digits = c == 'u' ? 4 : 8;
+                    uint32_t cp = 0;
+                    for (int k = 0; k < digits; ++k) {
+                        int h = hexval(next_byte(f));
+                        if (h < 0) {
+                            return false;
+                        }
+                        if (cp > 0x10FFFF) {
+                            return false;
+                        }
+                        cp = cp * 16 + (uint32_t)h;
+                    }
+                    if (cp >= 0x110000) {
+                        return false;
+                    }
+                    put_utf8(s, cp);
+                    break;
+                }
+                default: put(s, (char)c); break;
+            }
+        }
+        // Only white space or a comment may follow on the line.
+        do {
+            c = next_byte(f);
+        } while (is_space(c));
+        return c < 0 || c == '\n' || c == '#';
+    }
+    size_t keep = 0;
+    while (c >= 0 && c != '\n' && c != '#') {
+        put(s, (char)c);
+        if (!is_space(c)) {
+            keep = s->len;
+        }
+        c = next_byte(f);
+    }
+    s->len = keep;
+    return true;
+}
+}  // namespace
+
+bool common_hal_os_settings_raw(const char *key, char *out, size_t cap, size_t *len) {
+    const char *rest;
+    ov_vfs_mount_t *vfs = ov_vfs_lookup_path("/settings.toml", &rest);
+    if (vfs == OV_VFS_ROOT || vfs == OV_VFS_NONE || !ov_obj_is_type(vfs->obj, &ov_type_vfs_fat)) {
+        return false;
+    }
+    fs_user_mount_t *fs = ov_obj_to_ptr<fs_user_mount_t>(vfs->obj);
+    settings_file_t f;
+    memset(&f, 0, sizeof f);
+    if (f_open(&fs->fatfs, &f.fp, rest, FA_READ) != FR_OK) {
+        return false;
+    }
+    sink_t s = {out, cap, 0};
+    bool ok = scan(&f, key, &s);
+    f_close(&f.fp);
+    *len = s.len;
+    return ok;
+}
+
+// A str of the text, or OV_NO_OBJECT when it is not valid UTF-8.
+static ov_obj_t str_or_nothing(const char *text, size_t len) {
+    ov_obj_t r = OV_NO_OBJECT;
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        r = ov_obj_new_str(text, len);
+        nlr_pop();
+    } else if (!ov_obj_exception_match(nlr.ret_val, ov_obj_from_ptr(&ov_type_UnicodeError))) {
+        nlr_jump(nlr.ret_val);
+    }
+    return r;
+}
+
+ov_obj_t common_hal_os_getenv(const char *key, ov_obj_t default_val) {
+    char small[128];
+    size_t len = 0;
+    if (!common_hal_os_settings_raw(key, small, sizeof small, &len)) {
+        return default_val;
+    }
+    ov_obj_t r = OV_NO_OBJECT;
+    if (len <= sizeof small) {
+        r = str_or_nothing(small, len);
+    } else {
+        // Longer than the first try: read again into a buffer of the counted size.
+        char *big = (char *)m_malloc_without_collect(len);
+        size_t len2 = 0;
+        if (common_hal_os_settings_raw(key, big, len, &len2) && len2 == len) {
+            r = str_or_nothing(big, len);
+        }
+        m_free(big);
+    }
+    // Any error, text that is not UTF-8 included, gives the default.
+    return r != OV_NO_OBJECT ? r : default_val;
+}
