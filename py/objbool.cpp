@@ -1,4 +1,6 @@
 // bool: False and True, immediate words that behave as the ints 0 and 1.
+#include "py/objtype.h"
+#include "py/runtime.h"
 #include "py/obj.h"
 #include "py/print.h"
 #include "py/qstr.h"
@@ -43,7 +45,32 @@ static ov_obj_t bool_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
         }
         return ov_obj_new_bool((l == r) == (op == OV_BINARY_OP_EQUAL));
     }
-    return OV_NO_OBJECT;
+    // Otherwise a bool is the int 0 or 1, except that &, | and ^ of two
+    // bools stay bools (True & False is False, as in Python).
+    ov_int_t l = lhs == ov_const_true;
+    bool rhs_bool = rhs == ov_const_true || rhs == ov_const_false;
+    if (rhs_bool) {
+        ov_int_t r = rhs == ov_const_true;
+        switch (op) {
+            case OV_BINARY_OP_AND:
+            case OV_BINARY_OP_INPLACE_AND:
+                return ov_obj_new_bool(l & r);
+            case OV_BINARY_OP_OR:
+            case OV_BINARY_OP_INPLACE_OR:
+                return ov_obj_new_bool(l | r);
+            case OV_BINARY_OP_XOR:
+            case OV_BINARY_OP_INPLACE_XOR:
+                return ov_obj_new_bool(l ^ r);
+            default:
+                break;
+        }
+    }
+    // A class instance on the right gets its own reflected method with the
+    // bool itself.
+    if (op == OV_BINARY_OP_CONTAINS || ov_obj_is_instance_type(ov_obj_get_type(rhs))) {
+        return OV_NO_OBJECT;
+    }
+    return ov_binary_op(op, ov_obj_new_small_int(l), rhs);
 }
 
 // bool() is False; bool(x) is the truth of x.
