@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "py/misc.h"
+#include "py/objint.h"
 #include "py/ovhal.h"
 #include "py/qstr.h"
 
@@ -112,26 +114,26 @@ static int print_int_long_prec(const ov_print_t *print, const char *p, const cha
     return chrs + body + print_pad(print, fill, right);
 }
 
-// Writes sign, prefix and the digits of the magnitude (grouped) as one text
-// and pads it.  prec is a minimum digit count (-1: none).
-static int print_machine_int(const ov_print_t *print, ov_uint_t mag, bool neg, int base, int base_char,
-                             unsigned flags, char fill, int width, int prec) {
-    char buf[INT_BUF_LEN];
-    char *end = buf + sizeof(buf);
+// Writes sign, prefix and the magnitude's digits (mag, nmag characters,
+// most significant first; grouped here) as one text and pads it.  The text
+// is built from the right end of buf, which must hold the grouped digits
+// and 8 more.  prec is a minimum digit count (-1: none).
+static int print_int_digits(const ov_print_t *print, const char *mag, size_t nmag, bool neg, int base,
+                            int base_char, unsigned flags, char fill, int width, int prec, char *buf,
+                            size_t buf_len) {
+    char *end = buf + buf_len;
     char *p = end;
     char sep = (char)((flags >> FMT_SEPARATOR_SHIFT) & 0xFF);
     int group = base == 10 ? 3 : 4;
 
     int ndigits = 0;
-    do {
+    for (size_t i = nmag; i-- > 0;) {
         if (sep != 0 && ndigits != 0 && ndigits % group == 0) {
             *--p = sep;
         }
-        unsigned d = mag % (unsigned)base;
-        *--p = (char)(d < 10 ? '0' + d : base_char + d - 10);
-        mag /= (unsigned)base;
+        *--p = mag[i];
         ++ndigits;
-    } while (mag != 0);
+    }
     // A minimum digit count (from a precision) pads with ungrouped zeros;
     // those that do not fit the buffer are written as padding below.
     while (prec > ndigits && p > buf + 4) {
@@ -210,14 +212,49 @@ static int print_machine_int(const ov_print_t *print, ov_uint_t mag, bool neg, i
     return chrs + (int)(end - digits);
 }
 
+// A machine integer's magnitude and sign.
+static int print_machine_int(const ov_print_t *print, ov_uint_t mag, bool neg, int base, int base_char,
+                             unsigned flags, char fill, int width, int prec) {
+    char digits[32];
+    char *d = digits + sizeof(digits);
+    do {
+        unsigned dig = mag % (unsigned)base;
+        *--d = (char)(dig < 10 ? '0' + dig : base_char + dig - 10);
+        mag /= (unsigned)base;
+    } while (mag != 0);
+    char buf[INT_BUF_LEN];
+    return print_int_digits(print, d, (size_t)(digits + sizeof(digits) - d), neg, base, base_char, flags, fill, width,
+                            prec, buf, sizeof(buf));
+}
+
 int ov_print_ov_int(const ov_print_t *print, ov_obj_t x, int base, int base_char, unsigned flags, char fill,
                     int width, int prec) {
-    // Big integers format through their own radix conversion when they exist;
-    // until then every int is a machine int.
-    ov_int_t v = ov_obj_is_small_int(x) ? ov_obj_small_int_value(x) : ov_obj_get_int(x);
-    bool neg = v < 0;
-    ov_uint_t mag = neg ? (ov_uint_t)0 - (ov_uint_t)v : (ov_uint_t)v;
-    return print_machine_int(print, mag, neg, base, base_char, flags, fill, width, prec);
+    if (!ov_obj_is_type(x, &ov_type_int)) {
+        ov_int_t v = ov_obj_get_int(x);  // small ints and bools
+        bool neg = v < 0;
+        ov_uint_t mag = neg ? (ov_uint_t)0 - (ov_uint_t)v : (ov_uint_t)v;
+        return print_machine_int(print, mag, neg, base, base_char, flags, fill, width, prec);
+    }
+    // A big integer: its own radix conversion gives the digits, then the
+    // same sign, prefix, grouping and padding rules.
+    char small[INT_BUF_LEN];
+    char *text_buf = small;
+    size_t text_size = sizeof(small);
+    size_t n;
+    const char *text = ov_obj_int_formatted(&text_buf, &text_size, &n, x, (unsigned)base, "", (char)base_char, 0);
+    bool neg = n > 0 && text[0] == '-';
+    if (neg) {
+        ++text;
+        --n;
+    }
+    size_t buf_len = n + n / 3 + 8;
+    char *buf = (char *)m_malloc_without_collect(buf_len);
+    int chrs = print_int_digits(print, text, n, neg, base, base_char, flags, fill, width, prec, buf, buf_len);
+    m_free(buf);
+    if (text_buf != small) {
+        m_free(text_buf);
+    }
+    return chrs;
 }
 
 // --- messages ----------------------------------------------------------------
