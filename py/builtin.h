@@ -68,8 +68,6 @@ ov_obj_t ov_builtin_help(size_t n_args, const ov_obj_t *args);
 // to bottom, each item but a row's last padded to the next multiple of 18.
 struct ov_print_t;
 void ov_help_print_columns(const ov_print_t *print, ov_obj_t list);
-// The product version text ("1.0.0") that sys.version and help() show.
-extern const char ov_tarnwick_version_text[];
 
 // The filesystem's open(), called by the builtin open.  A weak default
 // raises OSError ENODEV until the filesystem provides it.

@@ -3,6 +3,7 @@
 //
 // Invariant: help only prints (to sys.stdout) and returns None; it never
 // changes what it describes.
+#include "py/version.h"
 #include "py/builtin.h"
 #include "py/map.h"
 #include "py/objdict.h"

@@ -5,6 +5,7 @@
 // Invariant: `path` is the only name a program may replace or delete; it is
 // held in the interpreter state (a collector root), so it lives exactly as
 // long as the run.  Every other store or delete raises AttributeError.
+#include "py/version.h"
 #include "py/builtin.h"
 #include "py/map.h"
 #include "py/objexcept.h"
@@ -21,7 +22,6 @@
 #include "py/stream.h"
 #include "shared/runtime/sys_stdio.h"
 
-const char ov_tarnwick_version_text[] = "1.0.0";
 
 // The names a program may replace, with their state words (null id ends).
 struct sys_mutable_t {
@@ -37,39 +37,11 @@ static const sys_mutable_t sys_mutable_keys[] = {
 
 // --- values made on demand --------------------------------------------------------------
 
-// "YYYY-MM-DD" from the compiler's "Mmm dd yyyy".
-struct build_date_t {
-    char text[11];
-};
-static constexpr build_date_t build_date() {
-    const char *d = __DATE__;
-    const char *months = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    int m = 1;
-    for (int i = 0; i < 12; ++i) {
-        if (months[3 * i] == d[0] && months[3 * i + 1] == d[1] && months[3 * i + 2] == d[2]) {
-            m = i + 1;
-        }
-    }
-    build_date_t out{};
-    out.text[0] = d[7];
-    out.text[1] = d[8];
-    out.text[2] = d[9];
-    out.text[3] = d[10];
-    out.text[4] = '-';
-    out.text[5] = (char)('0' + m / 10);
-    out.text[6] = (char)('0' + m % 10);
-    out.text[7] = '-';
-    out.text[8] = d[4] == ' ' ? '0' : d[4];
-    out.text[9] = d[5];
-    out.text[10] = 0;
-    return out;
-}
-static constexpr build_date_t ov_build_date = build_date();
 
 static ov_obj_t sys_version() {
     vstr_t vstr;
     vstr_init(&vstr, 48);
-    vstr_printf(&vstr, "3.4.0; Tarnwick %s on %s", ov_tarnwick_version_text, ov_build_date.text);
+    vstr_printf(&vstr, "3.4.0; Tarnwick %s on %s", ov_tarnwick_version_text, ov_tarnwick_build_date);
     return ov_obj_new_str_from_vstr(&vstr);
 }
 

@@ -42,10 +42,8 @@
 #include "supervisor/shared/tick.h"
 #include "supervisor/shared/workflow.h"
 #include "supervisor/supervisor.h"
+#include "py/version.h"
 
-#ifndef TARNWICK_VERSION
-#define TARNWICK_VERSION "0.1.0"
-#endif
 
 // ---- run-cycle state ----------------------------------------------------------
 
@@ -91,24 +89,11 @@ supervisor_once_result_t supervisor_once_result() { return _once_result; }
 [[noreturn]] void nlr_jump_fail(ov_obj_t val) { reset_into_safe_mode(SAFE_MODE_NLR_JUMP_FAIL); }
 
 // The identification line of the boot header and the REPL banner.
-static constexpr char build_date[] = {
-    __DATE__[7], __DATE__[8], __DATE__[9], __DATE__[10], '-',
-    // Month from its three letters: Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec.
-    (__DATE__[0] == 'O' || __DATE__[0] == 'N' || __DATE__[0] == 'D') ? '1' : '0',
-    __DATE__[0] == 'J'   ? (__DATE__[1] == 'a' ? '1' : (__DATE__[2] == 'n' ? '6' : '7'))
-    : __DATE__[0] == 'F' ? '2'
-    : __DATE__[0] == 'M' ? (__DATE__[2] == 'r' ? '3' : '5')
-    : __DATE__[0] == 'A' ? (__DATE__[1] == 'p' ? '4' : '8')
-    : __DATE__[0] == 'S' ? '9'
-    : __DATE__[0] == 'O' ? '0'
-    : __DATE__[0] == 'N' ? '1'
-                         : '2',
-    '-', __DATE__[4] == ' ' ? '0' : __DATE__[4], __DATE__[5], '\0'};
 
 const char *pyexec_firmware_identification() {
     static char line[80];
     if (line[0] == '\0') {
-        snprintf(line, sizeof line, "Velmora Tarnwick %s on %s; nRF5340 DK with nrf5340", TARNWICK_VERSION, build_date);
+        snprintf(line, sizeof line, "Velmora Tarnwick %s on %s; nRF5340 DK with nrf5340", TARNWICK_VERSION, ov_tarnwick_build_date);
     }
     return line;
 }

@@ -18,39 +18,20 @@
 #include "py/objtype.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
+#include "py/version.h"
 
 static const char *path_arg(ov_obj_t o) { return ov_vfs_path_text(o, nullptr); }
 
-// The same version text and ISO build date as the boot header's identification line.
-#ifndef TARNWICK_VERSION
-#define TARNWICK_VERSION "0.1.0"
-#endif
-static constexpr char month_digit(int i) {
-    // Month from its three letters: Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec.
-    return i == 0 ? ((__DATE__[0] == 'O' || __DATE__[0] == 'N' || __DATE__[0] == 'D') ? '1' : '0')
-           : __DATE__[0] == 'J' ? (__DATE__[1] == 'a' ? '1' : (__DATE__[2] == 'n' ? '6' : '7'))
-           : __DATE__[0] == 'F' ? '2'
-           : __DATE__[0] == 'M' ? (__DATE__[2] == 'r' ? '3' : '5')
-           : __DATE__[0] == 'A' ? (__DATE__[1] == 'p' ? '4' : '8')
-           : __DATE__[0] == 'S' ? '9'
-           : __DATE__[0] == 'O' ? '0'
-           : __DATE__[0] == 'N' ? '1'
-                                : '2';
-}
-static constexpr char build_date[] = {
-    __DATE__[7], __DATE__[8], __DATE__[9], __DATE__[10], '-', month_digit(0), month_digit(1), '-',
-    __DATE__[4] == ' ' ? '0' : __DATE__[4], __DATE__[5], '\0'};
-static const char firmware_release[] = TARNWICK_VERSION;
 
 static ov_obj_t os_uname() {
     static const qstr fields[] = {OV_QSTR_sysname, OV_QSTR_nodename, OV_QSTR_release, OV_QSTR_version, OV_QSTR_machine};
     char text[64];
-    snprintf(text, sizeof text, "%s on %s", TARNWICK_VERSION, build_date);
+    snprintf(text, sizeof text, "%s on %s", TARNWICK_VERSION, ov_tarnwick_build_date);
     ov_obj_t version = ov_obj_new_str_from_cstr(text);
     ov_obj_t items[5] = {
         ov_obj_new_str_from_cstr("nrf5340"),
         ov_obj_new_str_from_cstr("nrf5340"),
-        ov_obj_new_str_from_cstr(firmware_release),
+        ov_obj_new_str_from_cstr(ov_tarnwick_version_text),
         version,
         ov_obj_new_str_from_cstr("nRF5340 DK with nrf5340"),
     };
