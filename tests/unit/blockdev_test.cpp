@@ -26,6 +26,7 @@
 #include "supervisor/shared/filesystem.h"
 #include "supervisor/shared/flash.h"
 #include "tests/unit/text_of.h"
+#include "tests/unit/run_code.h"
 #include "tests/unit/vm_fixture.h"
 
 namespace {
@@ -316,17 +317,7 @@ class BlockdevCalls : public VmFixture {
       "  def readblocks(self, n, buf): raise ValueError('bad sector')\n";
 
   // Runs src as module code; "" or the uncaught exception as "Type: message".
-  std::string run(const std::string &src) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-      ov_lexer_t *lex = ov_lexer_new_from_str_len(OV_QSTR__lt_stdin_gt_, src.data(), src.size(), 0);
-      ov_parse_tree_t tree = ov_parse(lex, OV_PARSE_FILE_INPUT);
-      ov_call_function_0(ov_compile(&tree, OV_QSTR__lt_stdin_gt_, false));
-      nlr_pop();
-      return "";
-    }
-    return describe_exception(nlr.ret_val);
-  }
+  std::string run(const std::string &src) { return exec_module_code(src); }
   ov_obj_t global(const char *name) {
     ov_map_elem_t *e =
         ov_map_lookup(ov_obj_dict_get_map(globals_), ov_obj_new_qstr(qstr_from_str(name)), OV_MAP_LOOKUP);

@@ -31,6 +31,7 @@
 #include "py/state.h"
 #include "py/stream.h"
 #include "tests/unit/text_of.h"
+#include "tests/unit/run_code.h"
 #include "tests/unit/vm_fixture.h"
 
 namespace {
@@ -50,20 +51,7 @@ class BuiltinsTest : public VmFixture {
     }
 
     // Runs src; the repr of `out`, or the uncaught exception as "Type: message".
-    std::string run(const std::string &src) {
-        nlr_buf_t nlr;
-        if (nlr_push(&nlr) == 0) {
-            ov_lexer_t *lex = ov_lexer_new_from_str_len(OV_QSTR__lt_stdin_gt_, src.data(), src.size(), 0);
-            ov_parse_tree_t tree = ov_parse(lex, OV_PARSE_FILE_INPUT);
-            ov_call_function_0(ov_compile(&tree, OV_QSTR__lt_stdin_gt_, false));
-            nlr_pop();
-        } else {
-            return describe_exception(nlr.ret_val);
-        }
-        ov_map_elem_t *elem =
-            ov_map_lookup(ov_obj_dict_get_map(globals_), ov_obj_new_qstr(qstr_from_str("out")), OV_MAP_LOOKUP);
-        return elem == nullptr ? "<no out>" : repr(elem->value);
-    }
+    std::string run(const std::string &src) { return run_for_out(src); }
 
     void run_cases(const std::vector<std::pair<const char *, const char *>> &cases) {
         for (const auto &c : cases) {

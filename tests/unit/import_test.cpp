@@ -23,6 +23,7 @@
 #include "py/qstr.h"
 #include "py/runtime.h"
 #include "tests/unit/text_of.h"
+#include "tests/unit/run_code.h"
 #include "tests/unit/vm_fixture.h"
 
 namespace {
@@ -64,21 +65,7 @@ class ImportTest : public VmFixture {
     }
 
     // Runs src in the current globals; the repr of `out`, or "Type: message".
-    std::string run(const std::string &src) {
-        nlr_buf_t nlr;
-        if (nlr_push(&nlr) == 0) {
-            ov_lexer_t *lex = ov_lexer_new_from_str_len(OV_QSTR__lt_stdin_gt_, src.data(), src.size(), 0);
-            ov_parse_tree_t tree = ov_parse(lex, OV_PARSE_FILE_INPUT);
-            ov_call_function_0(ov_compile(&tree, OV_QSTR__lt_stdin_gt_, false));
-            nlr_pop();
-        } else {
-            last_exc_ = nlr.ret_val;
-            return describe_exception(nlr.ret_val);
-        }
-        ov_map_elem_t *elem = ov_map_lookup(ov_obj_dict_get_map(ov_obj_from_ptr(ov_state_ctx.thread.dict_globals)),
-                                            Q("out"), OV_MAP_LOOKUP);
-        return elem == nullptr ? "<no out>" : repr(elem->value);
-    }
+    std::string run(const std::string &src) { return run_for_out(src, &last_exc_); }
 
     struct Case {
         const char *src;
