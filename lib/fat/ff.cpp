@@ -720,9 +720,15 @@ FRESULT dir_register(DIR *dp, DWORD ignore_ofs) {
     FRESULT res;
     bool taken = true;
     if (cf & NS_LOSS) {
-        for (DWORD n = 1; n < 200 && taken; n++) {
+        // The long name's hash makes the spread values differ between
+        // names, so a directory crowded with alike names still finds tails.
+        DWORD name_hash = 2166136261u;
+        for (UINT k = 0; fs->lfnbuf[k]; k++) {
+            name_hash = (name_hash ^ fs->lfnbuf[k]) * 16777619u;
+        }
+        for (DWORD n = 1; n < 1000 && taken; n++) {
             // Plain sequence first, then spread values so that crowded names still fit.
-            DWORD seq = n <= 100 ? n : 100 + ((n * 2654435761u) >> 12) % 899900;
+            DWORD seq = n <= 100 ? n : 100 + ((name_hash ^ (n * 2654435761u)) >> 7) % 899900;
             gen_numname(sn, fs->sfnbuf, seq);
             res = sfn_taken(dp, sn, ignore_ofs, &taken);
             if (res != FR_OK) return res;
