@@ -73,7 +73,7 @@ void ov_hal_move_cursor_back(unsigned n) {
 
 static void erase_to_eol() { tx_str("\x1b[K"); }
 
-// Completion lists go to the editor's console, LF as CR LF.
+// Completion lists, reports and tracebacks go to the editor's console, LF as CR LF.
 static void cooked_strn(void *, const char *s, size_t n) {
     size_t start = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -85,7 +85,7 @@ static void cooked_strn(void *, const char *s, size_t n) {
     }
     tx(s + start, n - start);
 }
-static const ov_print_t rl_print = {nullptr, cooked_strn};
+const ov_print_t readline_cooked_print = {nullptr, cooked_strn};
 
 // --- history ------------------------------------------------------------
 
@@ -322,7 +322,7 @@ static void key_tab() {
         return;
     }
     const char *completion = nullptr;
-    int n = ov_repl_autocomplete(rl.line->buf + rl.orig_line_len, rl.cursor_pos - rl.orig_line_len, &rl_print,
+    int n = ov_repl_autocomplete(rl.line->buf + rl.orig_line_len, rl.cursor_pos - rl.orig_line_len, &readline_cooked_print,
                                  &completion);
     if (n == -1) {
         redraw_line(false);

@@ -61,6 +61,8 @@ struct readline_io_t {
     void (*tx_strn)(const char *str, size_t len);
 };
 extern readline_io_t readline_io;
+// A printer onto readline_io, LF written as CR LF.
+extern const ov_print_t readline_cooked_print;
 void readline_io_reset();
 
 // Empties the history (every new interpreter instance starts with none).

@@ -41,19 +41,6 @@ __attribute__((weak)) const char *pyexec_firmware_identification() { return "Vel
 static void tx(const char *s, size_t n) { readline_io.tx_strn(s, n); }
 static void tx_str(const char *s) { tx(s, strlen(s)); }
 
-// Reports and tracebacks, cooked (LF becomes CR LF) onto the editor's console.
-static void cooked_strn(void *, const char *s, size_t n) {
-    size_t start = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) {
-            tx(s + start, i - start);
-            tx("\r", 1);
-            start = i;
-        }
-    }
-    tx(s + start, n - start);
-}
-static const ov_print_t pyexec_print = {nullptr, cooked_strn};
 
 // --- running code -----------------------------------------------------------------
 
@@ -80,8 +67,8 @@ int pyexec_system_exit_status(ov_obj_t exc) {
     } else if (ov_obj_is_type(value, &ov_type_int)) {
         status = (int)ov_obj_int_get_truncated(value);
     } else {
-        ov_obj_print_helper(&pyexec_print, value, PRINT_STR);
-        ov_print_str(&pyexec_print, "\n");
+        ov_obj_print_helper(&readline_cooked_print, value, PRINT_STR);
+        ov_print_str(&readline_cooked_print, "\n");
         status = 1;
     }
     // Only the low byte: a status like 2048 must not pose as a reload.
@@ -174,7 +161,7 @@ int parse_compile_execute(const void *source, ov_parse_input_kind_t input_kind, 
             } else if (exc == ov_state_ctx.vm.ov_reload_exception && exc != OV_NO_OBJECT) {
                 code = PYEXEC_RELOAD;
             } else {
-                ov_obj_print_exception(&pyexec_print, exc);
+                ov_obj_print_exception(&readline_cooked_print, exc);
                 code = ov_obj_exception_match(exc, ov_obj_from_ptr(&ov_type_KeyboardInterrupt))
                            ? PYEXEC_KEYBOARD_INTERRUPT
                            : PYEXEC_EXCEPTION;
@@ -206,7 +193,7 @@ static void report_input_exception(ov_obj_t exc) {
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         tx_str("\r\n");
-        ov_obj_print_exception(&pyexec_print, exc);
+        ov_obj_print_exception(&readline_cooked_print, exc);
         nlr_pop();
     }
 }
@@ -472,7 +459,7 @@ static int raw_overflow(ov_obj_t exc) {
     }
     tx("OK\x04", 3);
     if (nlr_push(&nlr) == 0) {
-        ov_obj_print_exception(&pyexec_print, exc);
+        ov_obj_print_exception(&readline_cooked_print, exc);
         nlr_pop();
     }
     tx("\x04", 1);
