@@ -60,8 +60,17 @@ FRESULT sync_window(FATFS *fs) {
     LBA_t s = fs->winsect;
     if (fs->ops->write(fs->drv, fs->win, s, 1) != RES_OK) return FR_DISK_ERR;
     if (s >= fs->fatbase && s - fs->fatbase < fs->fsize && fs->n_fats == 2) {
-        // A FAT sector: keep the second copy equal.
-        if (fs->ops->write(fs->drv, fs->win, s + fs->fsize, 1) != RES_OK) return FR_DISK_ERR;
+        // A FAT sector: its second copy is brought up to date at the next
+        // sync, not now, so that appending to a file does not alternate
+        // between the two copies (on flash, a page rewrite each time).
+        DWORD i = (DWORD)(s - fs->fatbase);
+        if (fs->mirror_lo >= fs->mirror_hi) {
+            fs->mirror_lo = i;
+            fs->mirror_hi = i + 1;
+        } else {
+            if (i < fs->mirror_lo) fs->mirror_lo = i;
+            if (i + 1 > fs->mirror_hi) fs->mirror_hi = i + 1;
+        }
     }
     fs->wflag = 0;
     return FR_OK;
@@ -79,6 +88,18 @@ FRESULT move_window(FATFS *fs, LBA_t sect) {
     return FR_OK;
 }
 
+// Copies the FAT sectors written since the last sync to the second FAT.
+static FRESULT sync_mirror(FATFS *fs) {
+    while (fs->mirror_lo < fs->mirror_hi) {
+        FRESULT res = move_window(fs, fs->fatbase + fs->mirror_lo);
+        if (res != FR_OK) return res;
+        if (fs->ops->write(fs->drv, fs->win, fs->fatbase + fs->fsize + fs->mirror_lo, 1) != RES_OK) return FR_DISK_ERR;
+        fs->mirror_lo++;
+    }
+    fs->mirror_lo = fs->mirror_hi = 0;
+    return FR_OK;
+}
+
 // Takes over a sector that is about to be overwritten entirely (no read).
 FRESULT claim_window(FATFS *fs, LBA_t sect) {
     if (sect != fs->winsect) {
@@ -91,6 +112,8 @@ FRESULT claim_window(FATFS *fs, LBA_t sect) {
 
 FRESULT sync_fs(FATFS *fs) {
     FRESULT res = sync_window(fs);
+    if (res != FR_OK) return res;
+    res = sync_mirror(fs);
     if (res != FR_OK) return res;
     // The FSInfo hint is refreshed only where writing is allowed (a free
     // count learnt on a protected device is kept in memory).
@@ -901,6 +924,7 @@ void get_fileinfo(DIR *dp, FILINFO *fno) {
 int check_fs(FATFS *fs, LBA_t sect) {
     fs->wflag = 0;
     fs->winsect = 0xFFFFFFFF;
+    fs->mirror_lo = fs->mirror_hi = 0;
     if (move_window(fs, sect) != FR_OK) return 3;
     const BYTE *b = fs->win;
     if (ld_word(b + 510) != 0xAA55) return 2;
@@ -1030,6 +1054,7 @@ FRESULT f_umount(FATFS *fs) {
     fs->fs_type = 0;
     fs->wflag = 0;
     fs->winsect = 0xFFFFFFFF;
+    fs->mirror_lo = fs->mirror_hi = 0;
     return res;
 }
 

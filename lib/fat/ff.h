@@ -108,6 +108,7 @@ struct FATFS {
     LBA_t database;                // first sector of cluster 2
     LBA_t fsi_sect;                // FAT32: FSInfo sector (0 when absent)
     LBA_t winsect;                 // sector held in win (0xFFFFFFFF: none)
+    DWORD mirror_lo, mirror_hi;    // FAT sectors [lo, hi) written since the last sync whose second copy is stale
     BYTE win[FF_SS];               // the volume's only sector window
     WORD lfnbuf[FF_MAX_LFN + 1];   // name being looked up or created (UTF-16, 0-terminated)
     WORD lfnent[FF_MAX_LFN + 1];   // long name of the entry last read (UTF-16, 0-terminated)
