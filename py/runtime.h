@@ -182,4 +182,3 @@ void ov_delete_global(qstr q);
 ov_obj_t ov_load_build_class();
 // The built-ins module table's entry for q, or OV_NO_OBJECT (py/modbuiltins.cpp).
 ov_obj_t ov_builtins_lookup(qstr q);
-static inline ov_obj_t ov_builtins_table_lookup(qstr q) { return ov_builtins_lookup(q); }

@@ -571,7 +571,7 @@ static ov_obj_t lookup_quietly(ov_obj_t obj, qstr q) {
                 return e->value;
             }
         }
-        return ov_builtins_table_lookup(q);
+        return ov_builtins_lookup(q);
     }
     ov_obj_t dest[2] = {OV_NO_OBJECT, OV_NO_OBJECT};
     uint8_t warnings = ov_state_ctx.thread.warnings_action;
