@@ -102,6 +102,24 @@ class Drive(unittest.TestCase):
         self.assertEqual(info.returncode, 0, info.stderr)
         self.assertIn('sector size: 512 bytes', info.stdout)
 
+    def test_statvfs_agrees_with_fsck(self):
+        # The program's view of the volume's size and free space is the checker's.
+        self.first_boot()
+        self.put('/data.bin', bytes(range(256)) * 40)
+        self.put('/code.py', b'import os\nprint("statvfs", os.statvfs("/"))\n')
+        b = self.boot('Code done running.')
+        b.stop()
+        text = b.output.decode(errors='replace')
+        fields = text.split('statvfs (', 1)[1].split(')', 1)[0]
+        bsize, frsize, blocks, bfree, bavail = [int(x) for x in fields.split(',')[:5]]
+        verbose = run(FSCK, '-n', '-v', self.img).stdout
+        cluster = int(next(l for l in verbose.splitlines() if 'bytes per cluster' in l).split()[0])
+        used, total = verbose.strip().splitlines()[-1].split(',')[1].split()[0].split('/')
+        self.assertEqual((bsize, frsize), (cluster, cluster))
+        self.assertEqual(blocks, int(total))
+        self.assertEqual((bfree, bavail), (int(total) - int(used),) * 2)
+        self.fsck_clean()
+
     def test_the_volume_is_kept_across_boots(self):
         self.first_boot()
         self.put('code.py', b'print("second " + "boot")\n')
