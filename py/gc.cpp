@@ -95,14 +95,32 @@ static ov_state_mem_area_t *block_of(const void *ptr, size_t *block) {
     return a;
 }
 
-// Length in blocks of the allocation whose head is at block.
+// Length in blocks of the allocation whose head is at block.  Long runs of
+// tails are skipped a table word at a time (16 tails read 0xAAAAAAAA), so
+// asking the size of a large block does not cost a step per block.
 static size_t alloc_blocks(const ov_state_mem_area_t *a, size_t block) {
+    constexpr size_t BLOCKS_PER_WORD = BLOCKS_PER_ATB * sizeof(uint32_t);
     size_t end = area_blocks(a);
-    size_t n = 1;
-    while (block + n < end && atb_get_kind(a, block + n) == AT_TAIL) {
-        ++n;
+    size_t b = block + 1;
+    while (b < end && b % BLOCKS_PER_WORD != 0) {
+        if (atb_get_kind(a, b) != AT_TAIL) {
+            return b - block;
+        }
+        ++b;
     }
-    return n;
+    const uint8_t *table = a->gc_alloc_table_start;
+    while (b + BLOCKS_PER_WORD <= end) {
+        uint32_t w;
+        memcpy(&w, table + b / BLOCKS_PER_ATB, sizeof w);
+        if (w != 0xAAAAAAAAu) {
+            break;
+        }
+        b += BLOCKS_PER_WORD;
+    }
+    while (b < end && atb_get_kind(a, b) == AT_TAIL) {
+        ++b;
+    }
+    return b - block;
 }
 
 // A run of blocks leaves or joins the set of allocated blocks.  Freed

@@ -161,6 +161,33 @@ TEST_F(Gc, AreaLayoutFollowsTheTableFormula) {
     gc_init(heap_, heap_ + heap_bytes());  // for the fixture's tear-down
 }
 
+// Sizes are read back from the allocation table, which is skipped a word
+// at a time over long runs: allocations packed back to back, of every
+// length across the word boundaries, each report exactly their own size.
+class GcPacked : public GcPlacement {
+  protected:
+    size_t heap_bytes() const override { return 64 * 1024; }
+};
+
+TEST_F(GcPacked, SizesOfAdjacentAllocations) {
+    std::vector<void *> blocks;
+    for (size_t n = 1; n <= 70; ++n) {
+        void *p = m_malloc(n * B);
+        ASSERT_NE(p, nullptr);
+        blocks.push_back(p);
+    }
+    for (size_t i = 0; i + 1 < blocks.size(); ++i) {
+        ASSERT_EQ((uint8_t *)blocks[i] + (i + 1) * B, blocks[i + 1]) << "not packed";
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(gc_nbytes(blocks[i]), (i + 1) * B) << i + 1;
+    }
+    // Growing in place stops at the neighbour; the last one grows into the free space.
+    EXPECT_EQ(m_realloc_maybe(blocks[20], 40 * B, false), nullptr);
+    EXPECT_EQ(m_realloc_maybe(blocks.back(), 200 * B, false), blocks.back());
+    EXPECT_EQ(gc_nbytes(blocks.back()), 200 * B);
+}
+
 TEST_F(GcPlacement, AllocationTakesWholeZeroedBlocks) {
     EXPECT_EQ(gc_alloc(0, 0), nullptr);
     EXPECT_EQ(m_malloc(0), nullptr);  // no error either
