@@ -78,7 +78,6 @@ struct ov_state_vm_t {
     ov_obj_t ov_loaded_modules_dict;
     ov_obj_t dict_main;                    // the __main__ module's globals
     ov_obj_t ov_module_builtins_override_dict;
-    ov_obj_t cwd;                          // current directory (str)
     ov_obj_t readline_hist[OV_READLINE_HIST_SIZE];
     ov_obj_t ov_sys_argv;
     ov_obj_t ov_sys_path;
