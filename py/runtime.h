@@ -12,6 +12,11 @@
 
 typedef const char *ov_rom_error_text_t;
 
+// A message held in a variable or returned from a function is written
+// OV_ERROR_TEXT("..."); texts passed straight to the raise functions need no
+// wrapper.  The build's message scanner finds both forms.
+#define OV_ERROR_TEXT(text) (static_cast<ov_rom_error_text_t>(text))
+
 [[noreturn]] void ov_raise_msg(const ov_obj_type_t *exc_type, ov_rom_error_text_t msg);
 [[noreturn]] void ov_raise_msg_varg(const ov_obj_type_t *exc_type, ov_rom_error_text_t fmt, ...);
 [[noreturn]] void ov_raise_msg_vlist(const ov_obj_type_t *exc_type, ov_rom_error_text_t fmt, va_list args);
