@@ -15,7 +15,8 @@ import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
 TIMEOUT = 60
-# The scripts of this folder that are tools, not test programs.
+# The scripts of this folder that are tools, not test programs (CMakeLists.txt
+# keeps the same list).
 TOOLS = {"gen_expected.py", "gen_unwind.py", "run_tests.py"}
 
 
