@@ -186,6 +186,112 @@ static ov_float_t dec_scale(uint32_t mant, int64_t e) {
     return ldexpf(f, ei);
 }
 
+// One unsigned decimal number (or inf, infinity, nan) at *pstr, advancing
+// *pstr past it; false when there is none.  Raises nothing and allocates
+// nothing, so callers outside the interpreter can use it.
+static bool parse_dec_unsigned(const uint8_t **pstr, const uint8_t *top, bool allow_imag, ov_float_t *out) {
+    const uint8_t *str = *pstr;
+    ov_float_t f;
+    if (match_word(str, top, "inf")) {
+        str += 3;
+        if (match_word(str, top, "inity")) {
+            str += 5;
+        }
+        f = INFINITY;
+    } else if (match_word(str, top, "nan")) {
+        str += 3;
+        f = NAN;
+    } else {
+        uint32_t mant = 0;
+        int32_t exp_extra = 0;
+        uint32_t exp_val = 0;
+        bool exp_neg = false;
+        bool any_digit = false;
+        bool any_exp_digit = false;
+        // Zeros wait until a non-zero digit shows they are inside the
+        // mantissa; pending zeros of the integer part still count at the
+        // end (1000.0), those of the fraction do not (1.500).
+        size_t int_zeros = 0;
+        size_t frac_zeros = 0;
+        parse_dec_in_t in = PARSE_DEC_IN_INTG;
+        for (; str < top; ++str) {
+            unsigned c = *str;
+            if (c == '_') {
+                continue;
+            }
+            if (in == PARSE_DEC_IN_EXP) {
+                if (!is_digit(c)) {
+                    break;
+                }
+                any_exp_digit = true;
+                if (exp_val <= 107374180u) {
+                    exp_val = exp_val * 10 + (c - '0');
+                }
+            } else if (is_digit(c)) {
+                any_digit = true;
+                if (c == '0') {
+                    ++(in == PARSE_DEC_IN_INTG ? int_zeros : frac_zeros);
+                } else {
+                    for (; int_zeros > 0; --int_zeros) {
+                        dec_take_digit(&mant, &exp_extra, 0, false);
+                    }
+                    for (; frac_zeros > 0; --frac_zeros) {
+                        dec_take_digit(&mant, &exp_extra, 0, true);
+                    }
+                    dec_take_digit(&mant, &exp_extra, c - '0', in == PARSE_DEC_IN_FRAC);
+                }
+            } else if (c == '.' && in == PARSE_DEC_IN_INTG) {
+                in = PARSE_DEC_IN_FRAC;
+            } else if ((c | 0x20) == 'e') {
+                in = PARSE_DEC_IN_EXP;
+                if (str + 1 < top && (str[1] == '+' || str[1] == '-')) {
+                    exp_neg = str[1] == '-';
+                    ++str;
+                }
+            } else {
+                break;
+            }
+        }
+        if (!any_digit && allow_imag && str < top && (*str | 0x20) == 'j') {
+            mant = 1;  // a bare j is 1j
+            any_digit = true;
+        }
+        if (!any_digit || (in == PARSE_DEC_IN_EXP && !any_exp_digit)) {
+            return false;
+        }
+        int64_t e = (int64_t)exp_extra + (int64_t)int_zeros + (exp_neg ? -(int64_t)exp_val : (int64_t)exp_val);
+        f = dec_scale(mant, e);
+    }
+    *pstr = str;
+    *out = f;
+    return true;
+}
+
+bool ov_parse_num_float(const char *str_, size_t len, ov_float_t *value) {
+    const uint8_t *str = (const uint8_t *)str_;
+    const uint8_t *top = str + len;
+    while (str < top && is_space(*str)) {
+        ++str;
+    }
+    bool neg = false;
+    if (str < top && (*str == '+' || *str == '-')) {
+        neg = *str == '-';
+        ++str;
+    }
+    ov_float_t f;
+    if (!parse_dec_unsigned(&str, top, false, &f)) {
+        return false;
+    }
+    while (str < top && is_space(*str)) {
+        ++str;
+    }
+    if (str != top) {
+        return false;
+    }
+    *value = neg ? -f : f;
+    return true;
+}
+
 // The imaginary and complex results.
 static ov_obj_t parse_num_new_complex(ov_float_t real, ov_float_t imag, ov_lexer_t *lex) {
     (void)lex;
@@ -211,75 +317,8 @@ ov_obj_t ov_parse_num_decimal(const char *str_, size_t len, bool allow_imag, boo
         }
         ov_float_t f;
         bool is_imag = false;
-        if (match_word(str, top, "inf")) {
-            str += 3;
-            if (match_word(str, top, "inity")) {
-                str += 5;
-            }
-            f = INFINITY;
-        } else if (match_word(str, top, "nan")) {
-            str += 3;
-            f = NAN;
-        } else {
-            uint32_t mant = 0;
-            int32_t exp_extra = 0;
-            uint32_t exp_val = 0;
-            bool exp_neg = false;
-            bool any_digit = false;
-            bool any_exp_digit = false;
-            // Zeros wait until a non-zero digit shows they are inside the
-            // mantissa; pending zeros of the integer part still count at
-            // the end (1000.0), those of the fraction do not (1.500).
-            size_t int_zeros = 0;
-            size_t frac_zeros = 0;
-            parse_dec_in_t in = PARSE_DEC_IN_INTG;
-            for (; str < top; ++str) {
-                unsigned c = *str;
-                if (c == '_') {
-                    continue;
-                }
-                if (in == PARSE_DEC_IN_EXP) {
-                    if (!is_digit(c)) {
-                        break;
-                    }
-                    any_exp_digit = true;
-                    if (exp_val <= 107374180u) {
-                        exp_val = exp_val * 10 + (c - '0');
-                    }
-                } else if (is_digit(c)) {
-                    any_digit = true;
-                    if (c == '0') {
-                        ++(in == PARSE_DEC_IN_INTG ? int_zeros : frac_zeros);
-                    } else {
-                        for (; int_zeros > 0; --int_zeros) {
-                            dec_take_digit(&mant, &exp_extra, 0, false);
-                        }
-                        for (; frac_zeros > 0; --frac_zeros) {
-                            dec_take_digit(&mant, &exp_extra, 0, true);
-                        }
-                        dec_take_digit(&mant, &exp_extra, c - '0', in == PARSE_DEC_IN_FRAC);
-                    }
-                } else if (c == '.' && in == PARSE_DEC_IN_INTG) {
-                    in = PARSE_DEC_IN_FRAC;
-                } else if ((c | 0x20) == 'e') {
-                    in = PARSE_DEC_IN_EXP;
-                    if (str + 1 < top && (str[1] == '+' || str[1] == '-')) {
-                        exp_neg = str[1] == '-';
-                        ++str;
-                    }
-                } else {
-                    break;
-                }
-            }
-            if (!any_digit && allow_imag && str < top && (*str | 0x20) == 'j') {
-                mant = 1;  // a bare j is 1j
-                any_digit = true;
-            }
-            if (!any_digit || (in == PARSE_DEC_IN_EXP && !any_exp_digit)) {
-                goto syntax_error;
-            }
-            int64_t e = (int64_t)exp_extra + (int64_t)int_zeros + (exp_neg ? -(int64_t)exp_val : (int64_t)exp_val);
-            f = dec_scale(mant, e);
+        if (!parse_dec_unsigned(&str, top, allow_imag, &f)) {
+            goto syntax_error;
         }
         if (neg) {
             f = -f;

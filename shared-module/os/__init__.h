@@ -21,6 +21,7 @@ const char *common_hal_os_path_abspath(const char *path);
 
 void common_hal_os_chdir(const char *path);
 ov_obj_t common_hal_os_getcwd();
+// The raw value of key in "/settings.toml" as a str, or default_val.
 ov_obj_t common_hal_os_getenv(const char *key, ov_obj_t default_val);
 ov_obj_t common_hal_os_listdir(const char *path);
 void common_hal_os_mkdir(const char *path);
@@ -32,7 +33,3 @@ ov_obj_t common_hal_os_statvfs(const char *path);
 void common_hal_os_utime(const char *path, ov_obj_t times);
 void common_hal_os_sync();
 bool common_hal_os_urandom(uint8_t *buf, size_t n);
-
-// The raw text of key in "/settings.toml" appended to out (len at most
-// cap), quoted values with escapes resolved; false when absent or malformed.
-bool common_hal_os_settings_raw(const char *key, char *out, size_t cap, size_t *len);
