@@ -6,41 +6,6 @@
 // every encoder answers the byte count it produces (also when only measuring).
 #include "py/bc.h"
 
-ov_bc_operand_kind_t ov_bc_operand_kind(uint8_t op) {
-    if (op >= OV_BC_LOAD_CONST_SMALL_INT_MULTI && op < OV_BC_LOAD_FAST_MULTI + 2 * OV_BC_FAST_MULTI_NUM) {
-        return OV_BC_OPND_NONE;
-    }
-    if (op >= OV_BC_UNARY_OP_MULTI && op < OV_BC_UNARY_OP_MULTI + (int)OV_UNARY_OP_NUM_BYTECODE) {
-        return OV_BC_OPND_NONE;
-    }
-    if (op >= OV_BC_BINARY_OP_MULTI && op < OV_BC_BINARY_OP_MULTI + (int)OV_BINARY_OP_NUM_BYTECODE) {
-        return OV_BC_OPND_NONE;
-    }
-    if (op >= OV_BC_LOAD_CONST_STRING && op <= OV_BC_IMPORT_FROM) {
-        return OV_BC_OPND_QSTR;
-    }
-    if (op == OV_BC_MAKE_CLOSURE || op == OV_BC_MAKE_CLOSURE_DEFARGS) {
-        return OV_BC_OPND_CHILD_BYTE;
-    }
-    if (op == OV_BC_LOAD_CONST_SMALL_INT) {
-        return OV_BC_OPND_SINT;
-    }
-    if (op >= OV_BC_LOAD_CONST_OBJ && op <= OV_BC_CALL_METHOD_VAR_KW) {
-        return OV_BC_OPND_UINT;
-    }
-    if (op == OV_BC_UNWIND_JUMP) {
-        return OV_BC_OPND_JUMP_BYTE;
-    }
-    if (op >= OV_BC_JUMP && op <= OV_BC_FOR_ITER) {
-        return OV_BC_OPND_JUMP;
-    }
-    if ((op >= OV_BC_LOAD_CONST_FALSE && op <= OV_BC_GET_ITER_STACK) ||
-        (op >= OV_BC_STORE_MAP && op <= OV_BC_IMPORT_STAR)) {
-        return OV_BC_OPND_NONE;
-    }
-    return OV_BC_OPND_INVALID;
-}
-
 // --- varints ------------------------------------------------------------------------
 
 size_t ov_encode_uint_len(size_t v) {

@@ -20,94 +20,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "py/bc_opcodes.h"
 #include "py/obj.h"
 
-// --- opcodes ----------------------------------------------------------------------
-
-enum : uint8_t {
-    // qstr operand
-    OV_BC_LOAD_CONST_STRING = 0x10,
-    OV_BC_LOAD_NAME = 0x11,
-    OV_BC_LOAD_GLOBAL = 0x12,
-    OV_BC_LOAD_ATTR = 0x13,
-    OV_BC_LOAD_METHOD = 0x14,
-    OV_BC_LOAD_SUPER_METHOD = 0x15,
-    OV_BC_STORE_NAME = 0x16,
-    OV_BC_STORE_GLOBAL = 0x17,
-    OV_BC_STORE_ATTR = 0x18,
-    OV_BC_DELETE_NAME = 0x19,
-    OV_BC_DELETE_GLOBAL = 0x1A,
-    OV_BC_IMPORT_NAME = 0x1B,
-    OV_BC_IMPORT_FROM = 0x1C,
-    // varint operand (0x20/0x21: child index then a raw byte; 0x22 signed)
-    OV_BC_MAKE_CLOSURE = 0x20,
-    OV_BC_MAKE_CLOSURE_DEFARGS = 0x21,
-    OV_BC_LOAD_CONST_SMALL_INT = 0x22,
-    OV_BC_LOAD_CONST_OBJ = 0x23,
-    OV_BC_LOAD_FAST_N = 0x24,
-    OV_BC_LOAD_DEREF = 0x25,
-    OV_BC_STORE_FAST_N = 0x26,
-    OV_BC_STORE_DEREF = 0x27,
-    OV_BC_DELETE_FAST = 0x28,
-    OV_BC_DELETE_DEREF = 0x29,
-    OV_BC_BUILD_TUPLE = 0x2A,
-    OV_BC_BUILD_LIST = 0x2B,
-    OV_BC_BUILD_MAP = 0x2C,
-    OV_BC_BUILD_SET = 0x2D,
-    OV_BC_BUILD_SLICE = 0x2E,
-    OV_BC_STORE_COMP = 0x2F,
-    OV_BC_UNPACK_SEQUENCE = 0x30,
-    OV_BC_UNPACK_EX = 0x31,
-    OV_BC_MAKE_FUNCTION = 0x32,
-    OV_BC_MAKE_FUNCTION_DEFARGS = 0x33,
-    OV_BC_CALL_FUNCTION = 0x34,
-    OV_BC_CALL_FUNCTION_VAR_KW = 0x35,
-    OV_BC_CALL_METHOD = 0x36,
-    OV_BC_CALL_METHOD_VAR_KW = 0x37,
-    // jump operand (0x40 adds a raw byte; up to 0x44 signed, above unsigned)
-    OV_BC_UNWIND_JUMP = 0x40,
-    OV_BC_JUMP = 0x42,
-    OV_BC_POP_JUMP_IF_TRUE = 0x43,
-    OV_BC_POP_JUMP_IF_FALSE = 0x44,
-    OV_BC_JUMP_IF_TRUE_OR_POP = 0x45,
-    OV_BC_JUMP_IF_FALSE_OR_POP = 0x46,
-    OV_BC_SETUP_WITH = 0x47,
-    OV_BC_SETUP_EXCEPT = 0x48,
-    OV_BC_SETUP_FINALLY = 0x49,
-    OV_BC_POP_EXCEPT_JUMP = 0x4A,
-    OV_BC_FOR_ITER = 0x4B,
-    // no operand
-    OV_BC_LOAD_CONST_FALSE = 0x50,
-    OV_BC_LOAD_CONST_NONE = 0x51,
-    OV_BC_LOAD_CONST_TRUE = 0x52,
-    OV_BC_LOAD_NULL = 0x53,
-    OV_BC_LOAD_BUILD_CLASS = 0x54,
-    OV_BC_LOAD_SUBSCR = 0x55,
-    OV_BC_STORE_SUBSCR = 0x56,
-    OV_BC_DUP_TOP = 0x57,
-    OV_BC_DUP_TOP_TWO = 0x58,
-    OV_BC_POP_TOP = 0x59,
-    OV_BC_ROT_TWO = 0x5A,
-    OV_BC_ROT_THREE = 0x5B,
-    OV_BC_WITH_CLEANUP = 0x5C,
-    OV_BC_END_FINALLY = 0x5D,
-    OV_BC_GET_ITER = 0x5E,
-    OV_BC_GET_ITER_STACK = 0x5F,
-    OV_BC_STORE_MAP = 0x62,
-    OV_BC_RETURN_VALUE = 0x63,
-    OV_BC_RAISE_LAST = 0x64,
-    OV_BC_RAISE_OBJ = 0x65,
-    OV_BC_RAISE_FROM = 0x66,
-    OV_BC_YIELD_VALUE = 0x67,
-    OV_BC_YIELD_FROM = 0x68,
-    OV_BC_IMPORT_STAR = 0x69,
-    // one-byte forms with the operand folded into the opcode
-    OV_BC_LOAD_CONST_SMALL_INT_MULTI = 0x70,  // 0x70..0xAF: value = opcode - 0x80
-    OV_BC_LOAD_FAST_MULTI = 0xB0,             // 0xB0..0xBF: local = opcode - 0xB0
-    OV_BC_STORE_FAST_MULTI = 0xC0,            // 0xC0..0xCF
-    OV_BC_UNARY_OP_MULTI = 0xD0,              // 0xD0..0xD3: unary operator
-    OV_BC_BINARY_OP_MULTI = 0xD7,             // 0xD7..0xF9: binary operator 0..34
-};
+// --- opcodes (the numbers, operand kinds and stack effects: py/bc_opcodes.h) ----------
 
 constexpr int OV_BC_SMALL_INT_MULTI_MIN = -16;  // one-byte small ints: -16 <= v < 48
 constexpr int OV_BC_SMALL_INT_MULTI_END = 48;
@@ -130,21 +46,6 @@ enum : unsigned {
     OV_SCOPE_FLAG_ALL_SIG = 0x1F,
 };
 
-// --- operand kinds -------------------------------------------------------------------
-
-enum ov_bc_operand_kind_t : uint8_t {
-    OV_BC_OPND_NONE,      // no operand (also the one-byte MULTI forms)
-    OV_BC_OPND_QSTR,      // varint qstr-table index
-    OV_BC_OPND_UINT,      // varint
-    OV_BC_OPND_SINT,      // signed small int
-    OV_BC_OPND_CHILD_BYTE,// varint child index, then a raw byte (MAKE_CLOSURE*)
-    OV_BC_OPND_JUMP,      // signed or unsigned jump offset
-    OV_BC_OPND_JUMP_BYTE, // signed jump offset, then a raw byte (UNWIND_JUMP)
-    OV_BC_OPND_INVALID,   // not an opcode
-};
-
-// The operand kind of an opcode byte (OV_BC_OPND_INVALID for undefined ones).
-ov_bc_operand_kind_t ov_bc_operand_kind(uint8_t op);
 // Jumps up to POP_JUMP_IF_FALSE take signed offsets; the others go forward.
 static inline bool ov_bc_jump_is_signed(uint8_t op) { return op <= OV_BC_POP_JUMP_IF_FALSE; }
 

@@ -260,29 +260,52 @@ static bool op_start(ov_emit_t *emit, int stack_delta) {
     return emit->pass != OV_PASS_SCOPE && !emit->suppress;
 }
 
-static void emit_op(ov_emit_t *emit, uint8_t op, int stack_delta) {
-    if (op_start(emit, stack_delta)) {
+// The stack effect the opcode table gives; opcodes whose effect depends on
+// the operand say theirs at the call (emit_op_uint_var).
+static int fixed_effect(uint8_t op) {
+    int delta = ov_bc_stack_effect(op);
+    if (delta == OV_BC_EFFECT_VAR) {
+        emit_internal_error("opcode without a fixed stack effect");
+    }
+    return delta;
+}
+
+static void write_op_uint(ov_emit_t *emit, uint8_t op, size_t arg) {
+    uint8_t buf[8];
+    buf[0] = op;
+    size_t n = ov_encode_uint(buf + 1, arg);
+    write_code_bytes(emit, buf, 1 + n);
+}
+
+static void emit_op(ov_emit_t *emit, uint8_t op) {
+    if (op_start(emit, fixed_effect(op))) {
         write_code_bytes(emit, &op, 1);
     }
 }
 
-static void emit_op_uint(ov_emit_t *emit, uint8_t op, size_t arg, int stack_delta) {
-    if (op_start(emit, stack_delta)) {
-        uint8_t buf[8];
-        buf[0] = op;
-        size_t n = ov_encode_uint(buf + 1, arg);
-        write_code_bytes(emit, buf, 1 + n);
+static void emit_op_uint(ov_emit_t *emit, uint8_t op, size_t arg) {
+    if (op_start(emit, fixed_effect(op))) {
+        write_op_uint(emit, op, arg);
     }
 }
 
-static void emit_op_qstr(ov_emit_t *emit, uint8_t op, qstr q, int stack_delta) {
+static void emit_op_uint_var(ov_emit_t *emit, uint8_t op, size_t arg, int stack_delta) {
+    if (ov_bc_stack_effect(op) != OV_BC_EFFECT_VAR) {
+        emit_internal_error("opcode with a fixed stack effect");
+    }
     if (op_start(emit, stack_delta)) {
-        emit_op_uint(emit, op, ov_emit_common_use_qstr(emit->common, q), 0);
+        write_op_uint(emit, op, arg);
     }
 }
 
-static void emit_op_jump(ov_emit_t *emit, uint8_t op, size_t label, int stack_delta, bool has_byte, uint8_t byte) {
-    if (!op_start(emit, stack_delta)) {
+static void emit_op_qstr(ov_emit_t *emit, uint8_t op, qstr q) {
+    if (op_start(emit, fixed_effect(op))) {
+        write_op_uint(emit, op, ov_emit_common_use_qstr(emit->common, q));
+    }
+}
+
+static void emit_op_jump(ov_emit_t *emit, uint8_t op, size_t label, bool has_byte, uint8_t byte) {
+    if (!op_start(emit, fixed_effect(op))) {
         return;
     }
     label &= ~(size_t)OV_EMIT_BREAK_FROM_FOR;
@@ -507,17 +530,17 @@ void ov_emit_bc_label_assign(ov_emit_t *emit, size_t label) {
 
 void ov_emit_bc_load_const_tok(ov_emit_t *emit, unsigned tok) {
     switch (tok) {
-        case OV_TOKEN_KW_FALSE: emit_op(emit, OV_BC_LOAD_CONST_FALSE, 1); break;
-        case OV_TOKEN_KW_NONE: emit_op(emit, OV_BC_LOAD_CONST_NONE, 1); break;
-        case OV_TOKEN_KW_TRUE: emit_op(emit, OV_BC_LOAD_CONST_TRUE, 1); break;
+        case OV_TOKEN_KW_FALSE: emit_op(emit, OV_BC_LOAD_CONST_FALSE); break;
+        case OV_TOKEN_KW_NONE: emit_op(emit, OV_BC_LOAD_CONST_NONE); break;
+        case OV_TOKEN_KW_TRUE: emit_op(emit, OV_BC_LOAD_CONST_TRUE); break;
         default: ov_emit_bc_load_const_obj(emit, ov_const_ellipsis); break;
     }
 }
 
 void ov_emit_bc_load_const_small_int(ov_emit_t *emit, ov_int_t value) {
     if (value >= OV_BC_SMALL_INT_MULTI_MIN && value < OV_BC_SMALL_INT_MULTI_END) {
-        emit_op(emit, (uint8_t)(OV_BC_SMALL_INT_MULTI_EXCESS + value), 1);
-    } else if (op_start(emit, 1)) {
+        emit_op(emit, (uint8_t)(OV_BC_SMALL_INT_MULTI_EXCESS + value));
+    } else if (op_start(emit, fixed_effect(OV_BC_LOAD_CONST_SMALL_INT))) {
         uint8_t buf[8];
         buf[0] = OV_BC_LOAD_CONST_SMALL_INT;
         size_t n = ov_encode_sint(buf + 1, value);
@@ -525,99 +548,99 @@ void ov_emit_bc_load_const_small_int(ov_emit_t *emit, ov_int_t value) {
     }
 }
 
-void ov_emit_bc_load_const_str(ov_emit_t *emit, qstr q) { emit_op_qstr(emit, OV_BC_LOAD_CONST_STRING, q, 1); }
+void ov_emit_bc_load_const_str(ov_emit_t *emit, qstr q) { emit_op_qstr(emit, OV_BC_LOAD_CONST_STRING, q); }
 
 void ov_emit_bc_load_const_obj(ov_emit_t *emit, ov_obj_t obj) {
-    if (op_start(emit, 1)) {
-        emit_op_uint(emit, OV_BC_LOAD_CONST_OBJ, ov_emit_common_use_const_obj(emit->common, obj), 0);
+    if (op_start(emit, fixed_effect(OV_BC_LOAD_CONST_OBJ))) {
+        write_op_uint(emit, OV_BC_LOAD_CONST_OBJ, ov_emit_common_use_const_obj(emit->common, obj));
     }
 }
 
-void ov_emit_bc_load_null(ov_emit_t *emit) { emit_op(emit, OV_BC_LOAD_NULL, 1); }
+void ov_emit_bc_load_null(ov_emit_t *emit) { emit_op(emit, OV_BC_LOAD_NULL); }
 
 void ov_emit_bc_load_local(ov_emit_t *emit, qstr q, size_t local, int kind) {
     if (kind == OV_EMIT_IDOP_LOCAL_DEREF) {
-        emit_op_uint(emit, OV_BC_LOAD_DEREF, local, 1);
+        emit_op_uint(emit, OV_BC_LOAD_DEREF, local);
     } else if (local < OV_BC_FAST_MULTI_NUM) {
-        emit_op(emit, (uint8_t)(OV_BC_LOAD_FAST_MULTI + local), 1);
+        emit_op(emit, (uint8_t)(OV_BC_LOAD_FAST_MULTI + local));
     } else {
-        emit_op_uint(emit, OV_BC_LOAD_FAST_N, local, 1);
+        emit_op_uint(emit, OV_BC_LOAD_FAST_N, local);
     }
 }
 
 void ov_emit_bc_load_global(ov_emit_t *emit, qstr q, int kind) {
-    emit_op_qstr(emit, kind == OV_EMIT_IDOP_GLOBAL_NAME ? OV_BC_LOAD_NAME : OV_BC_LOAD_GLOBAL, q, 1);
+    emit_op_qstr(emit, kind == OV_EMIT_IDOP_GLOBAL_NAME ? OV_BC_LOAD_NAME : OV_BC_LOAD_GLOBAL, q);
 }
 
 void ov_emit_bc_load_method(ov_emit_t *emit, qstr q, bool is_super) {
-    emit_op_qstr(emit, is_super ? OV_BC_LOAD_SUPER_METHOD : OV_BC_LOAD_METHOD, q, is_super ? -1 : 1);
+    emit_op_qstr(emit, is_super ? OV_BC_LOAD_SUPER_METHOD : OV_BC_LOAD_METHOD, q);
 }
 
-void ov_emit_bc_load_build_class(ov_emit_t *emit) { emit_op(emit, OV_BC_LOAD_BUILD_CLASS, 1); }
+void ov_emit_bc_load_build_class(ov_emit_t *emit) { emit_op(emit, OV_BC_LOAD_BUILD_CLASS); }
 
 void ov_emit_bc_store_local(ov_emit_t *emit, qstr q, size_t local, int kind) {
     if (kind == OV_EMIT_IDOP_LOCAL_DEREF) {
-        emit_op_uint(emit, OV_BC_STORE_DEREF, local, -1);
+        emit_op_uint(emit, OV_BC_STORE_DEREF, local);
     } else if (local < OV_BC_FAST_MULTI_NUM) {
-        emit_op(emit, (uint8_t)(OV_BC_STORE_FAST_MULTI + local), -1);
+        emit_op(emit, (uint8_t)(OV_BC_STORE_FAST_MULTI + local));
     } else {
-        emit_op_uint(emit, OV_BC_STORE_FAST_N, local, -1);
+        emit_op_uint(emit, OV_BC_STORE_FAST_N, local);
     }
 }
 
 void ov_emit_bc_store_global(ov_emit_t *emit, qstr q, int kind) {
-    emit_op_qstr(emit, kind == OV_EMIT_IDOP_GLOBAL_NAME ? OV_BC_STORE_NAME : OV_BC_STORE_GLOBAL, q, -1);
+    emit_op_qstr(emit, kind == OV_EMIT_IDOP_GLOBAL_NAME ? OV_BC_STORE_NAME : OV_BC_STORE_GLOBAL, q);
 }
 
 void ov_emit_bc_delete_local(ov_emit_t *emit, qstr q, size_t local, int kind) {
-    emit_op_uint(emit, kind == OV_EMIT_IDOP_LOCAL_DEREF ? OV_BC_DELETE_DEREF : OV_BC_DELETE_FAST, local, 0);
+    emit_op_uint(emit, kind == OV_EMIT_IDOP_LOCAL_DEREF ? OV_BC_DELETE_DEREF : OV_BC_DELETE_FAST, local);
 }
 
 void ov_emit_bc_delete_global(ov_emit_t *emit, qstr q, int kind) {
-    emit_op_qstr(emit, kind == OV_EMIT_IDOP_GLOBAL_NAME ? OV_BC_DELETE_NAME : OV_BC_DELETE_GLOBAL, q, 0);
+    emit_op_qstr(emit, kind == OV_EMIT_IDOP_GLOBAL_NAME ? OV_BC_DELETE_NAME : OV_BC_DELETE_GLOBAL, q);
 }
 
 void ov_emit_bc_attr(ov_emit_t *emit, qstr q, int kind) {
     if (kind == OV_EMIT_ATTR_LOAD) {
-        emit_op_qstr(emit, OV_BC_LOAD_ATTR, q, 0);
+        emit_op_qstr(emit, OV_BC_LOAD_ATTR, q);
     } else {
         if (kind == OV_EMIT_ATTR_DELETE) {
-            emit_op(emit, OV_BC_LOAD_NULL, 1);
-            emit_op(emit, OV_BC_ROT_TWO, 0);
+            emit_op(emit, OV_BC_LOAD_NULL);
+            emit_op(emit, OV_BC_ROT_TWO);
         }
-        emit_op_qstr(emit, OV_BC_STORE_ATTR, q, -2);
+        emit_op_qstr(emit, OV_BC_STORE_ATTR, q);
     }
 }
 
 void ov_emit_bc_subscr(ov_emit_t *emit, int kind) {
     if (kind == OV_EMIT_ATTR_LOAD) {
-        emit_op(emit, OV_BC_LOAD_SUBSCR, -1);
+        emit_op(emit, OV_BC_LOAD_SUBSCR);
     } else {
         if (kind == OV_EMIT_ATTR_DELETE) {
-            emit_op(emit, OV_BC_LOAD_NULL, 1);
-            emit_op(emit, OV_BC_ROT_THREE, 0);
+            emit_op(emit, OV_BC_LOAD_NULL);
+            emit_op(emit, OV_BC_ROT_THREE);
         }
-        emit_op(emit, OV_BC_STORE_SUBSCR, -3);
+        emit_op(emit, OV_BC_STORE_SUBSCR);
     }
 }
 
-void ov_emit_bc_dup_top(ov_emit_t *emit) { emit_op(emit, OV_BC_DUP_TOP, 1); }
-void ov_emit_bc_dup_top_two(ov_emit_t *emit) { emit_op(emit, OV_BC_DUP_TOP_TWO, 2); }
-void ov_emit_bc_pop_top(ov_emit_t *emit) { emit_op(emit, OV_BC_POP_TOP, -1); }
-void ov_emit_bc_rot_two(ov_emit_t *emit) { emit_op(emit, OV_BC_ROT_TWO, 0); }
-void ov_emit_bc_rot_three(ov_emit_t *emit) { emit_op(emit, OV_BC_ROT_THREE, 0); }
+void ov_emit_bc_dup_top(ov_emit_t *emit) { emit_op(emit, OV_BC_DUP_TOP); }
+void ov_emit_bc_dup_top_two(ov_emit_t *emit) { emit_op(emit, OV_BC_DUP_TOP_TWO); }
+void ov_emit_bc_pop_top(ov_emit_t *emit) { emit_op(emit, OV_BC_POP_TOP); }
+void ov_emit_bc_rot_two(ov_emit_t *emit) { emit_op(emit, OV_BC_ROT_TWO); }
+void ov_emit_bc_rot_three(ov_emit_t *emit) { emit_op(emit, OV_BC_ROT_THREE); }
 
 void ov_emit_bc_jump(ov_emit_t *emit, size_t label) {
-    emit_op_jump(emit, OV_BC_JUMP, label, 0, false, 0);
+    emit_op_jump(emit, OV_BC_JUMP, label, false, 0);
     emit->suppress = emit->pass != OV_PASS_SCOPE;
 }
 
 void ov_emit_bc_pop_jump_if(ov_emit_t *emit, bool cond, size_t label) {
-    emit_op_jump(emit, cond ? OV_BC_POP_JUMP_IF_TRUE : OV_BC_POP_JUMP_IF_FALSE, label, -1, false, 0);
+    emit_op_jump(emit, cond ? OV_BC_POP_JUMP_IF_TRUE : OV_BC_POP_JUMP_IF_FALSE, label, false, 0);
 }
 
 void ov_emit_bc_jump_if_or_pop(ov_emit_t *emit, bool cond, size_t label) {
-    emit_op_jump(emit, cond ? OV_BC_JUMP_IF_TRUE_OR_POP : OV_BC_JUMP_IF_FALSE_OR_POP, label, -1, false, 0);
+    emit_op_jump(emit, cond ? OV_BC_JUMP_IF_TRUE_OR_POP : OV_BC_JUMP_IF_FALSE_OR_POP, label, false, 0);
 }
 
 void ov_emit_bc_unwind_jump(ov_emit_t *emit, size_t label, size_t depth) {
@@ -634,7 +657,7 @@ void ov_emit_bc_unwind_jump(ov_emit_t *emit, size_t label, size_t depth) {
         }
         return;
     }
-    emit_op_jump(emit, OV_BC_UNWIND_JUMP, label, 0, true,
+    emit_op_jump(emit, OV_BC_UNWIND_JUMP, label, true,
                  (uint8_t)((depth & 0x7F) | (from_for ? OV_BC_UNWIND_POP_ITER : 0)));
     emit->suppress = emit->pass != OV_PASS_SCOPE;
 }
@@ -643,34 +666,34 @@ void ov_emit_bc_setup_block(ov_emit_t *emit, size_t label, int kind) {
     uint8_t op = kind == OV_EMIT_SETUP_BLOCK_WITH     ? OV_BC_SETUP_WITH
                  : kind == OV_EMIT_SETUP_BLOCK_EXCEPT ? OV_BC_SETUP_EXCEPT
                                                       : OV_BC_SETUP_FINALLY;
-    emit_op_jump(emit, op, label, kind == OV_EMIT_SETUP_BLOCK_WITH ? 2 : 0, false, 0);
+    emit_op_jump(emit, op, label, false, 0);
     // room for what the handler and the unwinder push above this depth
     adjust_stack(emit, OV_EMIT_HANDLER_RESERVE);
     adjust_stack(emit, -OV_EMIT_HANDLER_RESERVE);
 }
 
 void ov_emit_bc_with_cleanup(ov_emit_t *emit, size_t label) {
-    emit_op(emit, OV_BC_LOAD_CONST_NONE, 1);
+    emit_op(emit, OV_BC_LOAD_CONST_NONE);
     ov_emit_bc_label_assign(emit, label);
-    emit_op(emit, OV_BC_WITH_CLEANUP, -2);
+    emit_op(emit, OV_BC_WITH_CLEANUP);
 }
 
-void ov_emit_bc_end_finally(ov_emit_t *emit) { emit_op(emit, OV_BC_END_FINALLY, -1); }
+void ov_emit_bc_end_finally(ov_emit_t *emit) { emit_op(emit, OV_BC_END_FINALLY); }
 
 void ov_emit_bc_get_iter(ov_emit_t *emit, bool use_stack) {
-    emit_op(emit, use_stack ? OV_BC_GET_ITER_STACK : OV_BC_GET_ITER, use_stack ? 3 : 0);
+    emit_op(emit, use_stack ? OV_BC_GET_ITER_STACK : OV_BC_GET_ITER);
 }
 
-void ov_emit_bc_for_iter(ov_emit_t *emit, size_t label) { emit_op_jump(emit, OV_BC_FOR_ITER, label, 1, false, 0); }
+void ov_emit_bc_for_iter(ov_emit_t *emit, size_t label) { emit_op_jump(emit, OV_BC_FOR_ITER, label, false, 0); }
 
 void ov_emit_bc_for_iter_end(ov_emit_t *emit) { adjust_stack(emit, -4); }
 
 void ov_emit_bc_pop_except_jump(ov_emit_t *emit, size_t label) {
-    emit_op_jump(emit, OV_BC_POP_EXCEPT_JUMP, label, 0, false, 0);
+    emit_op_jump(emit, OV_BC_POP_EXCEPT_JUMP, label, false, 0);
     emit->suppress = emit->pass != OV_PASS_SCOPE;
 }
 
-void ov_emit_bc_unary_op(ov_emit_t *emit, unsigned op) { emit_op(emit, (uint8_t)(OV_BC_UNARY_OP_MULTI + op), 0); }
+void ov_emit_bc_unary_op(ov_emit_t *emit, unsigned op) { emit_op(emit, (uint8_t)(OV_BC_UNARY_OP_MULTI + op)); }
 
 void ov_emit_bc_binary_op(ov_emit_t *emit, unsigned op) {
     bool invert = false;
@@ -681,7 +704,7 @@ void ov_emit_bc_binary_op(ov_emit_t *emit, unsigned op) {
         op = OV_BINARY_OP_IS;
         invert = true;
     }
-    emit_op(emit, (uint8_t)(OV_BC_BINARY_OP_MULTI + op), -1);
+    emit_op(emit, (uint8_t)(OV_BC_BINARY_OP_MULTI + op));
     if (invert) {
         ov_emit_bc_unary_op(emit, OV_UNARY_OP_NOT);
     }
@@ -690,10 +713,14 @@ void ov_emit_bc_binary_op(ov_emit_t *emit, unsigned op) {
 void ov_emit_bc_build(ov_emit_t *emit, size_t n, int kind) {
     static const uint8_t ops[] = {OV_BC_BUILD_TUPLE, OV_BC_BUILD_LIST, OV_BC_BUILD_MAP, OV_BC_BUILD_SET,
                                   OV_BC_BUILD_SLICE};
-    emit_op_uint(emit, ops[kind], n, kind == OV_EMIT_BUILD_MAP ? 1 : 1 - (int)n);
+    if (kind == OV_EMIT_BUILD_MAP) {
+        emit_op_uint(emit, OV_BC_BUILD_MAP, n);  // n only sizes the new dict
+    } else {
+        emit_op_uint_var(emit, ops[kind], n, 1 - (int)n);
+    }
 }
 
-void ov_emit_bc_store_map(ov_emit_t *emit) { emit_op(emit, OV_BC_STORE_MAP, -2); }
+void ov_emit_bc_store_map(ov_emit_t *emit) { emit_op(emit, OV_BC_STORE_MAP); }
 
 void ov_emit_bc_store_comp(ov_emit_t *emit, int kind, size_t index) {
     // kind: OV_BC_STORE_COMP_*; a dict has key and value above it
@@ -702,13 +729,13 @@ void ov_emit_bc_store_comp(ov_emit_t *emit, int kind, size_t index) {
         index += 1;
         delta = -2;
     }
-    emit_op_uint(emit, OV_BC_STORE_COMP, (index << 2) | (size_t)kind, delta);
+    emit_op_uint_var(emit, OV_BC_STORE_COMP, (index << 2) | (size_t)kind, delta);
 }
 
-void ov_emit_bc_unpack_sequence(ov_emit_t *emit, size_t n) { emit_op_uint(emit, OV_BC_UNPACK_SEQUENCE, n, (int)n - 1); }
+void ov_emit_bc_unpack_sequence(ov_emit_t *emit, size_t n) { emit_op_uint_var(emit, OV_BC_UNPACK_SEQUENCE, n, (int)n - 1); }
 
 void ov_emit_bc_unpack_ex(ov_emit_t *emit, size_t left, size_t right) {
-    emit_op_uint(emit, OV_BC_UNPACK_EX, left | (right << 8), (int)(left + right));
+    emit_op_uint_var(emit, OV_BC_UNPACK_EX, left | (right << 8), (int)(left + right));
 }
 
 static size_t use_child(ov_emit_t *emit, scope_t *scope) {
@@ -722,8 +749,9 @@ static size_t use_child(ov_emit_t *emit, scope_t *scope) {
 
 void ov_emit_bc_make_function(ov_emit_t *emit, scope_t *scope, size_t n_pos_defaults, size_t n_kw_defaults) {
     bool defargs = n_pos_defaults != 0 || n_kw_defaults != 0;
-    if (op_start(emit, defargs ? -1 : 1)) {
-        emit_op_uint(emit, defargs ? OV_BC_MAKE_FUNCTION_DEFARGS : OV_BC_MAKE_FUNCTION, use_child(emit, scope), 0);
+    uint8_t op = defargs ? OV_BC_MAKE_FUNCTION_DEFARGS : OV_BC_MAKE_FUNCTION;
+    if (op_start(emit, fixed_effect(op))) {
+        write_op_uint(emit, op, use_child(emit, scope));
     }
 }
 
@@ -742,9 +770,9 @@ void ov_emit_bc_make_closure(ov_emit_t *emit, scope_t *scope, size_t n_closed, s
 static void emit_call(ov_emit_t *emit, uint8_t op, size_t n_pos, size_t n_kw, unsigned star_flags, int extra) {
     int delta = -(int)n_pos - 2 * (int)n_kw - extra;
     if (star_flags != 0) {
-        emit_op_uint(emit, (uint8_t)(op + 1), n_pos | (n_kw << 8), delta - 1);
+        emit_op_uint_var(emit, (uint8_t)(op + 1), n_pos | (n_kw << 8), delta - 1);
     } else {
-        emit_op_uint(emit, op, n_pos | (n_kw << 8), delta);
+        emit_op_uint_var(emit, op, n_pos | (n_kw << 8), delta);
     }
 }
 
@@ -757,29 +785,28 @@ void ov_emit_bc_call_method(ov_emit_t *emit, size_t n_pos, size_t n_kw, unsigned
 }
 
 void ov_emit_bc_return_value(ov_emit_t *emit) {
-    emit_op(emit, OV_BC_RETURN_VALUE, -1);
+    emit_op(emit, OV_BC_RETURN_VALUE);
     emit->suppress = emit->pass != OV_PASS_SCOPE;
 }
 
 void ov_emit_bc_raise_varargs(ov_emit_t *emit, size_t n) {
     static const uint8_t ops[] = {OV_BC_RAISE_LAST, OV_BC_RAISE_OBJ, OV_BC_RAISE_FROM};
-    emit_op(emit, ops[n], -(int)n);
+    emit_op(emit, ops[n]);
     emit->suppress = emit->pass != OV_PASS_SCOPE;
 }
 
 void ov_emit_bc_yield(ov_emit_t *emit, int kind) {
     emit->scope->scope_flags |= OV_SCOPE_FLAG_GENERATOR;
-    emit_op(emit, kind == OV_EMIT_YIELD_VALUE ? OV_BC_YIELD_VALUE : OV_BC_YIELD_FROM,
-            kind == OV_EMIT_YIELD_VALUE ? 0 : -1);
+    emit_op(emit, kind == OV_EMIT_YIELD_VALUE ? OV_BC_YIELD_VALUE : OV_BC_YIELD_FROM);
 }
 
 void ov_emit_bc_import(ov_emit_t *emit, qstr q, int kind) {
     if (kind == OV_EMIT_IMPORT_NAME) {
-        emit_op_qstr(emit, OV_BC_IMPORT_NAME, q, -1);
+        emit_op_qstr(emit, OV_BC_IMPORT_NAME, q);
     } else if (kind == OV_EMIT_IMPORT_FROM) {
-        emit_op_qstr(emit, OV_BC_IMPORT_FROM, q, 1);
+        emit_op_qstr(emit, OV_BC_IMPORT_FROM, q);
     } else {
-        emit_op(emit, OV_BC_IMPORT_STAR, -1);
+        emit_op(emit, OV_BC_IMPORT_STAR);
     }
 }
 

@@ -32,30 +32,6 @@ struct dis_t {
     bool ok;
 };
 
-const char *const plain_names[] = {
-    // 0x10..0x1C
-    "LOAD_CONST_STRING", "LOAD_NAME", "LOAD_GLOBAL", "LOAD_ATTR", "LOAD_METHOD", "LOAD_SUPER_METHOD", "STORE_NAME",
-    "STORE_GLOBAL", "STORE_ATTR", "DELETE_NAME", "DELETE_GLOBAL", "IMPORT_NAME", "IMPORT_FROM",
-};
-const char *const u_names[] = {
-    // 0x20..0x37
-    "MAKE_CLOSURE", "MAKE_CLOSURE_DEFARGS", "LOAD_CONST_SMALL_INT", "LOAD_CONST_OBJ", "LOAD_FAST_N", "LOAD_DEREF",
-    "STORE_FAST_N", "STORE_DEREF", "DELETE_FAST", "DELETE_DEREF", "BUILD_TUPLE", "BUILD_LIST", "BUILD_MAP",
-    "BUILD_SET", "BUILD_SLICE", "STORE_COMP", "UNPACK_SEQUENCE", "UNPACK_EX", "MAKE_FUNCTION",
-    "MAKE_FUNCTION_DEFARGS", "CALL_FUNCTION", "CALL_FUNCTION_VAR_KW", "CALL_METHOD", "CALL_METHOD_VAR_KW",
-};
-const char *const jump_names[] = {
-    // 0x40..0x4B
-    "UNWIND_JUMP", "?", "JUMP", "POP_JUMP_IF_TRUE", "POP_JUMP_IF_FALSE", "JUMP_IF_TRUE_OR_POP",
-    "JUMP_IF_FALSE_OR_POP", "SETUP_WITH", "SETUP_EXCEPT", "SETUP_FINALLY", "POP_EXCEPT_JUMP", "FOR_ITER",
-};
-const char *const none_names[] = {
-    // 0x50..0x69
-    "LOAD_CONST_FALSE", "LOAD_CONST_NONE", "LOAD_CONST_TRUE", "LOAD_NULL", "LOAD_BUILD_CLASS", "LOAD_SUBSCR",
-    "STORE_SUBSCR", "DUP_TOP", "DUP_TOP_TWO", "POP_TOP", "ROT_TWO", "ROT_THREE", "WITH_CLEANUP", "END_FINALLY",
-    "GET_ITER", "GET_ITER_STACK", "?", "?", "STORE_MAP", "RETURN_VALUE", "RAISE_LAST", "RAISE_OBJ", "RAISE_FROM",
-    "YIELD_VALUE", "YIELD_FROM", "IMPORT_STAR",
-};
 const char *const unary_names[] = {"positive", "negative", "invert", "not"};
 const char *const binary_names[] = {
     "less", "more", "equal", "less_equal", "more_equal", "not_equal", "in", "is", "exception_match",
@@ -64,6 +40,9 @@ const char *const binary_names[] = {
     "inplace_true_divide", "inplace_modulo", "inplace_power", "or", "xor", "and", "lshift", "rshift", "add",
     "subtract", "multiply", "mat_multiply", "floor_divide", "true_divide", "modulo", "power",
 };
+
+static_assert(sizeof(unary_names) / sizeof(unary_names[0]) == OV_UNARY_OP_NUM_BYTECODE);
+static_assert(sizeof(binary_names) / sizeof(binary_names[0]) == OV_BINARY_OP_NUM_BYTECODE);
 
 void indent(const dis_t *d, size_t depth) {
     for (size_t i = 0; i < depth; ++i) {
@@ -207,19 +186,19 @@ bool dis_function(dis_t *d, const ov_raw_code_t *rc, size_t depth) {
             break;
         }
         const uint8_t *arg = p + 1;
+        const char *name = ov_bc_opcode_name(op);
+        unsigned in_range = op - ov_bc_opcode_table.op[op].first;  // a one-byte form's argument
         if (op >= OV_BC_LOAD_CONST_SMALL_INT_MULTI && op < OV_BC_LOAD_FAST_MULTI) {
-            ov_printf(print, "LOAD_CONST_SMALL_INT_MULTI %d", (int)op - OV_BC_SMALL_INT_MULTI_EXCESS);
-        } else if (op >= OV_BC_LOAD_FAST_MULTI && op < OV_BC_STORE_FAST_MULTI) {
-            ov_printf(print, "LOAD_FAST_MULTI %u", (unsigned)(op - OV_BC_LOAD_FAST_MULTI));
-        } else if (op >= OV_BC_STORE_FAST_MULTI && op < OV_BC_STORE_FAST_MULTI + OV_BC_FAST_MULTI_NUM) {
-            ov_printf(print, "STORE_FAST_MULTI %u", (unsigned)(op - OV_BC_STORE_FAST_MULTI));
-        } else if (op >= OV_BC_UNARY_OP_MULTI && op < OV_BC_UNARY_OP_MULTI + 4) {
-            ov_printf(print, "UNARY_OP_MULTI %s", unary_names[op - OV_BC_UNARY_OP_MULTI]);
+            ov_printf(print, "%s %d", name, (int)op - OV_BC_SMALL_INT_MULTI_EXCESS);
+        } else if (op >= OV_BC_LOAD_FAST_MULTI && op < OV_BC_STORE_FAST_MULTI + OV_BC_FAST_MULTI_NUM) {
+            ov_printf(print, "%s %u", name, in_range);
+        } else if (op >= OV_BC_UNARY_OP_MULTI && op < OV_BC_UNARY_OP_MULTI + (int)OV_UNARY_OP_NUM_BYTECODE) {
+            ov_printf(print, "%s %s", name, unary_names[in_range]);
         } else if (op >= OV_BC_BINARY_OP_MULTI) {
-            ov_printf(print, "BINARY_OP_MULTI %s", binary_names[op - OV_BC_BINARY_OP_MULTI]);
+            ov_printf(print, "%s %s", name, binary_names[in_range]);
         } else if (op == OV_BC_LOAD_CONST_STRING) {
             // a value, not a name: quoted, so that spaces and the empty string show
-            ov_print_str(print, "LOAD_CONST_STRING ");
+            ov_printf(print, "%s ", name);
             size_t index = ov_decode_uint(&arg);
             if (index < d->n_qstr) {
                 ov_obj_print_helper(print, ov_obj_new_qstr(d->qstr_table[index]), PRINT_REPR);
@@ -227,16 +206,16 @@ bool dis_function(dis_t *d, const ov_raw_code_t *rc, size_t depth) {
                 print_qstr_index(d, index);
             }
         } else if (kind == OV_BC_OPND_QSTR) {
-            ov_printf(print, "%s ", plain_names[op - OV_BC_LOAD_CONST_STRING]);
+            ov_printf(print, "%s ", name);
             print_qstr_index(d, ov_decode_uint(&arg));
         } else if (kind == OV_BC_OPND_SINT) {
-            ov_printf(print, "LOAD_CONST_SMALL_INT %d", (int)ov_decode_sint(&arg));
+            ov_printf(print, "%s %d", name, (int)ov_decode_sint(&arg));
         } else if (kind == OV_BC_OPND_CHILD_BYTE) {
             size_t child = ov_decode_uint(&arg);
-            ov_printf(print, "%s child %u closed %u", u_names[op - 0x20], (unsigned)child, (unsigned)*arg);
+            ov_printf(print, "%s child %u closed %u", name, (unsigned)child, (unsigned)*arg);
         } else if (kind == OV_BC_OPND_UINT) {
             size_t u = ov_decode_uint(&arg);
-            ov_printf(print, "%s ", u_names[op - 0x20]);
+            ov_printf(print, "%s ", name);
             switch (op) {
                 case OV_BC_LOAD_CONST_OBJ:
                     if (u < d->n_obj) {
@@ -269,7 +248,7 @@ bool dis_function(dis_t *d, const ov_raw_code_t *rc, size_t depth) {
         } else if (kind == OV_BC_OPND_JUMP || kind == OV_BC_OPND_JUMP_BYTE) {
             ov_int_t dist = ov_decode_jump(&arg, ov_bc_jump_is_signed(op));
             ov_int_t target = (ov_int_t)(arg - code) + dist;
-            ov_printf(print, "%s -> %d", jump_names[op - OV_BC_UNWIND_JUMP], (int)target);
+            ov_printf(print, "%s -> %d", name, (int)target);
             if (kind == OV_BC_OPND_JUMP_BYTE) {
                 ov_printf(print, " depth %u%s", (unsigned)(*arg & 0x7F), (*arg & 0x80) ? " pop_iter" : "");
             }
@@ -278,7 +257,7 @@ bool dis_function(dis_t *d, const ov_raw_code_t *rc, size_t depth) {
                 ok = false;
             }
         } else {
-            ov_print_str(print, none_names[op - OV_BC_LOAD_CONST_FALSE]);
+            ov_print_str(print, name);
         }
         ov_print_str(print, "\n");
         p = q;

@@ -134,93 +134,15 @@ ov_vm_return_kind_t ov_execute_bytecode(ov_code_state_t *code_state, ov_obj_t in
         for (size_t i = 0; i < 256; ++i) {
             dispatch_table[i] = &&entry_invalid;
         }
-#define SET_ENTRY(op) dispatch_table[OV_BC_##op] = &&entry_##op
-        SET_ENTRY(LOAD_CONST_STRING);
-        SET_ENTRY(LOAD_NAME);
-        SET_ENTRY(LOAD_GLOBAL);
-        SET_ENTRY(LOAD_ATTR);
-        SET_ENTRY(LOAD_METHOD);
-        SET_ENTRY(LOAD_SUPER_METHOD);
-        SET_ENTRY(STORE_NAME);
-        SET_ENTRY(STORE_GLOBAL);
-        SET_ENTRY(STORE_ATTR);
-        SET_ENTRY(DELETE_NAME);
-        SET_ENTRY(DELETE_GLOBAL);
-        SET_ENTRY(IMPORT_NAME);
-        SET_ENTRY(IMPORT_FROM);
-        SET_ENTRY(MAKE_CLOSURE);
-        SET_ENTRY(MAKE_CLOSURE_DEFARGS);
-        SET_ENTRY(LOAD_CONST_SMALL_INT);
-        SET_ENTRY(LOAD_CONST_OBJ);
-        SET_ENTRY(LOAD_FAST_N);
-        SET_ENTRY(LOAD_DEREF);
-        SET_ENTRY(STORE_FAST_N);
-        SET_ENTRY(STORE_DEREF);
-        SET_ENTRY(DELETE_FAST);
-        SET_ENTRY(DELETE_DEREF);
-        SET_ENTRY(BUILD_TUPLE);
-        SET_ENTRY(BUILD_LIST);
-        SET_ENTRY(BUILD_MAP);
-        SET_ENTRY(BUILD_SET);
-        SET_ENTRY(BUILD_SLICE);
-        SET_ENTRY(STORE_COMP);
-        SET_ENTRY(UNPACK_SEQUENCE);
-        SET_ENTRY(UNPACK_EX);
-        SET_ENTRY(MAKE_FUNCTION);
-        SET_ENTRY(MAKE_FUNCTION_DEFARGS);
-        SET_ENTRY(CALL_FUNCTION);
-        SET_ENTRY(CALL_FUNCTION_VAR_KW);
-        SET_ENTRY(CALL_METHOD);
-        SET_ENTRY(CALL_METHOD_VAR_KW);
-        SET_ENTRY(UNWIND_JUMP);
-        SET_ENTRY(JUMP);
-        SET_ENTRY(POP_JUMP_IF_TRUE);
-        SET_ENTRY(POP_JUMP_IF_FALSE);
-        SET_ENTRY(JUMP_IF_TRUE_OR_POP);
-        SET_ENTRY(JUMP_IF_FALSE_OR_POP);
-        SET_ENTRY(SETUP_WITH);
-        SET_ENTRY(SETUP_EXCEPT);
-        SET_ENTRY(SETUP_FINALLY);
-        SET_ENTRY(POP_EXCEPT_JUMP);
-        SET_ENTRY(FOR_ITER);
-        SET_ENTRY(LOAD_CONST_FALSE);
-        SET_ENTRY(LOAD_CONST_NONE);
-        SET_ENTRY(LOAD_CONST_TRUE);
-        SET_ENTRY(LOAD_NULL);
-        SET_ENTRY(LOAD_BUILD_CLASS);
-        SET_ENTRY(LOAD_SUBSCR);
-        SET_ENTRY(STORE_SUBSCR);
-        SET_ENTRY(DUP_TOP);
-        SET_ENTRY(DUP_TOP_TWO);
-        SET_ENTRY(POP_TOP);
-        SET_ENTRY(ROT_TWO);
-        SET_ENTRY(ROT_THREE);
-        SET_ENTRY(WITH_CLEANUP);
-        SET_ENTRY(END_FINALLY);
-        SET_ENTRY(GET_ITER);
-        SET_ENTRY(GET_ITER_STACK);
-        SET_ENTRY(STORE_MAP);
-        SET_ENTRY(RETURN_VALUE);
-        SET_ENTRY(RAISE_LAST);
-        SET_ENTRY(RAISE_OBJ);
-        SET_ENTRY(RAISE_FROM);
-        SET_ENTRY(YIELD_VALUE);
-        SET_ENTRY(YIELD_FROM);
-        SET_ENTRY(IMPORT_STAR);
+#define SET_ENTRY(name, byte, kind, effect) dispatch_table[OV_BC_##name] = &&entry_##name;
+#define SET_RANGE(name, first, count, kind, effect)            \
+        for (size_t i = 0; i < (size_t)(count); ++i) {         \
+            dispatch_table[OV_BC_##name + i] = &&entry_##name; \
+        }
+        OV_BC_OPCODES(SET_ENTRY)
+        OV_BC_OPCODE_RANGES(SET_RANGE)
 #undef SET_ENTRY
-        for (size_t i = 0; i < 64; ++i) {
-            dispatch_table[OV_BC_LOAD_CONST_SMALL_INT_MULTI + i] = &&entry_LOAD_CONST_SMALL_INT_MULTI;
-        }
-        for (size_t i = 0; i < 16; ++i) {
-            dispatch_table[OV_BC_LOAD_FAST_MULTI + i] = &&entry_LOAD_FAST_MULTI;
-            dispatch_table[OV_BC_STORE_FAST_MULTI + i] = &&entry_STORE_FAST_MULTI;
-        }
-        for (size_t i = 0; i < OV_UNARY_OP_NUM_BYTECODE; ++i) {
-            dispatch_table[OV_BC_UNARY_OP_MULTI + i] = &&entry_UNARY_OP_MULTI;
-        }
-        for (size_t i = 0; i < OV_BINARY_OP_NUM_BYTECODE; ++i) {
-            dispatch_table[OV_BC_BINARY_OP_MULTI + i] = &&entry_BINARY_OP_MULTI;
-        }
+#undef SET_RANGE
     }
 
     ov_obj_t *const fastn = &code_state->state[code_state->n_state - 1];  // local i is fastn[-i]
@@ -258,8 +180,20 @@ ov_vm_return_kind_t ov_execute_bytecode(ov_code_state_t *code_state, ov_obj_t in
         raised = (o);     \
         goto exception_handler; \
     } while (0)
-// Operands that count stack items or name locals are checked against the
-// frame, so even a corrupt code block never reads or writes outside it.
+// What is checked against the frame while a code block runs, exactly:
+// - CHECK_DEPTH: the item counts of BUILD_TUPLE/LIST/SET/SLICE, STORE_COMP,
+//   MAKE_FUNCTION_DEFARGS, MAKE_CLOSURE*, the CALL_* forms, LOAD_SUPER_METHOD
+//   and YIELD_FROM against the values on the stack;
+// - CHECK_ROOM: the slots that UNPACK_SEQUENCE, UNPACK_EX, LOAD_METHOD,
+//   GET_ITER_STACK, SETUP_WITH and UNWIND_JUMP push into;
+// - CHECK_LOCAL: the local numbers of LOAD/STORE_FAST_N, DELETE_FAST and the
+//   *_DEREF forms;
+// - the handler stack before POP_EXCEPT_JUMP, END_FINALLY and unwinding pop it.
+// Not checked here: the fixed pushes and pops of every other opcode (the
+// state size the compiler computed covers them), the one-byte local forms,
+// jump targets, and constant, qstr and child indices.  Code from the
+// compiler is right by construction; code from a file must be verified
+// before it runs.
 #define CHECK_DEPTH(n)                                                   \
     do {                                                                 \
         if ((size_t)(n) > (size_t)(sp + 1 - stack_base)) {               \
