@@ -5,8 +5,8 @@
 #include "ports/zephyr-tw/zephyr_error.h"
 
 #include "py/runtime.h"
-#include "sim/zephyr/errno.h"
-#include "sim/zephyr/printk.h"
+#include <zephyr/errno.h>
+#include <zephyr/sys/printk.h>
 
 static const char *zephyr_error_name(int err) {
     switch (err) {

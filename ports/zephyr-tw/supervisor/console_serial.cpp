@@ -11,9 +11,9 @@
 
 #include "py/ovhal.h"
 #include "py/scheduler.h"
-#include "sim/zephyr/kernel.h"
-#include "sim/zephyr/printk.h"
-#include "sim/zephyr/uart.h"
+#include <zephyr/kernel.h>
+#include <zephyr/sys/printk.h>
+#include <zephyr/drivers/uart.h>
 #include "supervisor/port.h"
 
 static void console_serial_rx_isr(const struct device *dev, void *user_data) {

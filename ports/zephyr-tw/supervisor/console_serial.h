@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sim/zephyr/device.h"
-#include "sim/zephyr/kernel.h"
+#include <zephyr/device.h>
+#include <zephyr/kernel.h>
 
 struct console_serial_t {
     const struct device *uart_device;  // the channel's UART (CDC-ACM) device

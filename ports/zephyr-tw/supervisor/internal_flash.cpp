@@ -15,11 +15,11 @@
 #include <string.h>
 
 #include "ports/zephyr-tw/supervisor/port_heap.h"
-#include "sim/zephyr/device.h"
-#include "sim/zephyr/flash.h"
-#include "sim/zephyr/flash_map.h"
-#include "sim/zephyr/kernel.h"
-#include "sim/zephyr/printk.h"
+#include <zephyr/device.h>
+#include <zephyr/drivers/flash.h>
+#include <zephyr/storage/flash_map.h>
+#include <zephyr/kernel.h>
+#include <zephyr/sys/printk.h>
 
 namespace {
 

@@ -11,11 +11,11 @@
 // sleep is not lost.
 #include <cstring>
 
-#include "sim/zephyr/hwinfo.h"
-#include "sim/zephyr/kernel.h"
-#include "sim/zephyr/printk.h"
-#include "sim/zephyr/reboot.h"
-#include "sim/zephyr/retained_mem.h"
+#include <zephyr/drivers/hwinfo.h>
+#include <zephyr/kernel.h>
+#include <zephyr/sys/printk.h>
+#include <zephyr/sys/reboot.h>
+#include <zephyr/drivers/retained_mem.h>
 #include "supervisor/port.h"
 #include "supervisor/shared/tick.h"
 

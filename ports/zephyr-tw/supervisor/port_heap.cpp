@@ -7,9 +7,9 @@
 #include "ports/zephyr-tw/supervisor/port_heap.h"
 
 #include "py/gc.h"
-#include "sim/zephyr/libc_heap.h"
-#include "sim/zephyr/linker.h"
-#include "sim/zephyr/printk.h"
+#include <zephyr/sys/libc_heap.h>
+#include <zephyr/linker/linker-defs.h>
+#include <zephyr/sys/printk.h>
 
 size_t tlsf_heap_used = 0;
 int valid_pool_count = 0;

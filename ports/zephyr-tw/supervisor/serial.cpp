@@ -7,7 +7,7 @@
 // boot.py disabled the console channel, drops it.
 // Invariant: usb_console is null or a constructed, connected object.
 #include "ports/zephyr-tw/supervisor/console_serial.h"
-#include "sim/zephyr/device.h"
+#include <zephyr/device.h>
 #include "supervisor/serial_port.h"
 
 console_serial_t *usb_console = nullptr;
