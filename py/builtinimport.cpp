@@ -25,12 +25,6 @@
 #include "py/runtime.h"
 #include "py/state.h"
 
-// The filesystem's answer for a path; without a filesystem nothing exists.
-__attribute__((weak)) ov_import_stat_t ov_import_stat(const char *path) {
-    (void)path;
-    return OV_IMPORT_STAT_NO_EXIST;
-}
-
 // The compiled-module loader (when built): fills the context's tables from
 // the file and gives the outermost raw code.
 struct ov_compiled_module_t {

@@ -14,8 +14,7 @@
 
 struct ov_obj_dict_t;
 
-// What the filesystem says a path is.  The filesystem layer defines the
-// real ov_import_stat; the default here finds nothing.
+// What the filesystem says a path is (extmod/vfs.cpp).
 enum ov_import_stat_t { OV_IMPORT_STAT_NO_EXIST = 0, OV_IMPORT_STAT_DIR = 1, OV_IMPORT_STAT_FILE = 2 };
 ov_import_stat_t ov_import_stat(const char *path);
 

@@ -16,8 +16,8 @@
 #include "py/objtuple.h"
 #include "py/runtime.h"
 
-// Closures come with their own part of the system.
-ov_obj_t ov_obj_new_closure(ov_obj_t fun, size_t n_closed, const ov_obj_t *closed) __attribute__((weak));
+// Closure objects (py/objclosure.cpp).
+ov_obj_t ov_obj_new_closure(ov_obj_t fun, size_t n_closed, const ov_obj_t *closed);
 
 ov_module_context_t *ov_module_context_new(ov_obj_dict_t *globals) {
     ov_module_context_t *context = m_new0(ov_module_context_t, 1);
@@ -65,9 +65,9 @@ ov_obj_t ov_make_function_from_proto_fun(const ov_raw_code_t *rc, const ov_modul
     ov_obj_fun_bc_t *fun =
         (ov_obj_fun_bc_t *)m_malloc(sizeof(ov_obj_fun_bc_t) + n_extra * sizeof(ov_obj_t));
     const ov_obj_type_t *type = &ov_type_fun_bc;
-    if (rc->is_async && &ov_type_coro_wrap != nullptr) {
+    if (rc->is_async) {
         type = &ov_type_coro_wrap;
-    } else if (rc->is_generator && &ov_type_gen_wrap != nullptr) {
+    } else if (rc->is_generator) {
         type = &ov_type_gen_wrap;
     }
     fun->base.type = type;
@@ -91,9 +91,6 @@ ov_obj_t ov_make_closure_from_proto_fun(const ov_raw_code_t *rc, const ov_module
         args += 2;
     } else {
         fun = ov_make_function_from_proto_fun(rc, context, nullptr);
-    }
-    if (ov_obj_new_closure == nullptr) {
-        ov_raise_NotImplementedError("closures");
     }
     return ov_obj_new_closure(fun, n_closed_over & 0xFF, args);
 }

@@ -528,12 +528,7 @@ OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ov_builtin_input_obj, 0, 1, builtin_input);
 
 // --- open ----------------------------------------------------------------------------------------
 
-__attribute__((weak)) ov_obj_t ov_vfs_open(size_t n_args, const ov_obj_t *args, ov_map_t *kw_args) {
-    (void)n_args;
-    (void)args;
-    (void)kw_args;
-    ov_raise_OSError(ENODEV);
-}
+// open() is the filesystem's (extmod/vfs.cpp).
 
 static ov_obj_t builtin_open(size_t n_args, const ov_obj_t *args, ov_map_t *kw) { return ov_vfs_open(n_args, args, kw); }
 OV_DEFINE_CONST_FUN_OBJ_KW(ov_builtin_open_obj, 0, builtin_open);

@@ -21,10 +21,9 @@ struct ov_obj_fun_bc_t {
 extern const ov_obj_type_t ov_type_fun_bc;
 
 // The generator and coroutine wrappers (py/objgenerator.cpp): a function of
-// a generator or async raw code gets one of these types.  Weak references,
-// so that function creation also works in a build without generators.
-extern const ov_obj_type_t ov_type_gen_wrap __attribute__((weak));
-extern const ov_obj_type_t ov_type_coro_wrap __attribute__((weak));
+// a generator or async raw code gets one of these types.
+extern const ov_obj_type_t ov_type_gen_wrap;
+extern const ov_obj_type_t ov_type_coro_wrap;
 
 struct ov_print_t;
 // The print and attribute slots of bytecode functions, shared with the wrappers.

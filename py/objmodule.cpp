@@ -19,7 +19,7 @@
 // The sys module's own attribute handler (py/modsys.cpp): loads of names
 // outside its table, stores and deletes of its mutable attributes.  It
 // leaves dest untouched for names it does not handle.
-void ov_module_sys_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) __attribute__((weak));
+void ov_module_sys_attr(ov_obj_t self, qstr attr, ov_obj_t *dest);
 
 static ov_obj_t globals_lookup(ov_obj_dict_t *globals, qstr q) {
     ov_map_elem_t *elem = ov_map_lookup(&globals->map, ov_obj_new_qstr(q), OV_MAP_LOOKUP);
@@ -67,7 +67,7 @@ static void module_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest) {
                 return;
             }
         }
-        if (is_fixed && module_name(self) == OV_QSTR_sys && ov_module_sys_attr != nullptr) {
+        if (is_fixed && module_name(self) == OV_QSTR_sys) {
             ov_module_sys_attr(self_in, attr, dest);
         }
         return;
@@ -98,7 +98,7 @@ static void module_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest) {
             ov_obj_dict_store(override, key, dest[1]);
         }
         dest[0] = OV_NO_OBJECT;
-    } else if (name == OV_QSTR_sys && ov_module_sys_attr != nullptr) {
+    } else if (name == OV_QSTR_sys) {
         ov_module_sys_attr(self_in, attr, dest);  // clears dest[0] when it accepts
     }
     // Otherwise dest[0] stays set and the caller raises the attribute error.

@@ -595,7 +595,9 @@ OV_DEFINE_CONST_FUN_OBJ_2(ov_builtin_issubclass_obj, builtin_issubclass);
 
 // --- super --------------------------------------------------------------------------------------
 
-__attribute__((weak)) bool ov_super_zero_args(ov_obj_t *type_out, ov_obj_t *obj_out) { return false; }
+// super() with no arguments as an object (rather than a method load, which
+// the compiler turns into LOAD_SUPER_METHOD) finds no enclosing class here.
+bool ov_super_zero_args(ov_obj_t *type_out, ov_obj_t *obj_out) { return false; }
 
 static ov_obj_t super_make_new(const ov_obj_type_t *type_in, size_t n_args, size_t n_kw, const ov_obj_t *args) {
     ov_arg_check_num(n_args, n_kw, 0, 2, false);

@@ -116,9 +116,10 @@ ov_obj_t ov_obj_new_classmethod(ov_obj_t fun);
 // The (getter, setter, deleter) of a property.
 const ov_obj_t *ov_obj_property_get(ov_obj_t self);
 
-// The zero-argument form of super(): the class of the running method's
-// definition and its first argument, from the VM's frame.  A weak default
-// answers false (RuntimeError "super(): no arguments"); the VM overrides it.
+// The zero-argument form of super() as an object: the class of the running
+// method's definition and its first argument.  The VM keeps no class cell
+// for it, so it answers false (RuntimeError "super(): no arguments");
+// super().name in a method is a LOAD_SUPER_METHOD and needs none of this.
 bool ov_super_zero_args(ov_obj_t *type_out, ov_obj_t *obj_out);
 // The VM's LOAD_SUPER_METHOD: dest = [super, class, self] in, (method, self) out.
 void ov_load_super_method(qstr attr, ov_obj_t *dest);

@@ -36,10 +36,4 @@ void ov_reader_new_mem(ov_reader_t *reader, const uint8_t *buf, size_t len, size
     reader->close = mem_close;
 }
 
-// Until the filesystem layer provides the real reader (which overrides this
-// weak one), no file can be opened.
-__attribute__((weak)) void ov_reader_new_file(ov_reader_t *reader, qstr filename) {
-    (void)reader;
-    (void)filename;
-    ov_raise_OSError(ENOENT);
-}
+// Readers of files are the filesystem's (extmod/vfs_reader.cpp).

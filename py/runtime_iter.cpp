@@ -164,8 +164,6 @@ static ov_obj_t builtin_next(size_t n_args, const ov_obj_t *args) {
     ov_obj_t value = ov_iternext(args[0]);
     return value == OV_ITER_DONE ? args[1] : value;
 }
-// Weak so that the builtins module may define `next` itself.
-extern const ov_obj_fun_builtin_var_t ov_builtin_next_obj __attribute__((weak));
 OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ov_builtin_next_obj, 1, 2, builtin_next);
 
 // --- unpacking ------------------------------------------------------------------------------

@@ -8,7 +8,9 @@
 #include "py/state.h"
 #include "supervisor/port.h"
 
-__attribute__((weak)) void ov_interrupt_sem_give() {}
+// Nothing to give on this board: the receive interrupt wakes the sleeping
+// main task itself (port_wake_main_task).
+void ov_interrupt_sem_give() {}
 
 void ov_sched_keyboard_interrupt() {
     // The traceback is not touched here: the interpreter may be appending

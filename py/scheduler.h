@@ -19,5 +19,5 @@ void ov_sched_keyboard_interrupt();
 ov_obj_t ov_take_pending_exception();
 
 // The semaphore sleeping code waits on: given by the interrupt so a sleep
-// ends early.  Weak no-op until the port supplies it.
+// ends early.
 void ov_interrupt_sem_give();

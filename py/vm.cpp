@@ -40,8 +40,8 @@
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
 
-// super() comes with its own part of the system.
-void ov_load_super_method(qstr attr, ov_obj_t *dest) __attribute__((weak));
+// super() method loads (py/objtype.cpp).
+void ov_load_super_method(qstr attr, ov_obj_t *dest);
 
 constexpr size_t ITER_NSLOTS = sizeof(ov_obj_iter_buf_t) / sizeof(ov_obj_t);
 static_assert(ITER_NSLOTS == 4);
@@ -397,9 +397,6 @@ run:
         ENTRY(LOAD_SUPER_METHOD) {
             DECODE_QSTR;
             CHECK_DEPTH(3);
-            if (ov_load_super_method == nullptr) {
-                RAISE(ov_obj_new_exception_msg(&ov_type_NotImplementedError, "super()"));
-            }
             sp -= 1;
             ov_load_super_method(qst, sp - 1);
             DISPATCH();

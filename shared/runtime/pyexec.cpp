@@ -32,10 +32,6 @@
 
 pyexec_mode_kind_t pyexec_mode_kind = PYEXEC_MODE_FRIENDLY_REPL;
 
-// The supervisor supplies the full line (version, build date, board); this
-// stands in where it is not linked.
-__attribute__((weak)) const char *pyexec_firmware_identification() { return "Velmora Tarnwick"; }
-
 // --- console output -------------------------------------------------------------
 
 static void tx(const char *s, size_t n) { readline_io.tx_strn(s, n); }
