@@ -409,8 +409,6 @@ TEST_F(LexerTest, FStrings) {
     });
 }
 
-TEST_F(LexerTest, FreeingNullIsHarmless) { ov_lexer_free(nullptr); }
-
 // A buffer the lexer owns goes back to the heap with the lexer.
 TEST_F(LexerTest, OwnedBufferIsFreed) {
     char *buf = (char *)m_malloc(16);

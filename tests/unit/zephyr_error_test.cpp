@@ -57,6 +57,12 @@ TEST_F(ZephyrError, NamedAndUnnamedErrors) {
 }
 
 TEST_F(ZephyrError, ZeroReturns) {
-    raise_zephyr_error(0);
-    SUCCEED();
+    nlr_buf_t nlr;
+    bool returned = false;
+    if (nlr_push(&nlr) == 0) {
+        raise_zephyr_error(0);
+        returned = true;
+        nlr_pop();
+    }
+    EXPECT_TRUE(returned);
 }
