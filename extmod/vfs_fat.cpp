@@ -15,6 +15,7 @@
 #include "py/map.h"
 #include "py/misc.h"
 #include "py/nlr.h"
+#include "py/objint.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/objtype.h"
@@ -22,6 +23,7 @@
 #include "py/runtime.h"
 #include "py/state.h"
 #include "shared-module/os/__init__.h"
+#include "shared/timeutils/timeutils.h"
 
 const uint8_t fresult_to_errno_table[OV_FRESULT_COUNT] = {
     0,       // FR_OK
@@ -516,36 +518,27 @@ static ov_obj_t vfs_fat_getcwd(ov_obj_t self) {
 }
 static OV_DEFINE_CONST_FUN_OBJ_1(vfs_fat_getcwd_obj, vfs_fat_getcwd);
 
-// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
-static int64_t days_from_civil(int y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = (unsigned)(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return (int64_t)era * 146097 + (int64_t)doe - 719468;
-}
-
-uint32_t ov_vfs_fat_time_to_seconds(WORD fdate, WORD ftime) {
+// A FAT stamp as seconds since 1970.  Stamps run to 2107, past the 32-bit
+// range, so the seconds are 64-bit.
+static uint64_t fat_time_to_seconds(WORD fdate, WORD ftime) {
     int year = 1980 + (fdate >> 9);
     unsigned month = (fdate >> 5) & 15, day = fdate & 31;
-    // Out-of-range fields come from damaged entries: clamp, never fail.
+    // Out-of-range fields come from damaged entries: clamp or carry, never fail.
     if (month < 1) month = 1;
     if (month > 12) month = 12;
     if (day < 1) day = 1;
     unsigned hour = ftime >> 11, minute = (ftime >> 5) & 63, sec = (ftime & 31) * 2;
-    int64_t t = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + sec;
-    return (uint32_t)t;
+    return (uint64_t)timeutils_mktime_1970(year, month, day, hour, minute, sec);
 }
 
-static ov_obj_t stat_tuple(uint32_t mode, uint32_t size, uint32_t secs) {
+static ov_obj_t stat_tuple(uint32_t mode, uint32_t size, uint64_t secs) {
     ov_obj_t t[10];
     t[0] = ov_obj_new_small_int((ov_int_t)mode);
     for (int i = 1; i < 6; ++i) {
         t[i] = ov_obj_new_small_int(0);
     }
     t[6] = ov_obj_new_int_from_uint(size);
-    t[7] = t[8] = t[9] = ov_obj_new_int_from_uint(secs);
+    t[7] = t[8] = t[9] = ov_obj_new_int_from_ull(secs);
     return ov_obj_new_tuple(10, t);
 }
 
@@ -563,7 +556,7 @@ static ov_obj_t vfs_fat_stat(ov_obj_t self, ov_obj_t path) {
         }
         ov_raise_fresult(res);
     }
-    return stat_tuple((fno.fattrib & AM_DIR) ? 0x4000 : 0x8000, fno.fsize, ov_vfs_fat_time_to_seconds(fno.fdate, fno.ftime));
+    return stat_tuple((fno.fattrib & AM_DIR) ? 0x4000 : 0x8000, fno.fsize, fat_time_to_seconds(fno.fdate, fno.ftime));
 }
 static OV_DEFINE_CONST_FUN_OBJ_2(vfs_fat_stat_obj, vfs_fat_stat);
 
@@ -597,28 +590,16 @@ static ov_obj_t vfs_fat_utime(ov_obj_t self, ov_obj_t path, ov_obj_t times) {
         ov_raise_TypeError("times must be a tuple of two ints");
     }
     require_writable(vfs);
-    // Seconds since 1970 to a civil date (days to y/m/d, inverse of days_from_civil).
-    int64_t s = secs;
-    int64_t days = s >= 0 ? s / 86400 : (s - 86399) / 86400;
-    int64_t rem = s - days * 86400;
-    int64_t z = days + 719468;
-    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    unsigned doe = (unsigned)(z - era * 146097);
-    unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int64_t y = (int64_t)yoe + era * 400;
-    unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    unsigned mp = (5 * doy + 2) / 153;
-    unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    y += m <= 2;
-    if (y < 1980 || y > 2107) {
+    // FAT dates start in 1980.
+    if (secs < 315532800) {
         ov_raise_ValueError("time out of range");
     }
+    timeutils_struct_time_t tm;
+    timeutils_seconds_since_1970_to_struct_time((uint32_t)secs, &tm);
     FILINFO fno;
     memset(&fno, 0, sizeof fno);
-    fno.fdate = (WORD)(((y - 1980) << 9) | (m << 5) | d);
-    unsigned hh = (unsigned)(rem / 3600), mm = (unsigned)(rem % 3600 / 60), ss = (unsigned)(rem % 60);
-    fno.ftime = (WORD)((hh << 11) | (mm << 5) | (ss / 2));
+    fno.fdate = (WORD)(((tm.tm_year - 1980) << 9) | (tm.tm_mon << 5) | tm.tm_mday);
+    fno.ftime = (WORD)((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
     check(f_utime(&vfs->fatfs, p, &fno));
     return ov_const_none;
 }
