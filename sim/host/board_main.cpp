@@ -23,6 +23,7 @@
 #include "sim/zephyr/linker.h"
 #include "sim/zephyr/printk.h"
 #include "sim/zephyr/reboot.h"
+#include "sim/zephyr/sim_clock.h"
 #include "sim/zephyr/sim_board.h"
 #include "supervisor/supervisor.h"
 
@@ -34,8 +35,8 @@ constexpr size_t DEFAULT_RAM = 0x70000;
 constexpr size_t MAX_RAM = 256u << 20;
 
 const char usage[] =
-    "usage: tarnwick [--dir DIR] [--ram BYTES] [--console pty|terminal] [--once]\n"
-    "       tarnwick run FILE.py [--heap BYTES] [--pystack BYTES]\n"
+    "usage: tarnwick [--dir DIR] [--ram BYTES] [--console pty|terminal] [--clock real|virtual] [--once]\n"
+    "       tarnwick run FILE.py [--heap BYTES] [--pystack BYTES] [--clock real|virtual]\n"
     "Boots the simulated Tarnwick board, or runs one program file in a fresh\n"
     "interpreter (exit status 0, 1 on an uncaught exception, or the SystemExit code).\n"
     "  --dir DIR      the board's state directory (flash.img, log); default ./tarnwick-board\n"
@@ -43,6 +44,9 @@ const char usage[] =
     "  --console KIND where the board's serial console goes: 'terminal' (default: this\n"
     "                 terminal) or 'pty' (a new pty, its path printed and linked as\n"
     "                 DIR/console, for terminal programs to attach to)\n"
+    "  --clock KIND   the board's uptime: 'real' (default) or 'virtual', which stands\n"
+    "                 still while the firmware works and jumps to the next deadline\n"
+    "                 when it idles, so sleeps and timeouts are exact and take no time\n"
     "  --once         boot, run boot.py and the program on the drive once, then exit with\n"
     "                 the program's status: 0 when it ended normally, its SystemExit\n"
     "                 status, 1 for an uncaught exception, a stop by a reload request,\n"
@@ -99,6 +103,28 @@ void on_terminate(int sig) {
     _exit(g_once ? 128 + sig : 0);
 }
 
+// --clock real|virtual (also --clock=KIND); true when argv[*i] was it.
+bool parse_clock_option(int argc, char **argv, int *i) {
+    const char *a = argv[*i];
+    const char *v;
+    if (strcmp(a, "--clock") == 0) {
+        if (*i + 1 >= argc) {
+            bad_usage("option '%s' needs a value (real or virtual)", a);
+        }
+        v = argv[++*i];
+    } else if (strncmp(a, "--clock=", 8) == 0) {
+        v = a + 8;
+    } else {
+        return false;
+    }
+    if (strcmp(v, "virtual") == 0) {
+        sim_clock_use_virtual();
+    } else if (strcmp(v, "real") != 0) {
+        bad_usage("bad value for --clock: '%s' (real or virtual)", v);
+    }
+    return true;
+}
+
 // `tarnwick run`: what the main thread is given.
 const char *run_path = nullptr;
 size_t run_heap = 0;
@@ -110,6 +136,9 @@ int run_main(int argc, char **argv) {
     for (int i = 2; i < argc; ++i) {
         const char *a = argv[i];
         bool is_heap = strcmp(a, "--heap") == 0, is_pystack = strcmp(a, "--pystack") == 0;
+        if (parse_clock_option(argc, argv, &i)) {
+            continue;
+        }
         if (is_heap || is_pystack) {
             if (i + 1 >= argc) {
                 bad_usage("option '%s' needs a value", a);
@@ -163,6 +192,8 @@ int main(int argc, char **argv) {
             return 0;
         } else if (strcmp(a, "--once") == 0) {
             once = g_once = true;
+        } else if (parse_clock_option(argc, argv, &i)) {
+            continue;
         } else if (strcmp(a, "--console") == 0 || strncmp(a, "--console=", 10) == 0) {
             const char *v = a[9] == '=' ? a + 10 : nullptr;
             if (v == nullptr) {

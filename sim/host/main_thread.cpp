@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "sim/zephyr/kernel.h"
+#include "sim/zephyr/sim_clock.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ void *trampoline(void *arg) {
     self->stack_info.start = (uintptr_t)run->stack;
     self->stack_info.size = SIM_MAIN_STACK_SIZE;
     self->stack_info.delta = 0;
+    sim_clock_join();
     run->rc = run->entry();
     return nullptr;
 }

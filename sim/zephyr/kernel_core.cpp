@@ -1,7 +1,8 @@
 // The kernel's core on the host: the uptime clock (32768 ticks per second
-// since process start), timeouts and timepoints, sleeping, threads on host
-// pthreads, the per-thread scheduler-lock count, interrupt contexts and the
-// process-wide recursive interrupt mask.
+// since process start, or the virtual clock of kernel_clock.cpp), timeouts
+// and timepoints, sleeping, threads on host pthreads, the per-thread
+// scheduler-lock count, interrupt contexts and the process-wide recursive
+// interrupt mask.
 // Invariant: the interrupt mask has at most one owner thread at a time and
 // its depth is the owner's nesting count; the kernel lock is a leaf below it.
 #include <pthread.h>
@@ -57,6 +58,7 @@ Clock::time_point boot_time() {
 }
 
 int64_t now_ticks() {
+  if (clock_is_virtual()) return virtual_now();
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - boot_time()).count();
   return ns_to_ticks(ns);
 }
@@ -171,8 +173,14 @@ void k_sched_unlock(void) {
 
 // ---- time --------------------------------------------------------------------------
 
-int64_t k_uptime_ticks(void) { return now_ticks(); }
-int64_t k_uptime_get(void) { return (int64_t)k_ticks_to_ms_floor64((uint64_t)now_ticks()); }
+int64_t k_uptime_ticks(void) {
+  clock_note_read();
+  return now_ticks();
+}
+int64_t k_uptime_get(void) {
+  clock_note_read();
+  return (int64_t)k_ticks_to_ms_floor64((uint64_t)now_ticks());
+}
 uint32_t k_uptime_get_32(void) { return (uint32_t)k_uptime_get(); }
 
 k_timepoint_t sys_timepoint_calc(k_timeout_t timeout) {
@@ -202,6 +210,11 @@ int32_t k_sleep(k_timeout_t timeout) {
   if (d.kind == Deadline::kNow || k_is_in_isr()) return 0;
   IrqPark park;
   park.release();
+  if (clock_is_virtual()) {
+    std::unique_lock<std::mutex> lk(lock());
+    virtual_wait(lk, d.kind == Deadline::kNever ? INT64_MAX : d.tick, [](void *) { return false; }, nullptr);
+    return 0;
+  }
   if (d.kind == Deadline::kNever) {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
   }
@@ -213,6 +226,11 @@ int32_t k_msleep(int32_t ms) { return k_sleep(K_MSEC(ms)); }
 int32_t k_usleep(int32_t us) { return k_sleep(K_USEC(us)); }
 
 void k_busy_wait(uint32_t usec) {
+  // In virtual time the wait is the time it costs: the thread sleeps it.
+  if (clock_is_virtual()) {
+    if (!k_is_in_isr()) k_sleep(K_USEC(usec));
+    return;
+  }
   // Spin for short waits (their precision matters); sleep through long ones
   // rather than burn the host's CPU.
   auto end = Clock::now() + std::chrono::microseconds(usec);
@@ -259,12 +277,22 @@ void *thread_main(void *arg) {
   k_thread *t = start.thread;
   t_self = t;
   fill_stack_info(t);
-  if (start.at.kind == Deadline::kAt) std::this_thread::sleep_until(host_time_of_tick(start.at.tick));
+  clock_thread_adopt();
+  if (start.at.kind == Deadline::kAt) {
+    if (clock_is_virtual()) {
+      std::unique_lock<std::mutex> lk(lock());
+      virtual_wait(lk, start.at.tick, [](void *) { return false; }, nullptr);
+    } else {
+      std::this_thread::sleep_until(host_time_of_tick(start.at.tick));
+    }
+  }
   t->entry(t->p1, t->p2, t->p3);
   {
     std::lock_guard<std::mutex> lk(lock());
     t->state = kFinished;  // the record is not touched after this
     cv().notify_all();
+    // Only now, so that a joiner is ready before the clock may move.
+    clock_thread_ends_locked();
   }
   t_self = nullptr;
   return nullptr;
@@ -273,6 +301,11 @@ void *thread_main(void *arg) {
 void spawn(k_thread *t, size_t stack_size, Deadline at) {
   constexpr size_t kMinStack = 256 * 1024;
   t->state = kRunning;
+  {
+    // Counted before it exists, so virtual time cannot move past its start.
+    std::lock_guard<std::mutex> g(lock());
+    clock_thread_spawned_locked();
+  }
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
@@ -283,6 +316,7 @@ void spawn(k_thread *t, size_t stack_size, Deadline at) {
   if (rc != 0) {
     printk("k_thread_create: host thread not created (error %d)\n", rc);
     t->state = kFinished;
+    clock_thread_unspawned();
   }
 }
 

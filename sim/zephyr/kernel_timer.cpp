@@ -5,6 +5,9 @@
 // every due expiry function.  Periodic deadlines advance by whole periods
 // from the previous deadline, so the rate does not drift; a timer that fell
 // far behind (the process was stopped) skips ahead instead of firing a burst.
+// In virtual time the thread waits for the clock to reach the deadline
+// instead of the host's time, and `firing` tells the clock that expiries are
+// under way, so that time stands still until they are done.
 // Invariant: a timer is in the list exactly when `active` is set; the timer
 // thread never dereferences a timer it did not just find in the list.
 #include <pthread.h>
@@ -25,8 +28,9 @@ constexpr int64_t kMaxCatchUpPeriods = 8;
 
 struct TimerService {
   k_timer *active = nullptr;  // list of active timers, unordered
-  std::condition_variable changed;  // the list changed
+  std::condition_variable changed;  // the list changed, or virtual time moved
   bool started = false;
+  bool firing = false;  // the thread has found due timers and not yet finished them
 };
 
 TimerService &service() {
@@ -85,11 +89,16 @@ void *timer_main(void *) {
       continue;
     }
     if (t->deadline > now_ticks()) {
-      s.changed.wait_until(lk, host_time_of_tick(t->deadline));
+      if (clock_is_virtual()) {
+        s.changed.wait(lk);
+      } else {
+        s.changed.wait_until(lk, host_time_of_tick(t->deadline));
+      }
       continue;
     }
     // Due: become the interrupt.  The mask is taken without the kernel lock
     // (lock order), then the list is looked at afresh.
+    s.firing = true;
     lk.unlock();
     {
       SimIsrContext isr;
@@ -98,6 +107,8 @@ void *timer_main(void *) {
       lk.unlock();
     }
     lk.lock();
+    s.firing = false;
+    clock_settle_locked();
   }
   return nullptr;
 }
@@ -120,6 +131,22 @@ void ensure_thread(TimerService &s) {
 }
 
 }  // namespace
+
+namespace zk {
+
+bool timers_next_locked(int64_t now, int64_t *next) {
+  TimerService &s = service();
+  if (s.firing) return true;
+  k_timer *t = earliest(s);
+  if (!t) return false;
+  if (t->deadline <= now) return true;
+  if (t->deadline < *next) *next = t->deadline;
+  return false;
+}
+
+void timers_wake_locked() { service().changed.notify_all(); }
+
+}  // namespace zk
 
 void k_timer_init(struct k_timer *t, k_timer_expiry_t expiry_fn, k_timer_stop_t stop_fn) {
   TimerService &s = service();
@@ -157,6 +184,7 @@ void k_timer_start(struct k_timer *t, k_timeout_t duration, k_timeout_t period) 
   s.active = t;
   ensure_thread(s);
   s.changed.notify_all();
+  clock_settle_locked();
 }
 
 void k_timer_stop(struct k_timer *t) {
@@ -171,6 +199,7 @@ void k_timer_stop(struct k_timer *t) {
     if (was_active) {
       unlink(s, t);
       s.changed.notify_all();
+      clock_settle_locked();
     }
   }
   irq_unlock(key);
