@@ -168,3 +168,9 @@ void sim_clock_join(void) {
   std::lock_guard<std::mutex> g(lock());
   join_locked();
 }
+
+void sim_clock_leave(void) {
+  if (!g_virtual) return;
+  std::lock_guard<std::mutex> g(lock());
+  clock_thread_ends_locked();
+}

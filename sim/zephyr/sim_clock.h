@@ -19,3 +19,7 @@ bool sim_clock_is_virtual(void);
 // The calling thread takes part in virtual time from now on (no effect in
 // real time or when it already does).
 void sim_clock_join(void);
+// The calling thread stops taking part: for a k_thread_create thread that
+// stands for a device and blocks on host input (a socket, a tty), which
+// would otherwise hold virtual time while it blocks.
+void sim_clock_leave(void);

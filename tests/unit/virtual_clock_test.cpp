@@ -2,8 +2,8 @@
 // that tick without real waiting, the periodic timer fires at exact ticks and
 // its wake-ups reach the waiting thread at the tick they happen, a wait with
 // no deadline still ends on input from a host thread without moving the
-// clock, k_thread_create threads hold the clock while they run, and a thread
-// spinning on the uptime sees it move.  The whole program runs in virtual
+// clock, k_thread_create threads hold the clock while they run unless they
+// leave it, and a thread spinning on the uptime sees it move.  The whole program runs in virtual
 // time (switched before main), with the test thread taking part.
 #include <atomic>
 #include <thread>
@@ -111,6 +111,26 @@ TEST_F(VirtualClock, CreatedThreadsHoldTheClockWhileTheyRun) {
   EXPECT_EQ(k_event_wait(&ev, 1, false, K_TICKS(10000)), 1u);
   EXPECT_EQ(woke_at.load(), t0 + 600);
   EXPECT_EQ(k_uptime_ticks(), t0 + 600);
+  EXPECT_EQ(k_thread_join(&thread, K_FOREVER), 0);
+}
+
+void input_device(void *p1, void *, void *) {
+  // Stands for a device thread that blocks on host input.
+  sim_clock_leave();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  k_event_post(static_cast<struct k_event *>(p1), 1);
+}
+
+TEST_F(VirtualClock, ThreadsThatLeaveDoNotHoldTheClock) {
+  struct k_event ev;
+  k_event_init(&ev);
+  struct k_thread thread;
+  int64_t t0 = k_uptime_ticks();
+  k_thread_create(&thread, worker_stack, sizeof worker_stack, input_device, &ev, nullptr, nullptr, 5, 0, K_NO_WAIT);
+  // The sleep ends at its deadline although the device thread is busy.
+  k_sleep(K_TICKS(2000));
+  EXPECT_EQ(k_uptime_ticks(), t0 + 2000);
+  EXPECT_EQ(k_event_wait(&ev, 1, false, K_FOREVER), 1u);
   EXPECT_EQ(k_thread_join(&thread, K_FOREVER), 0);
 }
 
