@@ -10,6 +10,7 @@ import pty
 import select
 import signal
 import subprocess
+import termios
 import time
 
 
@@ -19,6 +20,9 @@ class Board:
         self.state_dir = state_dir
         master, slave = pty.openpty()
         self.master = master
+        # The terminal's modes as the user had them, read before the board
+        # can change them.
+        self.initial_modes = termios.tcgetattr(master)
         self.proc = subprocess.Popen([exe, '--dir', state_dir, *args], stdin=slave, stdout=slave,
                                      stderr=subprocess.PIPE, close_fds=True)
         os.close(slave)

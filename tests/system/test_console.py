@@ -190,7 +190,7 @@ class TerminalConsole(unittest.TestCase):
             with self.subTest(way_out=name), tempfile.TemporaryDirectory() as tmp:
                 b = Board(EXE, os.path.join(tmp, 'board'))
                 try:
-                    before = termios.tcgetattr(b.master)
+                    before = b.initial_modes
                     b.read_until(PROMPT)
                     self.assertEqual(termios.tcgetattr(b.master)[3] & (termios.ICANON | termios.ECHO | termios.ISIG), 0)
                     leave(b)

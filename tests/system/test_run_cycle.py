@@ -91,7 +91,10 @@ class RunCycle(unittest.TestCase):
         start = time.monotonic()
         b.send(b'\x04')
         b.read_until(b'soft reboot\r\n')
-        self.assertLess(time.monotonic() - start, 1.0, 'the key waited for the end of the pause')
+        # More than 4 s of the pause are left: a key that waited for its end
+        # takes that long, one that acts at once far less, however busy the
+        # machine running the test is.
+        self.assertLess(time.monotonic() - start, 3.0, 'the key waited for the end of the pause')
 
     def test_the_key_that_leaves_the_wait_is_not_typed_at_the_prompt(self):
         b = self.board
