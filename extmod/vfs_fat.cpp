@@ -209,8 +209,8 @@ DSTATUS disk_status(void *drv) {
 
 const ff_diskio_ops ov_vfs_fat_diskio_ops = {disk_initialize, disk_status, disk_read, disk_write, disk_ioctl};
 
-// The firmware has no clock for entries: every stamp is 2016-09-01 16:43:34.
-DWORD get_fattime(void) { return 0x49218571; }
+// The firmware has no clock for entries: every stamp is the fixed one.
+DWORD get_fattime(void) { return FAT_FIXED_TIME; }
 
 DWORD make_volid(void) {
     uint8_t b[4];

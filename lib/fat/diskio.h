@@ -52,7 +52,9 @@ DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff);
 
 // Time stamp for created and modified entries, in FAT packed form
 // (bits 31-25 year-1980, 24-21 month, 20-16 day, 15-11 hour, 10-5 minute,
-// 4-0 seconds/2).  The FAT layer holds a weak default (0x49218571).
+// 4-0 seconds/2).  The user of the FAT layer defines it; without a clock
+// every entry gets FAT_FIXED_TIME, 2016-09-01 16:43:34.
 DWORD get_fattime(void);
-// Serial number for a new volume.  The FAT layer holds a weak default.
+constexpr DWORD FAT_FIXED_TIME = 0x49218571;
+// Serial number for a new volume; the user of the FAT layer defines it.
 DWORD make_volid(void);

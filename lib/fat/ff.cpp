@@ -15,10 +15,6 @@
 
 #include <string.h>
 
-// Default time stamp and serial; the firmware supplies its own.
-__attribute__((weak)) DWORD get_fattime(void) { return 0x49218571; }
-__attribute__((weak)) DWORD make_volid(void) { return 0x54570001; }
-
 namespace {
 
 // Directory entry layout.
