@@ -2,7 +2,9 @@
 `tarnwick run` converts every day from 2000 to 2099 (at a time of day that
 changes from day to day) and the edges of the 32-bit range, and the host's
 time.gmtime, calendar.timegm and, for out-of-range fields, time.mktime in
-UTC must agree item for item."""
+UTC must agree item for item.  The same calendar turns the drive's file
+stamps into os.stat times: files stamped by mtools (as a computer would)
+from 1980 to 2107 must give the reference's seconds, also past 2**32."""
 import calendar
 import os
 import subprocess
@@ -10,6 +12,8 @@ import sys
 import tempfile
 import time
 import unittest
+
+from board import drive_image
 
 EXE = os.environ.get('TARNWICK', '')
 
@@ -91,6 +95,35 @@ class Calendar(unittest.TestCase):
         self.assertEqual(len(got), len(want), r.stdout[-2000:])
         for g, w in zip(got, want):
             self.assertEqual(g, w)
+
+    def test_drive_stamps_give_the_reference_seconds(self):
+        stamps = [(1980, 1, 1, 0, 0, 0), (2000, 2, 29, 12, 30, 44), (2099, 12, 31, 23, 59, 58),
+                  (2100, 3, 1, 0, 0, 0), (2106, 2, 7, 6, 28, 14), (2106, 2, 7, 6, 28, 16), (2107, 12, 31, 23, 59, 58)]
+        with tempfile.TemporaryDirectory() as tmp:
+            state = os.path.join(tmp, 'board')
+            first = subprocess.run([EXE, '--dir', state, '--once'], capture_output=True, timeout=60,
+                                   stdin=subprocess.DEVNULL)
+            self.assertEqual(first.returncode, 0, first.stderr)
+            image = drive_image(state)
+            if image is None:
+                self.skipTest('mtools missing')
+            host_file = os.path.join(tmp, 'stamped')
+            with open(host_file, 'w') as f:
+                f.write('x')
+            for i, stamp in enumerate(stamps):
+                secs = calendar.timegm(stamp)
+                os.utime(host_file, (secs, secs))
+                subprocess.run(['mcopy', '-m', '-o', '-i', image, host_file, '::s%d.txt' % i], check=True,
+                               capture_output=True, env=dict(os.environ, TZ='UTC'))
+            prog = os.path.join(tmp, 'code.py')
+            with open(prog, 'w') as f:
+                f.write('import os\nfor i in range(%d):\n    print(os.stat("/s%%d.txt" %% i)[8])\n' % len(stamps))
+            subprocess.run(['mcopy', '-o', '-i', image, prog, '::code.py'], check=True, capture_output=True)
+            r = subprocess.run([EXE, '--dir', state, '--once'], capture_output=True, text=True, timeout=60,
+                               stdin=subprocess.DEVNULL)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        got = [int(line) for line in r.stdout.split('code.py output:')[1].splitlines() if line.strip().isdigit()]
+        self.assertEqual(got, [calendar.timegm(s) for s in stamps])
 
 
 if __name__ == '__main__':
