@@ -24,12 +24,6 @@
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/settings.h"
 
-__attribute__((weak)) int port_random_bytes(uint8_t *buf, size_t n) {
-    (void)buf;
-    (void)n;
-    return -1;
-}
-
 // True when a component of the absolute path p is exactly "..".
 static bool has_dotdot(const char *p) {
     for (const char *s = p; *s;) {

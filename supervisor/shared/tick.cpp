@@ -10,11 +10,11 @@
 #include "py/state.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
+#include "supervisor/features.h"
 #include "supervisor/shared/filesystem.h"
 
-// The display layer's share of the background tick; it supplies the real
-// one once displays exist.
-__attribute__((weak)) void displayio_background() {}
+// The display layer's share of the background tick.
+void displayio_background();
 
 // Port and heap hooks of the background tick: empty on this board.
 static void port_start_background_tick() {}
@@ -66,7 +66,9 @@ void supervisor_tick() {
 void supervisor_background_tick(void *) {
     port_start_background_tick();
     assert_heap_ok();
-    displayio_background();
+    if constexpr (TW_HAS_DISPLAYIO) {
+        displayio_background();
+    }
     filesystem_background();
     port_background_tick();
     assert_heap_ok();

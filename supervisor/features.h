@@ -1,0 +1,8 @@
+// The optional pieces this build of the firmware has, fixed at build time.
+// A layer that others call into is switched on here when it is built; its
+// hooks are then ordinary definitions, so a piece switched on without them
+// is a link error, and a piece switched off is never called: no weak
+// defaults stand in for anything.
+#pragma once
+
+constexpr bool TW_HAS_DISPLAYIO = false;        // displays: their share of the background tick
