@@ -41,7 +41,8 @@ class Sleep(unittest.TestCase):
     def test_ctrl_c_ends_a_long_sleep(self):
         self.exchange(b'import time\r', b'>>> ')
         self.exchange(b'def nap():\r    time.sleep(100000)\r\r\r', b'>>> ')
-        self.exchange(b'nap(); print("not reached")\r', b'nap()')
+        # Past the whole echoed line, so that only what the run prints counts.
+        self.exchange(b'nap(); print("not reached")\r', b'print("not reached")\r\n')
         time.sleep(0.3)
         out = self.exchange(b'\x03', b'KeyboardInterrupt: \r\n>>> ', timeout=5.0)
         self.assertIn(b'in nap', out)
