@@ -41,10 +41,15 @@ class Sleep(unittest.TestCase):
     def test_ctrl_c_ends_a_long_sleep(self):
         self.exchange(b'import time\r', b'>>> ')
         self.exchange(b'def nap():\r    time.sleep(100000)\r\r\r', b'>>> ')
-        # Past the whole echoed line, so that only what the run prints counts.
-        self.exchange(b'nap(); print("not reached")\r', b'print("not reached")\r\n')
+        # Only what the run prints after the whole echoed line counts; the
+        # echo's end may arrive in the same read as later output.
+        echo = b'print("not reached")\r\n'
+        start = len(self.board.output)
+        self.exchange(b'nap(); print("not reached")\r', echo)
+        after_echo = self.board.output.index(echo, start) + len(echo)
         time.sleep(0.3)
-        out = self.exchange(b'\x03', b'KeyboardInterrupt: \r\n>>> ', timeout=5.0)
+        self.exchange(b'\x03', b'KeyboardInterrupt: \r\n>>> ', timeout=5.0)
+        out = self.board.output[after_echo:]
         self.assertIn(b'in nap', out)
         self.assertNotIn(b'not reached', out)
         self.exchange(b'time.sleep(0.01); 6 * 7\r', b'\r\n42\r\n>>> ')
