@@ -198,8 +198,9 @@ class Drive(unittest.TestCase):
                 b = self.boot('stored 0')
                 time.sleep(delay)
                 seen = self.kill(b)
-                done = [int(line.split()[1]) for line in seen.splitlines()
-                        if line.startswith('stored ') and line.split()[1].isdigit()]
+                # The kill may cut the last line anywhere, even right after "stored ".
+                done = [int(words[1]) for words in (line.split() for line in seen.splitlines())
+                        if len(words) == 2 and words[0] == 'stored' and words[1].isdigit()]
                 self.boot('alive').stop()
                 self.fsck_after_cut()
                 cut = (max(done) + 1) % 6
