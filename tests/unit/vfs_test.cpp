@@ -692,6 +692,26 @@ out.append(os.getenv('LONG') == 'L' * 300)
               "['x#y\xc3\xa9', '2', 'plain text', 'dflt', '0x10', 'dflt', 'dflt', 'dflt', 'dflt', 'dflt', True]");
 }
 
+TEST_F(VfsTest, GetenvOnADeviceThatFailsItsReadsGivesTheDefault) {
+    EXPECT_EQ(run(R"(
+class Flaky(RAMBlockDev):
+    fail = False
+    def readblocks(self, n, buf):
+        if self.fail:
+            raise OSError(5)
+        buf[:] = self.data[n * 512:n * 512 + len(buf)]
+dev = Flaky(256)
+storage.VfsFat.mkfs(dev)
+storage.mount(storage.VfsFat(dev), '/')
+put('/settings.toml', 'A = 1\n' * 2000 + 'B = 2\n')
+dev.fail = True
+out = [os.getenv('B', 'dflt')]
+dev.fail = False
+out.append(os.getenv('B'))
+)"),
+              "['dflt', '2']");
+}
+
 // --- images made and read by the host's FAT tools -------------------------------------------------
 
 int sh(const std::string &cmd) {
