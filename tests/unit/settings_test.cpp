@@ -97,6 +97,11 @@ TEST_F(Settings, LineRulesAndEscapes) {
     for (const Case &c : cases) {
         EXPECT_EQ(scan(c.content, c.key), c.want) << c.content;
     }
+    // Keys longer than any buffer, and a NUL byte inside a key's name.
+    const std::string long_key(300, 'k');
+    EXPECT_EQ(scan(long_key + "x = 1\n" + long_key + " = 2\n", long_key.c_str()), ":2");
+    EXPECT_EQ(scan(long_key + " = 2\n", (long_key + "k").c_str()), "4");
+    EXPECT_EQ(scan(std::string("A\0 = 1\nA = 2\n", 14), "A"), ":2");
     // A NUL byte is a value byte like any other.
     ASSERT_TRUE(vol_.put(nul_value));
     char buf[8];
