@@ -1,7 +1,8 @@
 // Fuzz target: float() and complex() of arbitrary text.
 //
-// Every input must either give a value or raise ValueError.  A float
-// result must print (repr) as text that reads back as the same stored
+// Every input must either give a value or raise ValueError, and the
+// parser's quiet form (no raise, no allocation) must accept exactly the
+// texts float() accepts, with the same value.  A float result must print (repr) as text that reads back as the same stored
 // value, and every style and precision must stay inside a 19-byte buffer.
 // Anything else aborts, which the fuzzer reports.
 //
@@ -31,6 +32,7 @@ namespace {
 struct fuzz_input_t {
     const uint8_t *data;
     size_t size;
+    bool quiet_ok;  // the quiet parser took the text (float mode)
 };
 
 [[noreturn]] void fail(const char *what) {
@@ -80,10 +82,15 @@ void parse_once(void *arg) {
         check_float(ov_obj_new_float(im));
         return;
     }
+    ov_float_t quiet = 0;
+    in->quiet_ok = ov_parse_num_float((const char *)text, len, &quiet);
     ov_obj_t b = ov_obj_new_bytes(text, len);
     ov_obj_t v = ov_call_function_n_kw(ov_obj_from_ptr(&ov_type_float), 1, 0, &b);
     if (!ov_obj_is_float(v)) {
         fail("float() gave another type");
+    }
+    if (!in->quiet_ok || ov_obj_new_float(quiet) != v) {
+        fail("the quiet parser disagrees with float()");
     }
     check_float(v);
 }
@@ -95,11 +102,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!ready) {
         abort();
     }
-    fuzz_input_t in = {data, size};
+    fuzz_input_t in = {data, size, false};
     ov_obj_t exc = OV_NO_OBJECT;
-    if (!cross_vm_run(parse_once, &in, &exc) && !ov_obj_exception_match(exc, (ov_const_obj_t)&ov_type_ValueError)) {
-        cross_vm_print_exception(stderr, exc);
-        fail("unexpected exception");
+    if (!cross_vm_run(parse_once, &in, &exc)) {
+        if (!ov_obj_exception_match(exc, (ov_const_obj_t)&ov_type_ValueError)) {
+            cross_vm_print_exception(stderr, exc);
+            fail("unexpected exception");
+        }
+        if (in.quiet_ok) {
+            fail("the quiet parser took a text float() refuses");
+        }
     }
     gc_collect();
     return 0;
