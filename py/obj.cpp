@@ -9,6 +9,7 @@
 #include "py/obj.h"
 
 #include "py/gc.h"
+#include "py/objcomplex.h"
 #include "py/objint.h"
 #include "py/objstr.h"
 #include "py/objtype.h"
@@ -260,11 +261,14 @@ ov_float_t ov_obj_get_float(ov_obj_t o) {
 }
 
 bool ov_obj_get_complex_maybe(ov_obj_t o, ov_float_t *real, ov_float_t *imag) {
+    if (ov_obj_is_type(o, &ov_type_complex)) {
+        ov_obj_complex_get(o, real, imag);
+        return true;
+    }
     if (ov_obj_get_float_maybe(o, real)) {
         *imag = 0.0f;
         return true;
     }
-    // complex objects answer here once they exist.
     return false;
 }
 
