@@ -6,6 +6,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -81,8 +82,11 @@ NorFlash::OpenStatus NorFlash::open(const std::string &path) {
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int e = errno;
     ::close(fd);
-    if (e == EWOULDBLOCK)
-      return fail(OpenStatus::kLocked, "locked by another program (a running board, mtools or fsck?)");
+    if (e == EWOULDBLOCK) {
+      message_ = "flash image " + path + " is locked by another program (a running board, mtools or fsck?)";
+      printk("nor flash: %s\n", message_.c_str());
+      return OpenStatus::kLocked;
+    }
     return fail(OpenStatus::kUnreadable, std::string("cannot lock: ") + strerror(e));
   }
   ssize_t have = pread_upto(fd, data_.data(), kSize);
@@ -169,8 +173,11 @@ void NorFlash::persist(uint32_t off, size_t len) {
   if (fd_ < 0) return;
   if (!pwrite_all(fd_, data_.data() + off, len, (off_t)off) && !persist_failed_) {
     persist_failed_ = true;
-    printk("nor flash: writing the image %s failed: %s; later changes may be lost\n", path_.c_str(),
-           strerror(errno));
+    int e = errno;
+    printk("nor flash: writing the image %s failed: %s; later changes may be lost\n", path_.c_str(), strerror(e));
+    // The user's data is not being saved: say so where the user looks, not only in the log.
+    fprintf(stderr, "tarnwick: writing the flash image %s failed: %s; later changes may be lost\n", path_.c_str(),
+            strerror(e));
   }
 }
 

@@ -251,7 +251,12 @@ int main(int argc, char **argv) {
         fprintf(stderr, "tarnwick: cannot map %u bytes of RAM at the board's address\n", (unsigned)ram);
         return 1;
     }
-    sim_board_flash_open();
+    // A second board on the same state directory would run on blank flash and lose whatever the
+    // user does there: refuse to start instead.
+    if (sim_board_flash_open() == NorFlash::OpenStatus::kLocked) {
+        fprintf(stderr, "tarnwick: %s; not starting\n", sim_board_flash().open_message().c_str());
+        return 1;
+    }
 
     signal(SIGTERM, on_terminate);
     signal(SIGHUP, on_terminate);

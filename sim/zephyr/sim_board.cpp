@@ -46,8 +46,8 @@ NorFlash::OpenStatus sim_board_flash_open(void) {
   mkdir(sim_state_dir(), 0755);  // an existing directory is fine; other errors show up at the open
   NorFlash &chip = sim_board_flash();
   NorFlash::OpenStatus st = chip.open(sim_state_path("flash.img"));
-  if (st == NorFlash::OpenStatus::kLocked || st == NorFlash::OpenStatus::kUnreadable ||
-      st == NorFlash::OpenStatus::kReadOnly)
+  // A locked image is the caller's to report: it refuses to start.
+  if (st == NorFlash::OpenStatus::kUnreadable || st == NorFlash::OpenStatus::kReadOnly)
     fprintf(stderr, "tarnwick: %s\n", chip.open_message().c_str());
   sim_flash_attach(&chip);
   return st;

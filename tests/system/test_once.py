@@ -7,7 +7,7 @@ import sys
 import tempfile
 import unittest
 
-from board import drive_image, put_on_drive, remove_from_drive
+from board import drive_image, get_from_drive, put_on_drive, remove_from_drive
 
 EXE = os.environ.get('TARNWICK', '')
 
@@ -61,6 +61,30 @@ class Once(unittest.TestCase):
                 proc.wait()
             proc.stdout.close()
             proc.stderr.close()
+
+    def test_a_second_board_on_a_held_state_directory_refuses_to_start(self):
+        run_once(self.dir)
+        if drive_image(self.dir) is None:
+            self.skipTest('the drive has no FAT volume (or mtools is missing)')
+        put_on_drive(self.dir, 'code.py', 'print("looping")\nwhile True:\n    pass\n')
+        first = subprocess.Popen([EXE, '--dir', self.dir, '--once'], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        try:
+            seen = b''
+            while b'looping' not in seen:
+                chunk = first.stdout.read1(4096)
+                self.assertTrue(chunk, 'the first board ended before the program looped')
+                seen += chunk
+            second = run_once(self.dir)
+            self.assertNotEqual(second.returncode, 0)
+            self.assertIn(b'not starting', second.stderr)
+            self.assertNotIn(b'code.py output:', second.stdout, 'nothing may run on blank flash')
+        finally:
+            first.terminate()
+            first.wait(10)
+            first.stdout.close()
+            first.stderr.close()
+        self.assertIn(b'looping', get_from_drive(self.dir, 'code.py'))
 
     def test_exit_status_follows_how_the_program_ended(self):
         run_once(self.dir)  # first boot makes the drive

@@ -360,44 +360,19 @@ struct area_walk {
 
 void note_area(const struct flash_area *fa, void *user_data) {
     area_walk *walk = static_cast<area_walk *>(user_data);
-    const char *label = flash_area_label(fa);
-    printk("%s %p %d dev %p\n", label ? label : "-", (const void *)fa, (int)fa->fa_id, (const void *)fa->fa_dev);
-    struct flash_sector sectors[10];
-    uint32_t count = 10;
-    if (flash_area_get_sectors(fa->fa_id, &count, sectors) == 0) {
-        for (uint32_t i = 0; i < count; ++i)
-            printk("  0x%lx 0x%x\n", (unsigned long)sectors[i].fs_off, (unsigned)sectors[i].fs_size);
-    } else {
-        printk("Unable to get sectors\n");
-    }
     for (size_t i = 0; i < CANDIDATE_COUNT; ++i)
         if (fa->fa_dev == device_get_binding(candidate_flash_names[i])) walk->covered[i] = true;
 }
 
 // A dynamic area over the uniform pages of one candidate device; false to try the next.
 bool setup_dynamic_area(size_t index, const struct device *dev, const area_walk &walk) {
-    printk("flash %p %s\n", (const void *)dev, candidate_flash_names[index]);
-    if (!dev || !device_is_ready(dev)) {
-        printk("  not ready\n");
-        return false;
-    }
-    if (walk.covered[index]) {
-        printk("  covered by flash area\n");
-        return false;
-    }
-    if (!dev->api) {
-        printk("  no api\n");
-        return false;
-    }
+    if (!dev || !device_is_ready(dev) || walk.covered[index] || !dev->api) return false;
     size_t page_count = flash_get_page_count(dev);
-    printk("  %d pages\n", (int)page_count);
     if (page_count == 0) return false;
     struct flash_pages_info first, last;
     if (flash_get_page_info_by_idx(dev, 0, &first) != 0 ||
         flash_get_page_info_by_idx(dev, (uint32_t)(page_count - 1), &last) != 0)
         return false;
-    printk("  page 0: %lx %x\n", (unsigned long)first.start_offset, (unsigned)first.size);
-    printk("  page %d: %lx %x\n", (int)(page_count - 1), (unsigned long)last.start_offset, (unsigned)last.size);
     size_t uniform = page_count;
     if (first.size != last.size) {
         for (uniform = 1; uniform < page_count; ++uniform) {
@@ -406,10 +381,9 @@ bool setup_dynamic_area(size_t index, const struct device *dev, const area_walk 
         }
     }
     if (uniform * first.size < MIN_UNIFORM_REGION) {
-        printk("Uniform region too small\n");
+        printk("flash: %s: uniform region too small for the drive\n", candidate_flash_names[index]);
         return false;
     }
-    printk("  %d uniform pages\n", (int)uniform);
     _dynamic_area = {};
     _dynamic_area.fa_id = 0xFF;
     _dynamic_area.fa_off = 0;
@@ -417,7 +391,7 @@ bool setup_dynamic_area(size_t index, const struct device *dev, const area_walk 
     _dynamic_area.fa_dev = dev;
     _dynamic_area.fa_label = nullptr;
     filesystem_area = &_dynamic_area;
-    printk("setup flash\n");
+    printk("flash: drive on %s\n", candidate_flash_names[index]);
     return true;
 }
 
@@ -426,7 +400,6 @@ bool setup_dynamic_area(size_t index, const struct device *dev, const area_walk 
 void supervisor_flash_init(void) {
     mutex_hold hold;
     if (filesystem_area) return;
-    printk("hello from flash init\n");
     area_walk walk = {};
     flash_area_foreach(note_area, &walk);
     for (size_t i = 0; i < CANDIDATE_COUNT && !filesystem_area; ++i)
@@ -436,7 +409,7 @@ void supervisor_flash_init(void) {
     if (!filesystem_area) {
         const struct flash_area *fa = nullptr;
         if (flash_area_open(FIXED_PARTITION_ID(tarndisk_partition), &fa) == 0) {
-            printk("  using flash area %s\n", flash_area_label(fa) ? flash_area_label(fa) : "-");
+            printk("flash: drive on flash area %s\n", flash_area_label(fa) ? flash_area_label(fa) : "-");
             filesystem_area = fa;
         }
     }
@@ -453,8 +426,6 @@ void supervisor_flash_init(void) {
         _page_size = (uint32_t)info.size;
     _blocks_per_page = _page_size / FILESYSTEM_BLOCK_SIZE;
     _page_mask = ~(_page_size - 1);
-    printk("  erase page size %d\n", (int)_page_size);
-    printk("  blocks per page %d\n", (int)_blocks_per_page);
     if (filesystem_area->fa_size < 3 * (size_t)_page_size) {
         // Not even one data page next to the journal and scratch pages.
         printk("no flash found for filesystem\n");
