@@ -23,6 +23,7 @@ enum : uint16_t {
     OV_BLOCKDEV_FLAG_CONCURRENT_WRITE_PROTECTED = 0x20,  // Python and USB may not both write
     OV_BLOCKDEV_FLAG_LOCKED = 0x40,           // the USB host has taken the volume
     OV_BLOCKDEV_FLAG_IGNORE_WRITE_PROTECTION = 0x80,     // Python may write whatever the rest says
+    OV_BLOCKDEV_FLAG_IN_DEVICE_CALL = 0x100,  // a Python device method runs: the volume is mid-operation
 };
 
 // Control requests of the block-device protocol.

@@ -88,8 +88,36 @@ static void require_writable(fs_user_mount_t *vfs) {
 // A Python block device may raise inside a transfer; the raise must not
 // pass through the FAT layer (it would leave the volume's window half
 // done), so it is caught here and reported as a device error.
+//
+// While a Python device method runs, the volume is in the middle of an
+// operation (its window and FAT state half updated).  Python code there may
+// reach the same volume again (open a file on it, list it); that would work
+// on the half-done state and wreck the volume, so the volume reports itself
+// busy to every FAT call until the device method returns: the inner call
+// fails with EBUSY and writes nothing.
 
 static bool is_native(const fs_user_mount_t *vfs) { return vfs->blockdev.flags & OV_BLOCKDEV_FLAG_NATIVE; }
+
+static bool in_device_call(const fs_user_mount_t *vfs) {
+    return (vfs->blockdev.flags & OV_BLOCKDEV_FLAG_IN_DEVICE_CALL) != 0;
+}
+
+// Brackets a Python device call; the flag is restored also when the call raised.
+static uint16_t enter_device_call(fs_user_mount_t *vfs) {
+    uint16_t was = vfs->blockdev.flags & OV_BLOCKDEV_FLAG_IN_DEVICE_CALL;
+    vfs->blockdev.flags |= OV_BLOCKDEV_FLAG_IN_DEVICE_CALL;
+    return was;
+}
+
+static void leave_device_call(fs_user_mount_t *vfs, uint16_t was) {
+    vfs->blockdev.flags = (uint16_t)((vfs->blockdev.flags & ~OV_BLOCKDEV_FLAG_IN_DEVICE_CALL) | was);
+}
+
+void ov_vfs_fat_require_idle(const fs_user_mount_t *vfs) {
+    if (in_device_call(vfs)) {
+        ov_raise_OSError(EBUSY);
+    }
+}
 
 static int blockdev_rw(fs_user_mount_t *vfs, bool write, uint8_t *buf, LBA_t sector, UINT count) {
     if (is_native(vfs)) {
@@ -97,12 +125,14 @@ static int blockdev_rw(fs_user_mount_t *vfs, bool write, uint8_t *buf, LBA_t sec
                      : ov_vfs_blockdev_read(&vfs->blockdev, sector, count, buf);
     }
     int ret = -EIO;
+    uint16_t was = enter_device_call(vfs);
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         ret = write ? ov_vfs_blockdev_write(&vfs->blockdev, sector, count, buf)
                     : ov_vfs_blockdev_read(&vfs->blockdev, sector, count, buf);
         nlr_pop();
     }
+    leave_device_call(vfs, was);
     return ret;
 }
 
@@ -112,11 +142,13 @@ static ov_obj_t blockdev_ioctl(fs_user_mount_t *vfs, size_t cmd, size_t arg) {
         return ov_vfs_blockdev_ioctl(&vfs->blockdev, cmd, arg);
     }
     ov_obj_t ret = ov_const_none;
+    uint16_t was = enter_device_call(vfs);
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         ret = ov_vfs_blockdev_ioctl(&vfs->blockdev, cmd, arg);
         nlr_pop();
     }
+    leave_device_call(vfs, was);
     return ret;
 }
 
@@ -140,6 +172,10 @@ DRESULT disk_write(void *drv, const BYTE *buff, LBA_t sector, UINT count) {
 }
 
 static DSTATUS status_of(const fs_user_mount_t *vfs) {
+    // Busy reads as not ready: the FAT layer refuses (FR_NOT_READY, EBUSY) before touching anything.
+    if (in_device_call(vfs)) {
+        return STA_NOINIT;
+    }
     return ov_vfs_fat_writable_by_python(vfs) && device_can_write(vfs) ? 0 : STA_PROTECT;
 }
 
@@ -175,6 +211,10 @@ DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
             *(DWORD *)buff = 1;
             return RES_OK;
         case IOCTL_INIT: {
+            if (in_device_call(vfs)) {
+                *(DSTATUS *)buff = STA_NOINIT;
+                return RES_OK;
+            }
             ov_obj_t ret = blockdev_ioctl(vfs, OV_BLOCKDEV_IOCTL_INIT, 0);
             DSTATUS stat = status_of(vfs);
             if (ret != ov_const_none && ret != ov_obj_new_small_int(0)) {
@@ -278,6 +318,7 @@ static ov_obj_t vfs_fat_mount(size_t n_args, const ov_obj_t *args) {
         vfs->blockdev.flags &= ~OV_BLOCKDEV_FLAG_USB_WRITABLE;
     }
     if (vfs->blockdev.flags & OV_BLOCKDEV_FLAG_NO_FILESYSTEM) {
+        ov_vfs_fat_require_idle(vfs);
         if (!mkfs) {
             ov_raise_OSError(ENODEV);
         }

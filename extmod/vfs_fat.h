@@ -43,6 +43,8 @@ extern const ff_diskio_ops ov_vfs_fat_diskio_ops;
 bool ov_vfs_fat_writable_by_python(const fs_user_mount_t *vfs);
 // The same, and the device has a way to write at all.
 bool ov_vfs_fat_python_may_write(const fs_user_mount_t *vfs);
+// Raises OSError(EBUSY) while a Python device method of this volume runs (the volume is mid-operation).
+void ov_vfs_fat_require_idle(const fs_user_mount_t *vfs);
 
 // Opens path (text within the volume) with a mode string as open() takes it.
 ov_obj_t ov_vfs_fat_file_open(ov_obj_t vfs, ov_obj_t path, ov_obj_t mode);

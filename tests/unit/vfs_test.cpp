@@ -636,6 +636,45 @@ out = r
               "['aaa', 30, 5, ['a']]");
 }
 
+TEST_F(VfsTest, DeviceThatReentersItsOwnVolumeGetsEbusy) {
+    // A device method that reaches its own volume finds it mid-operation: the inner call fails
+    // with EBUSY and writes nothing, the outer one completes, and every file stays. Another
+    // volume stays reachable from the same method.
+    EXPECT_EQ(run(R"(
+other = fresh_root()
+put('/other.txt', 'o')
+class Meddler(RAMBlockDev):
+    armed = False
+    seen = []
+    def poke(self):
+        if self.armed:
+            self.armed = False
+            self.seen.append(errno_of(put, '/m/evil.txt', 'x' * 3000))
+            self.seen.append(errno_of(os.listdir, '/m'))
+            self.seen.append(open('/other.txt').read())
+    def readblocks(self, n, buf):
+        self.poke()
+        super().readblocks(n, buf)
+    def writeblocks(self, n, buf):
+        self.poke()
+        super().writeblocks(n, buf)
+d = Meddler(256)
+storage.VfsFat.mkfs(d)
+os.mkdir('/m')
+storage.mount(storage.VfsFat(d), '/m')
+for i in range(6):
+    put('/m/f%d.txt' % i, str(i) * 700)
+d.armed = True
+put('/m/last.txt', 'L' * 2000)
+d.armed = True
+r = [open('/m/f3.txt').read() == '3' * 700]
+out = (d.seen, r, sorted(os.listdir('/m')), [open('/m/f%d.txt' % i).read() == str(i) * 700 for i in range(6)],
+       open('/m/last.txt').read() == 'L' * 2000)
+)"),
+              "([16, 16, 'o', 16, 16, 'o'], [True], ['f0.txt', 'f1.txt', 'f2.txt', 'f3.txt', 'f4.txt', 'f5.txt', "
+              "'last.txt'], [True, True, True, True, True, True], True)");
+}
+
 // --- the importer's and the lexer's views ------------------------------------------------------------
 
 TEST_F(VfsTest, ImportStatAndFileReader) {
