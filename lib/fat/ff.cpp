@@ -917,12 +917,8 @@ void get_fileinfo(DIR *dp, FILINFO *fno) {
 
 // 0: a FAT boot sector; 1: a valid signature but no FAT boot sector; 2: not
 // a boot record; 3: disk error.
-int check_fs(FATFS *fs, LBA_t sect) {
-    fs->wflag = 0;
-    fs->winsect = 0xFFFFFFFF;
-    fs->mirror_lo = fs->mirror_hi = 0;
-    if (move_window(fs, sect) != FR_OK) return 3;
-    const BYTE *b = fs->win;
+// A FAT boot sector by its signature and jump: 0, 1 another sector with the signature, 2 none.
+int boot_sector_kind(const BYTE *b) {
     if (ld_word(b + 510) != 0xAA55) return 2;
     if ((b[0] == 0xEB && b[2] == 0x90) || b[0] == 0xE9 || b[0] == 0xE8) {
         if (ld_word(b + 11) == FF_SS && b[13] && !(b[13] & (b[13] - 1)) && ld_word(b + 14) != 0 &&
@@ -932,8 +928,23 @@ int check_fs(FATFS *fs, LBA_t sect) {
     return 1;
 }
 
-FRESULT mount_volume(FATFS *fs, LBA_t bsect, LBA_t dev_count) {
-    const BYTE *b = fs->win;
+int check_fs(FATFS *fs, LBA_t sect) {
+    fs->wflag = 0;
+    fs->winsect = 0xFFFFFFFF;
+    fs->mirror_lo = fs->mirror_hi = 0;
+    if (move_window(fs, sect) != FR_OK) return 3;
+    return boot_sector_kind(fs->win);
+}
+
+// The geometry a boot sector describes, checked for consistency with itself and the device.
+struct bpb_geometry {
+    DWORD csize, rsv, nfats, nroot, fasize, nfatent;
+    uint64_t sysect;
+    BYTE type;
+    DWORD root;  // FAT32: root directory cluster
+};
+
+FRESULT read_bpb(const BYTE *b, LBA_t bsect, LBA_t dev_count, bpb_geometry *g) {
     DWORD csize = b[13];
     DWORD rsv = ld_word(b + 14);
     DWORD nfats = b[16];
@@ -952,18 +963,32 @@ FRESULT mount_volume(FATFS *fs, LBA_t bsect, LBA_t dev_count) {
     BYTE type = nclst < 4085 ? FS_FAT12 : nclst < 65525 ? FS_FAT16 : FS_FAT32;
     DWORD nfatent = nclst + 2;
     uint64_t need;
+    g->root = 0;
     if (type == FS_FAT32) {
         if (!fat32_bpb || nroot != 0 || ld_word(b + 42) != 0) return FR_NO_FILESYSTEM;
         DWORD root = ld_dword(b + 44);
         if (root < 2 || root >= nfatent) return FR_NO_FILESYSTEM;
-        fs->dirbase = root;
+        g->root = root;
         need = (uint64_t)nfatent * 4;
     } else {
         if (nroot == 0) return FR_NO_FILESYSTEM;
-        fs->dirbase = bsect + rsv + fasize * nfats;
         need = type == FS_FAT16 ? (uint64_t)nfatent * 2 : ((uint64_t)nfatent * 3 + 1) / 2;
     }
     if ((need + FF_SS - 1) / FF_SS > fasize) return FR_NO_FILESYSTEM;
+    *g = {csize, rsv, nfats, nroot, fasize, nfatent, sysect, type, g->root};
+    return FR_OK;
+}
+
+FRESULT mount_volume(FATFS *fs, LBA_t bsect, LBA_t dev_count) {
+    const BYTE *b = fs->win;
+    bpb_geometry g;
+    FRESULT res = read_bpb(b, bsect, dev_count, &g);
+    if (res != FR_OK) return res;
+    DWORD csize = g.csize, rsv = g.rsv, nfats = g.nfats, nroot = g.nroot, fasize = g.fasize;
+    DWORD nfatent = g.nfatent, nclst = nfatent - 2;
+    uint64_t sysect = g.sysect;
+    BYTE type = g.type;
+    fs->dirbase = type == FS_FAT32 ? g.root : bsect + rsv + fasize * nfats;
     fs->fs_type = 0;
     fs->csize = (WORD)csize;
     fs->n_fats = (BYTE)nfats;
@@ -1042,6 +1067,13 @@ FRESULT f_mount(FATFS *fs) {
     if (move_window(fs, bsect) != FR_OK) return FR_DISK_ERR;
     return mount_volume(fs, bsect, cnt);
 }
+
+bool f_boot_sector_valid(const BYTE *sector, LBA_t volume_sectors) {
+    bpb_geometry g;
+    return boot_sector_kind(sector) == 0 && read_bpb(sector, 0, volume_sectors, &g) == FR_OK;
+}
+
+LBA_t f_boot_sector_fat_start(const BYTE *sector) { return ld_word(sector + 14); }
 
 FRESULT f_umount(FATFS *fs) {
     if (!fs) return FR_INVALID_DRIVE;

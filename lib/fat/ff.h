@@ -165,6 +165,11 @@ struct MKFS_PARM {
 
 FRESULT f_mount(FATFS *fs);
 FRESULT f_umount(FATFS *fs);
+// Whether a sector is a FAT boot sector whose geometry holds together and fits a volume of
+// volume_sectors sectors (0: size unknown), as mounting checks it.
+bool f_boot_sector_valid(const BYTE *sector, LBA_t volume_sectors);
+// The volume-relative sector of the first FAT that a valid boot sector names.
+LBA_t f_boot_sector_fat_start(const BYTE *sector);
 // Formats the device (or partition fs->part in place) and mounts the result.
 // opt may be null (FM_ANY, defaults).  work: at least 512 bytes.
 FRESULT f_mkfs(FATFS *fs, const MKFS_PARM *opt, void *work, UINT worklen);

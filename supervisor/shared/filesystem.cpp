@@ -13,7 +13,9 @@
 #include "lib/fat/ff.h"
 #include "ports/zephyr-tw/supervisor/internal_flash.h"
 #include "py/state.h"
+#include "supervisor/shared/boot_sector.h"
 #include "supervisor/shared/flash.h"
+#include "supervisor/supervisor.h"
 
 static fs_user_mount_t _tarndisk_usermount;
 static ov_vfs_mount_t _tarndisk_vfs;
@@ -59,6 +61,15 @@ bool filesystem_init(bool create_allowed, bool force_create) {
     _tarndisk_vfs.len = 0;
 
     FRESULT res = f_mount(&vfs->fatfs);
+    if (res == FR_NO_FILESYSTEM && !force_create) {
+        // A damaged boot sector is put back from its copy; a volume that is still recognisable is
+        // left as found rather than formatted over: only a flash without one is made new.
+        if (boot_sector_restore()) res = f_mount(&vfs->fatfs);
+        if (res == FR_NO_FILESYSTEM && boot_sector_volume_traces()) {
+            printk("filesystem: the drive holds a damaged FAT volume; it is left as found, not formatted\n");
+            return false;
+        }
+    }
     if (res == FR_NO_FILESYSTEM && !create_allowed && !force_create) return false;
     if (res != FR_OK && res != FR_NO_FILESYSTEM && !force_create) return false;
     if (res != FR_OK || force_create) {
@@ -71,6 +82,7 @@ bool filesystem_init(bool create_allowed, bool force_create) {
         if (!make_new_volume_files(&vfs->fatfs)) return false;
         supervisor_flash_flush();
     }
+    boot_sector_keep_copy();
 
     _tarndisk_vfs.str = "/";
     _tarndisk_vfs.len = 1;

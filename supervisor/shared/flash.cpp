@@ -11,11 +11,14 @@
 #include "extmod/vfs_blockdev.h"
 #include "extmod/vfs_fat.h"
 #include "ports/zephyr-tw/supervisor/internal_flash.h"
+#include "supervisor/shared/boot_sector.h"
 #include "supervisor/shared/tick.h"
 
 // Writes come from the interpreter and from the USB thread; the flag and the tick move together,
 // under the flash's own lock.
 static bool filesystem_dirty = false;
+// Flash block 0, the volume's boot sector, was written since its copy was last brought up to date.
+static bool boot_sector_written = false;
 
 constexpr uint32_t BLOCK_SIZE = 512;
 
@@ -61,6 +64,7 @@ int flash_write_blocks(void *self, const uint8_t *src, uint32_t block_num, uint3
         supervisor_enable_tick();
         filesystem_dirty = true;
     }
+    if (block_num == 1) boot_sector_written = true;
     int result = (int)supervisor_flash_write_blocks(src, block_num - 1, num_blocks);
     supervisor_flash_unlock();
     return result;
@@ -96,6 +100,8 @@ void supervisor_flash_flush(void) {
         supervisor_disable_tick();
         filesystem_dirty = false;
     }
+    // A boot sector newly stored (a format, a computer's own) becomes the copy once it is valid.
+    if (!filesystem_dirty && boot_sector_written && boot_sector_keep_copy()) boot_sector_written = false;
     supervisor_flash_unlock();
 }
 

@@ -209,6 +209,51 @@ class Drive(unittest.TestCase):
                     if slot != cut:
                         self.assertEqual(self.mtype('/f%d.bin' % slot), bytes([65 + n % 26]) * (700 + 300 * slot))
 
+    def poke(self, offset, data):
+        with open(self.img, 'r+b') as f:
+            f.seek(offset)
+            f.write(data)
+
+    def test_a_damaged_boot_sector_is_restored_not_formatted(self):
+        # One bad byte in the boot sector makes the volume unmountable; start-up puts the copy back
+        # and every file is there, as fsck.fat and mtools see it.
+        self.first_boot()
+        self.put('keep.txt', b'precious\n' * 50)
+        self.put('code.py', b'print("files", sorted(__import__("os").listdir("/")))\n')
+        self.boot('Code done running.').stop()  # a boot of this version has made the copy
+        with open(self.img, 'rb') as f:
+            good = f.read(512)
+        for offset, value in ((13, 3), (16, 0), (12, 0x10), (510, 0)):  # cluster size, FATs, sector size, signature
+            with self.subTest(offset=offset):
+                self.poke(offset, bytes([value]))
+                b = self.boot('Code done running.')
+                b.stop()
+                self.assertIn(b"'keep.txt'", b.output)
+                self.fsck_clean()
+                self.assertEqual(self.mtype('/keep.txt'), b'precious\n' * 50)
+                with open(self.img, 'rb') as f:
+                    self.assertEqual(f.read(512), good)
+
+    def test_a_damaged_volume_without_a_copy_is_left_alone(self):
+        # A drive whose boot sector is damaged and that has no copy (the journal page wiped, as on a
+        # drive written before the copy existed) is not formatted: the board stops in safe mode and
+        # the flash stays as it was, byte for byte.
+        self.first_boot()
+        self.put('keep.txt', b'precious\n' * 50)
+        size = os.path.getsize(self.img)
+        self.poke(size - 2 * 4096, b'\xff' * 4096)
+        self.poke(16, b'\x00')
+        with open(self.img, 'rb') as f:
+            before = f.read()
+        r = subprocess.run([EXE, '--dir', self.dir, '--once'], capture_output=True, timeout=60,
+                           stdin=subprocess.DEVNULL)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b'safe mode', r.stderr)
+        with open(self.img, 'rb') as f:
+            self.assertEqual(f.read(), before, 'the flash must be left untouched')
+        self.poke(16, b'\x02')  # the user's own repair
+        self.assertEqual(self.mtype('/keep.txt'), b'precious\n' * 50)
+
 
 if __name__ == '__main__':
     if len(sys.argv) > 1 and not sys.argv[1].startswith('-'):

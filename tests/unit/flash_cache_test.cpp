@@ -17,6 +17,7 @@
 #include "sim/zephyr/flash.h"
 #include "sim/zephyr/flash_map.h"
 #include "sim/zephyr/libc_heap.h"
+#include "supervisor/shared/boot_sector.h"
 #include "supervisor/shared/flash.h"
 
 namespace {
@@ -400,6 +401,139 @@ TEST_F(PowerCut, FlushedFilesSurviveACutDuringLaterWrites) {
   }
 }
 
+// The boot sector and its spare copy are never both lost: not when the power goes while the boot
+// sector's page is rewritten with a full journal (whose erase must keep the copy), nor while a
+// damaged boot sector is put back. After any cut, start-up's repair mounts the volume with its files.
+TEST_F(PowerCut, TheBootSectorOrItsCopySurvivesEveryCut) {
+  const uint32_t journal = NorFlash::kSize - 2 * NorFlash::kPageSize;
+  FATFS fs;
+  mount(&fs);
+  uint8_t work[512];
+  MKFS_PARM opt = {};
+  opt.fmt = FM_ANY;
+  ASSERT_EQ(f_mkfs(&fs, &opt, work, sizeof work), FR_OK);
+  ASSERT_EQ(f_mount(&fs), FR_OK);
+  const std::vector<uint8_t> kept = pattern(5, 3);
+  ASSERT_TRUE(write_file(&fs, "/kept.bin", kept));  // its flush stored the format's boot sector as the copy
+  supervisor_flash_release_cache();
+  const std::vector<uint8_t> boot = on_chip(0);
+  std::vector<uint8_t> copy(kBlock);
+  ASSERT_TRUE(supervisor_flash_read_boot_copy(copy.data()));
+  ASSERT_EQ(copy, boot);
+  // Fill the journal with finished entries, so the next write-back of the good boot sector's page
+  // erases the journal page first, while the repair of a damaged one still finds room.
+  std::vector<uint8_t> used;
+  for (int i = 0; i < 220; ++i) {
+    std::vector<uint8_t> e = {0x4A, 0x54, 0x57, 0x31, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    used.insert(used.end(), e.begin(), e.end());
+  }
+  // Programmed over the entries already there: those only lose bits.
+  ASSERT_EQ(chip_.program(journal, used.data(), used.size()), 0);
+  reboot();
+  ASSERT_TRUE(supervisor_flash_read_boot_copy(copy.data())) << "the copy is gone";
+  ASSERT_TRUE(supervisor_flash_save_boot_copy(boot.data()));  // equal: nothing to do
+  const std::vector<uint8_t> full = snapshot();
+  std::vector<uint8_t> damaged = full;
+  damaged[16] = 0;  // no FAT copies
+
+  auto after_cut = [&]() {
+    chip_.restore_power();
+    reboot();
+    std::vector<uint8_t> now = on_chip(0);
+    bool have_copy = supervisor_flash_read_boot_copy(copy.data());
+    EXPECT_TRUE(f_boot_sector_valid(now.data(), kBlocks) || (have_copy && copy == boot)) << "both lost";
+    boot_sector_restore();
+    mount(&fs);
+    ASSERT_EQ(f_mount(&fs), FR_OK);
+    EXPECT_TRUE(file_is(&fs, "/kept.bin", kept));
+    EXPECT_EQ(on_chip(0), boot);
+  };
+  // Rewriting the boot sector's page (its FAT block, unchanged) through the full journal.
+  const std::vector<uint8_t> fat1 = read(1);
+  chip_.reset_counters();
+  ASSERT_EQ(write(1, fat1), 0u);
+  ASSERT_TRUE(port_internal_flash_flush());
+  NorFlash::Counters c = chip_.counters();
+  uint32_t ops = (uint32_t)(c.reads + c.programs + c.erases);
+  ASSERT_TRUE(supervisor_flash_read_boot_copy(copy.data()));
+  EXPECT_EQ(copy, boot);
+  for (uint32_t n = 0; n <= ops; ++n) {
+    SCOPED_TRACE(n);
+    supervisor_flash_deinit();
+    restore(full);
+    supervisor_flash_init();
+    chip_.cut_power_after(n);
+    write(1, fat1);
+    port_internal_flash_flush();
+    after_cut();
+    if (HasFailure()) return;
+  }
+  // Putting a damaged boot sector back.
+  supervisor_flash_deinit();
+  restore(damaged);
+  supervisor_flash_init();
+  chip_.reset_counters();
+  ASSERT_TRUE(boot_sector_restore());
+  c = chip_.counters();
+  ops = (uint32_t)(c.reads + c.programs + c.erases);
+  for (uint32_t n = 0; n <= ops; ++n) {
+    SCOPED_TRACE(n);
+    supervisor_flash_deinit();
+    restore(damaged);
+    supervisor_flash_init();
+    chip_.cut_power_after(n);
+    boot_sector_restore();
+    after_cut();
+    if (HasFailure()) return;
+  }
+}
+
+// A copy only goes back onto the volume it was taken from, and a flash is called blank only when
+// nothing of a FAT volume is left on it.
+TEST_F(PowerCut, TheCopyFitsTheVolumeItIsPutBackOn) {
+  FATFS fs;
+  mount(&fs);
+  uint8_t work[512];
+  MKFS_PARM opt = {};
+  opt.fmt = FM_ANY;
+  ASSERT_EQ(f_mkfs(&fs, &opt, work, sizeof work), FR_OK);
+  supervisor_flash_flush();
+  supervisor_flash_release_cache();
+  const std::vector<uint8_t> boot = on_chip(0);
+  const uint32_t fat_block = boot[14] | (boot[15] << 8);
+  const uint32_t fat_blocks = boot[22] | (boot[23] << 8);
+  const std::vector<uint8_t> formatted = snapshot();
+  std::vector<uint8_t> bad_boot = formatted;
+  bad_boot[13] = 3;
+  std::vector<uint8_t> no_fats = bad_boot;  // both FATs overwritten: the copy describes nothing there
+  for (uint32_t b : {fat_block, fat_block + fat_blocks}) no_fats[b * kBlock] = 0;
+  std::vector<uint8_t> erased(NorFlash::kSize, 0xFF);
+  struct Case {
+    const char *what;
+    const std::vector<uint8_t> &image;
+    bool wipe_copy, restored, traces;
+  };
+  const Case cases[] = {
+      {"good boot sector", formatted, false, false, true},
+      {"damaged, copy fits", bad_boot, false, true, true},
+      {"damaged, FATs gone", no_fats, false, false, true},
+      {"damaged, no copy", bad_boot, true, false, true},
+      {"blank flash", erased, true, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    supervisor_flash_deinit();
+    restore(c.image);
+    if (c.wipe_copy) {
+      ASSERT_EQ(chip_.erase(NorFlash::kSize - 2 * NorFlash::kPageSize, NorFlash::kPageSize), 0);
+    }
+    supervisor_flash_init();
+    EXPECT_EQ(boot_sector_restore(), c.restored);
+    EXPECT_EQ(on_chip(0), c.restored ? boot : std::vector<uint8_t>(c.image.begin(), c.image.begin() + kBlock));
+    if (!c.restored) EXPECT_EQ(boot_sector_volume_traces(), c.traces);
+  }
+}
+
 // A page rewrite cut at any point: after the restart the blocks that were not written are whole and
 // the written one is either its old or its new content.
 TEST_F(PowerCut, AnInterruptedRewriteIsFinishedOrHarmless) {
@@ -540,4 +674,25 @@ TEST_F(PowerCut, StartUpToleratesAnyJournalContent) {
   ASSERT_EQ(chip_.program(scratch, other.data(), other.size()), 0);
   supervisor_flash_init();
   EXPECT_EQ(read(8, 8), other);
+
+  // The same cut on a drive whose journal runs to the end of its page (no boot-sector copy yet):
+  // the entry past the entries' present end is still found.
+  supervisor_flash_deinit();
+  restore(before);
+  ASSERT_EQ(chip_.erase(4096, NorFlash::kPageSize), 0);
+  std::vector<uint8_t> old_journal;
+  for (int i = 0; i < 240; ++i) {
+    std::vector<uint8_t> done = entry(magic, 0, 0);
+    done[12] = done[13] = done[14] = done[15] = 0;
+    old_journal.insert(old_journal.end(), done.begin(), done.end());
+  }
+  const std::vector<uint8_t> pending = entry(magic, 4096, crc);
+  old_journal.insert(old_journal.end(), pending.begin(), pending.end());
+  ASSERT_EQ(chip_.program(journal, old_journal.data(), old_journal.size()), 0);
+  ASSERT_EQ(chip_.program(scratch, other.data(), other.size()), 0);
+  supervisor_flash_init();
+  EXPECT_EQ(read(8, 8), other);
+  ASSERT_EQ(write(9, pattern(45)), 0u);
+  ASSERT_TRUE(port_internal_flash_flush());
+  EXPECT_EQ(on_chip(9), pattern(45));
 }

@@ -183,16 +183,80 @@ bool scratch_crc(uint32_t *crc) {
     return true;
 }
 
-uint32_t journal_capacity() { return _page_size / sizeof(journal_entry_t); }
+// ---- the boot-sector copy ----
+//
+// The journal page ends with a header and a copy of the volume's boot sector; the entries fill the
+// rest. The sector is programmed before the header that vouches for it, so a cut while saving leaves
+// no copy (the boot sector itself is whole then) rather than a wrong one. Erasing the journal page
+// when it is full keeps the copy.
+
+struct boot_copy_header_t {
+    uint32_t magic;    // BOOT_COPY_MAGIC once the sector below is complete
+    uint32_t crc;      // CRC-32 of the sector
+    uint32_t check;    // ~crc
+    uint32_t unused;   // erased
+};
+constexpr uint32_t BOOT_COPY_MAGIC = 0x31535442u;
+constexpr uint32_t BOOT_COPY_BYTES = sizeof(boot_copy_header_t) + FILESYSTEM_BLOCK_SIZE;
+
+uint32_t boot_copy_address() { return _journal_page_address + _page_size - BOOT_COPY_BYTES; }
+
+bool read_boot_copy(uint8_t *sector) {
+    boot_copy_header_t h;
+    if (flash_area_read(filesystem_area, (off_t)boot_copy_address(), &h, sizeof h) != 0 || h.magic != BOOT_COPY_MAGIC ||
+        h.check != ~h.crc)
+        return false;
+    return flash_area_read(filesystem_area, (off_t)(boot_copy_address() + sizeof h), sector, FILESYSTEM_BLOCK_SIZE) == 0 &&
+           crc32_update(0, sector, FILESYSTEM_BLOCK_SIZE) == h.crc;
+}
+
+bool write_boot_copy(const uint8_t *sector) {
+    boot_copy_header_t h = {BOOT_COPY_MAGIC, crc32_update(0, sector, FILESYSTEM_BLOCK_SIZE), 0, 0xFFFFFFFFu};
+    h.check = ~h.crc;
+    return write_flash(boot_copy_address() + sizeof h, sector, FILESYSTEM_BLOCK_SIZE) &&
+           write_flash(boot_copy_address(), reinterpret_cast<const uint8_t *>(&h), sizeof h);
+}
+
+bool boot_copy_area_erased() {
+    uint8_t buf[BOOT_COPY_BYTES];
+    return flash_area_read(filesystem_area, (off_t)boot_copy_address(), buf, sizeof buf) == 0 && all_erased(buf, sizeof buf);
+}
+
+// Erases the journal page, putting a whole boot-sector copy back.
+bool erase_journal_page() {
+    uint8_t copy[FILESYSTEM_BLOCK_SIZE];
+    bool had_copy = read_boot_copy(copy);
+    if (!erase_page(_journal_page_address)) return false;
+    _journal_next = 0;
+    if (had_copy && !write_boot_copy(copy)) printk("flash: the boot sector copy was lost\n");
+    return true;
+}
+
+// Entries fill the journal page up to the boot-sector copy.
+uint32_t journal_capacity() { return (_page_size - BOOT_COPY_BYTES) / sizeof(journal_entry_t); }
+
+// Entries kept for the time the boot sector on the flash differs from its copy.
+constexpr uint32_t JOURNAL_RESERVE = 16;
+
+// The flash's block 0 is what the copy holds, or there is no copy to lose.
+bool boot_sector_is_copy() {
+    uint8_t copy[FILESYSTEM_BLOCK_SIZE], block[FILESYSTEM_BLOCK_SIZE];
+    if (!read_boot_copy(copy)) return true;
+    return flash_area_read(filesystem_area, 0, block, sizeof block) == 0 && memcmp(block, copy, sizeof block) == 0;
+}
 
 uint32_t journal_entry_address(uint32_t index) { return _journal_page_address + index * sizeof(journal_entry_t); }
 
 // Appends a pending entry for target; its index in *index.
 bool journal_begin(uint32_t target, uint32_t crc, uint32_t *index) {
-    if (_journal_next >= journal_capacity()) {
-        if (!erase_page(_journal_page_address)) return false;
-        _journal_next = 0;
-    }
+    // The journal page is erased a little before it is full, at a moment when the copy is not the
+    // only good boot sector: a cut between the erase and the copy's rewrite then loses nothing. While
+    // the boot sector differs from the copy (damaged, or not yet taken as the copy), the last entries
+    // are used instead, which leaves room for the repair itself.
+    bool full = _journal_next >= journal_capacity();
+    if ((full || (_journal_next + JOURNAL_RESERVE >= journal_capacity() && boot_sector_is_copy())) &&
+        !erase_journal_page())
+        return false;
     journal_entry_t entry = {JOURNAL_MAGIC, target, crc, JOURNAL_PENDING};
     *index = _journal_next++;
     return write_flash(journal_entry_address(*index), reinterpret_cast<const uint8_t *>(&entry), sizeof entry);
@@ -236,11 +300,15 @@ bool page_is_cut_copy_of_scratch(uint32_t target, bool *matches) {
 bool journal_recover() {
     _journal_next = journal_capacity();
     bool clean = true;
-    for (uint32_t i = 0; i < journal_capacity(); ++i) {
+    // Without a boot-sector copy the entries may run to the end of the page, as drives written before
+    // the copy existed have them.
+    uint8_t copy[FILESYSTEM_BLOCK_SIZE];
+    uint32_t slots = read_boot_copy(copy) ? journal_capacity() : _page_size / sizeof(journal_entry_t);
+    for (uint32_t i = 0; i < slots; ++i) {
         journal_entry_t entry;
         if (flash_area_read(filesystem_area, (off_t)journal_entry_address(i), &entry, sizeof entry) != 0) return false;
         if (all_erased(reinterpret_cast<const uint8_t *>(&entry), sizeof entry)) {
-            _journal_next = i;
+            if (i < journal_capacity()) _journal_next = i;
             break;
         }
         if (entry.magic != JOURNAL_MAGIC) {
@@ -266,11 +334,18 @@ bool journal_recover() {
         }
         if (!journal_finish(i)) return false;
     }
-    if (!clean) {
-        if (!erase_page(_journal_page_address)) return false;
-        _journal_next = 0;
-    }
+    if (!clean && !erase_journal_page()) return false;
     return true;
+}
+
+bool journal_has_pending() {
+    for (uint32_t i = 0; i < journal_capacity(); ++i) {
+        journal_entry_t entry;
+        if (flash_area_read(filesystem_area, (off_t)journal_entry_address(i), &entry, sizeof entry) != 0) return true;
+        if (all_erased(reinterpret_cast<const uint8_t *>(&entry), sizeof entry)) return false;
+        if (entry.magic == JOURNAL_MAGIC && entry.done == JOURNAL_PENDING) return true;
+    }
+    return false;
 }
 
 // The scratch page holds the page's complete new content: journal it, rewrite the page, close the
@@ -545,6 +620,25 @@ bool port_internal_flash_flush(void) {
 bool supervisor_flash_release_cache(void) {
     mutex_hold hold;
     return flush_keep_cache(false);
+}
+
+bool supervisor_flash_read_boot_copy(uint8_t *sector) {
+    mutex_hold hold;
+    return filesystem_area && read_boot_copy(sector);
+}
+
+bool supervisor_flash_save_boot_copy(const uint8_t *sector) {
+    mutex_hold hold;
+    if (!filesystem_area || _read_only) return false;
+    uint8_t current[FILESYSTEM_BLOCK_SIZE];
+    if (read_boot_copy(current) && memcmp(current, sector, sizeof current) == 0) return true;
+    if (!boot_copy_area_erased()) {
+        // Replacing the copy erases the journal page: only while no rewrite depends on it.
+        if (journal_has_pending()) return false;
+        if (!erase_page(_journal_page_address)) return false;
+        _journal_next = 0;
+    }
+    return write_boot_copy(sector);
 }
 
 void supervisor_flash_lock(void) { k_mutex_lock(&_mutex, K_FOREVER); }

@@ -6,7 +6,8 @@
 // short, the scratch page: the last page of the flash area) and reach the flash in one erase and
 // program pass. The page before the scratch page is a journal: a page is rewritten only after its new
 // content is complete in the scratch page and a journal entry names it, so start-up can finish a
-// rewrite that a power cut interrupted. Neither page holds volume data.
+// rewrite that a power cut interrupted. The journal page's last 528 bytes hold the spare copy of the
+// boot sector. Neither page holds volume data.
 // Invariant: a block written and not yet stored is never dropped: every write-back that cannot finish
 // leaves the cached page and its dirty marks in place.
 #pragma once
@@ -31,6 +32,14 @@ bool port_internal_flash_flush(void);
 // Writes the cached page back and frees the buffers (they stay when the write-back failed).
 // True when nothing written remains unstored.
 bool supervisor_flash_release_cache(void);
+
+// The spare copy of the volume's boot sector (flash block 0), kept at the end of the journal page, out
+// of reach of the blocks: a cut or a damaged byte cannot take it and the boot sector together.
+// True, with the 512 bytes in sector, when a whole copy is there.
+bool supervisor_flash_read_boot_copy(uint8_t *sector);
+// Stores sector as the copy (nothing when it is the copy already). False when it could not be
+// stored now (a flash error, or an unfinished write-back that the journal still needs).
+bool supervisor_flash_save_boot_copy(const uint8_t *sector);
 
 // Holds the flash across several calls (recursive; the calls above take it too), so that a caller's
 // own state changes together with the flash's.
