@@ -10,6 +10,7 @@
 
 #include "extmod/vfs.h"
 #include "extmod/vfs_fat.h"
+#include "py/gc.h"
 #include "py/map.h"
 #include "py/misc.h"
 #include "py/objstr.h"
@@ -22,8 +23,20 @@ struct vfs_fat_file_t {
     ov_obj_base_t base;
     ov_obj_t vfs;     // the fs_user_mount_t the file lives on
     bool open;
+    uint32_t opened;  // order of opening: later files are finalised first at the end of a run
     FIL fp;
 };
+
+static uint32_t files_opened = 0;
+
+// A file opened later may live on a volume stored in one opened earlier: close it first.
+uint32_t gc_deferred_finaliser_rank(ov_obj_t obj) {
+    const ov_obj_type_t *type = ov_obj_get_type(obj);
+    if (type != &ov_type_vfs_fat_fileio && type != &ov_type_vfs_fat_textio) {
+        return 0;
+    }
+    return ov_obj_to_ptr<vfs_fat_file_t>(obj)->opened;
+}
 
 static vfs_fat_file_t *as_file(ov_obj_t o) { return ov_obj_to_ptr<vfs_fat_file_t>(o); }
 
@@ -62,17 +75,24 @@ static ov_uint_t file_write(ov_obj_t self_in, const void *buf, ov_uint_t size, i
     return put;
 }
 
-static void file_close(vfs_fat_file_t *self) {
-    if (self->open) {
-        self->open = false;
-        f_close(&self->fp);
+// Closes the file (once); the FAT layer's result, so a close that could not store the file's last
+// writes is not taken for success.
+static FRESULT file_close(vfs_fat_file_t *self) {
+    if (!self->open) {
+        return FR_OK;
     }
+    self->open = false;
+    return f_close(&self->fp);
 }
 
 static ov_uint_t file_ioctl(ov_obj_t self_in, ov_uint_t request, uintptr_t arg, int *errcode) {
     vfs_fat_file_t *self = as_file(self_in);
     if (request == OV_IOCTL_CLOSE) {
-        file_close(self);
+        FRESULT res = file_close(self);
+        if (res != FR_OK) {
+            *errcode = ov_fresult_to_errno(res);
+            return OV_STREAM_FAILED;
+        }
         return 0;
     }
     if (!self->open) {
@@ -118,15 +138,27 @@ static void file_print(const ov_print_t *print, ov_obj_t self, ov_print_kind_t k
     ov_printf(print, "<io.%q %p>", (qstr)ov_obj_get_type(self)->name, (void *)self);
 }
 
-// Collected while open: close quietly, but only while the volume it points
-// into is still a live, mounted volume.
+// Collected while open: close, but only while the volume it points into is
+// still a live, mounted volume. The collector runs this after the collection
+// (the type's finaliser is deferred), so a block device written in Python
+// can store the file's last writes. A volume in the middle of a device call
+// cannot take the close now: the file keeps its finaliser for later. A close
+// that fails is reported, since the data is lost.
 static ov_obj_t file_del(ov_obj_t self_in) {
     vfs_fat_file_t *self = as_file(self_in);
     if (self->open) {
         fs_user_mount_t *vfs = ov_obj_to_ptr<fs_user_mount_t>(self->vfs);
         if (vfs != nullptr && vfs->base.type == &ov_type_vfs_fat && vfs->fatfs.ops == &ov_vfs_fat_diskio_ops &&
             vfs->fatfs.fs_type != 0) {
-            file_close(self);
+            if (vfs->blockdev.flags & OV_BLOCKDEV_FLAG_IN_DEVICE_CALL) {
+                gc_keep_finaliser(self_in);
+                return ov_const_none;
+            }
+            FRESULT res = file_close(self);
+            if (res != FR_OK) {
+                ov_printf(&ov_plat_print, "Warning: a file that was not closed lost its last writes (error %d)\n",
+                          ov_fresult_to_errno(res));
+            }
         } else {
             self->open = false;
         }
@@ -154,10 +186,11 @@ static OV_DEFINE_CONST_DICT(file_locals_dict, file_locals_table);
 static const ov_stream_p_t fileio_stream_p = {0, file_read, file_write, file_ioctl, 0, 0, 0, 0};
 static const ov_stream_p_t textio_stream_p = {0, file_read, file_write, file_ioctl, 1, 0, 0, 0};
 
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_vfs_fat_fileio, OV_QSTR_FileIO, OV_TYPEBIT_ITER_LINES, print, file_print, protocol,
-                         &fileio_stream_p, locals_dict, (ov_obj_dict_t *)&file_locals_dict);
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_vfs_fat_textio, OV_QSTR_TextIOWrapper, OV_TYPEBIT_ITER_LINES, print, file_print,
-                         protocol, &textio_stream_p, locals_dict, (ov_obj_dict_t *)&file_locals_dict);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_vfs_fat_fileio, OV_QSTR_FileIO, OV_TYPEBIT_ITER_LINES | OV_TYPEBIT_DEFERRED_FINALISER,
+                         print, file_print, protocol, &fileio_stream_p, locals_dict, (ov_obj_dict_t *)&file_locals_dict);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_vfs_fat_textio, OV_QSTR_TextIOWrapper,
+                         OV_TYPEBIT_ITER_LINES | OV_TYPEBIT_DEFERRED_FINALISER, print, file_print, protocol,
+                         &textio_stream_p, locals_dict, (ov_obj_dict_t *)&file_locals_dict);
 
 // Gives a file opened for reading the FAT layer's cluster map, so seeks do
 // not walk the chain; any failure leaves the file working without it.
@@ -217,6 +250,7 @@ ov_obj_t ov_vfs_fat_file_open(ov_obj_t vfs_in, ov_obj_t path_in, ov_obj_t mode_i
     self->base.type = binary ? &ov_type_vfs_fat_fileio : &ov_type_vfs_fat_textio;
     self->vfs = vfs_in;
     self->open = false;
+    self->opened = ++files_opened;
     FRESULT res = f_open(&vfs->fatfs, &self->fp, path, flags);
     if (res != FR_OK) {
         ov_raise_OSError_errno_str(ov_fresult_to_errno(res), path_in);

@@ -178,6 +178,7 @@ void gc_init(void *start, void *end) {
     mem.gc_stack_overflow = 0;
     mem.gc_last_free_area = &mem.area;
     mem.gc_auto_collect_enabled = 1;
+    mem.gc_deferred_len = 0;
     ov_state_ctx.thread.gc_lock_depth = 0;
 }
 
@@ -523,6 +524,7 @@ void gc_collect_start() {
     ov_state_ctx.mem.gc_stack_overflow = 0;
     ov_obj_t *root = ov_state_root_start();
     gc_collect_root((void **)root, (size_t)(ov_state_root_end() - root));
+    gc_collect_root((void **)ov_state_ctx.mem.gc_deferred, ov_state_ctx.mem.gc_deferred_len);
     uint8_t *ps = ov_state_ctx.thread.pystack_start;
     if (ps != nullptr && ov_state_ctx.thread.pystack_cur > ps) {
         gc_collect_root((void **)ps, (size_t)(ov_state_ctx.thread.pystack_cur - ps) / sizeof(void *));
@@ -601,6 +603,130 @@ static void rescan_after_overflow() {
             }
         }
     }
+}
+
+static bool finaliser_is_deferred(const void *obj) {
+    const ov_obj_base_t *base = (const ov_obj_base_t *)obj;
+    return base->type != nullptr && (base->type->flags & OV_TYPEBIT_DEFERRED_FINALISER) != 0;
+}
+
+// Unmarked objects whose finaliser must wait for the heap: kept alive (with what they reach) and
+// queued; beyond the queue's room they just stay alive and keep their finaliser for the next
+// collection, which finds them again.
+static bool defer_finalisers() {
+    ov_state_mem_t &mem = ov_state_ctx.mem;
+    bool queued = false;
+    for (ov_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
+        size_t end = area_blocks(a);
+        for (size_t b = 0; b <= a->gc_last_used_block && b < end; ++b) {
+            if (a->gc_finaliser_table_start[b / BLOCKS_PER_FTB] == 0) {
+                b |= BLOCKS_PER_FTB - 1;
+                continue;
+            }
+            if (!bit_get(a->gc_finaliser_table_start, b) || atb_get_kind(a, b) != AT_HEAD ||
+                !finaliser_is_deferred(block_ptr(a, b))) {
+                continue;
+            }
+            atb_set_kind(a, b, AT_MARK);
+            mark_subtree(a, b);
+            if (mem.gc_deferred_len < OV_GC_DEFERRED_LEN) {
+                mem.gc_deferred[mem.gc_deferred_len++] = (ov_obj_t)block_ptr(a, b);
+                queued = true;
+            }
+        }
+    }
+    rescan_after_overflow();
+    return queued;
+}
+
+void gc_keep_finaliser(ov_obj_t obj) {
+    size_t block;
+    ov_state_mem_area_t *area = block_of((const void *)obj, &block);
+    if (area != nullptr) {
+        bit_set(area->gc_finaliser_table_start, block);
+    }
+}
+
+static void run_one_deferred(void *obj) {
+    size_t block;
+    ov_state_mem_area_t *area = block_of(obj, &block);
+    if (area == nullptr) {
+        return;
+    }
+    bit_clear(area->gc_finaliser_table_start, block);
+    ov_obj_run_finaliser((ov_obj_t)obj);
+}
+
+void gc_run_deferred_finalisers() {
+    ov_state_mem_t &mem = ov_state_ctx.mem;
+    while (mem.gc_deferred_len > 0 && !gc_is_locked()) {
+        // Off the queue first: a collection inside the finaliser then sees the object only through
+        // this frame, which keeps it alive.
+        void *obj = (void *)mem.gc_deferred[--mem.gc_deferred_len];
+        mem.gc_deferred[mem.gc_deferred_len] = OV_NO_OBJECT;
+        run_one_deferred(obj);
+        gc_keep_alive(obj);
+    }
+}
+
+static bool holds_deferred_finaliser(const ov_state_mem_area_t *a, size_t b) {
+    return bit_get(a->gc_finaliser_table_start, b) && atb_get_kind(a, b) == AT_HEAD &&
+           finaliser_is_deferred(block_ptr(a, b));
+}
+
+// Calls f(area, block) for every object that still holds a deferred finaliser.
+template <typename F>
+static void each_deferred_finaliser(F f) {
+    for (ov_state_mem_area_t *a = first_area(); a != nullptr && a->gc_pool_start != nullptr; a = a->next) {
+        size_t end = area_blocks(a);
+        for (size_t b = 0; b <= a->gc_last_used_block && b < end; ++b) {
+            if (a->gc_finaliser_table_start[b / BLOCKS_PER_FTB] == 0) {
+                b |= BLOCKS_PER_FTB - 1;
+                continue;
+            }
+            if (holds_deferred_finaliser(a, b)) {
+                f(a, b);
+            }
+        }
+    }
+}
+
+// The object holding a deferred finaliser with the highest rank (the newest file first: a file on
+// a volume kept in another file was opened after that one, and must be stored through it), or null.
+static void *next_deferred_finaliser() {
+    void *best = nullptr;
+    uint32_t best_rank = 0;
+    each_deferred_finaliser([&](ov_state_mem_area_t *a, size_t b) {
+        void *obj = block_ptr(a, b);
+        uint32_t rank = gc_deferred_finaliser_rank ? gc_deferred_finaliser_rank((ov_obj_t)obj) : 0;
+        if (best == nullptr || rank > best_rank) {
+            best = obj;
+            best_rank = rank;
+        }
+    });
+    return best;
+}
+
+void gc_finalise_deferred_all() {
+    if (!gc_alloc_possible() || collecting()) {
+        return;
+    }
+    // Heap locks held at the end of a run must not make these finalisers fail.
+    uint16_t locks = ov_state_ctx.thread.gc_lock_depth;
+    ov_state_ctx.thread.gc_lock_depth = 0;
+    gc_run_deferred_finalisers();
+    // One object a round, searched afresh: a finaliser may allocate, collect and free areas. A
+    // finaliser that keeps its finaliser loses it here (this is the last chance), so the rounds end.
+    while (void *obj = next_deferred_finaliser()) {
+        run_one_deferred(obj);
+        size_t block;
+        ov_state_mem_area_t *area = block_of(obj, &block);
+        if (area != nullptr) {
+            bit_clear(area->gc_finaliser_table_start, block);
+        }
+        gc_keep_alive(obj);
+    }
+    ov_state_ctx.thread.gc_lock_depth = locks;
 }
 
 // Run __del__ of every unmarked head that has one; the heap is locked by
@@ -682,8 +808,9 @@ static void sweep() {
     }
 }
 
-void gc_collect_end() {
+static void finish_collection(bool defer) {
     rescan_after_overflow();
+    bool queued = defer && defer_finalisers();
     run_finalisers();
     sweep();
     ov_state_mem_t &mem = ov_state_ctx.mem;
@@ -692,13 +819,20 @@ void gc_collect_end() {
         a->gc_last_free_atb_index = 0;
     }
     ov_state_ctx.thread.gc_lock_depth &= (uint16_t)~1u;
+    if (queued) {
+        gc_deferred_finalisers_queued();
+    }
 }
+
+void gc_collect_end() { finish_collection(true); }
 
 void gc_sweep_all() {
     assert(!collecting() && "a collection is already running");
     ov_state_ctx.thread.gc_lock_depth |= 1;
     ov_state_ctx.mem.gc_stack_overflow = 0;
-    gc_collect_end();
+    // Nothing is kept alive now: whatever is still queued is finalised (heap locked) and freed.
+    ov_state_ctx.mem.gc_deferred_len = 0;
+    finish_collection(false);
 }
 
 void gc_deinit() {

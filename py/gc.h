@@ -49,6 +49,23 @@ size_t gc_get_max_new_split();   // the outer heap's answer, supplied by the por
 // Called by the collector for an unreachable object with a finaliser.
 void ov_obj_run_finaliser(ov_obj_t obj);
 
+// Finalisers of OV_TYPEBIT_DEFERRED_FINALISER types may run Python (a block device's writeblocks),
+// which cannot work while the collection holds the heap. The collection keeps such objects alive and
+// queues them; they are finalised at the next safe point (a background callback, gc.collect()), and
+// at the latest by gc_finalise_deferred_all before the heap is torn down.
+// Runs the queued finalisers; nothing while the heap is locked.
+void gc_run_deferred_finalisers();
+// End of a run, heap still usable: runs the finaliser of every object of such a type still holding
+// one, reachable or not.
+void gc_finalise_deferred_all();
+// Called from a deferred finaliser that cannot finish now: the object keeps its finaliser, to be
+// tried again when it is next found unreachable (or at the end of the run).
+void gc_keep_finaliser(ov_obj_t obj);
+// Hook: a collection has queued deferred finalisers (schedules gc_run_deferred_finalisers).
+void gc_deferred_finalisers_queued();
+// Optional hook: the order in which gc_finalise_deferred_all finalises, highest rank first.
+uint32_t gc_deferred_finaliser_rank(ov_obj_t obj) __attribute__((weak));
+
 // Hooks through which subsystems mark what they keep outside the heap
 // while a collection runs (with gc_collect_root / gc_collect_ptr).
 void port_gc_collect();

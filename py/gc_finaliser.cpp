@@ -1,9 +1,9 @@
-// Running an object's __del__ before the collector frees it.
+// Running an object's __del__ before the collector frees it, and scheduling
+// the finalisers the collector puts off until the heap is usable.
 //
-// Invariant: called only by the collector, with the heap locked by the
-// running collection; whatever the finaliser raises is printed and goes no
-// further -- not even an exception raised while printing it -- so the
-// collection always completes and the heap is unlocked afterwards.
+// Invariant: whatever the finaliser raises is printed and goes no further --
+// not even an exception raised while printing it -- so the collection (or
+// the deferred run) always completes and the heap is unlocked afterwards.
 #include "py/gc.h"
 #include "py/map.h"
 #include "py/nlr.h"
@@ -12,6 +12,7 @@
 #include "py/print.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
+#include "supervisor/shared/background_callback.h"
 
 // __del__ from the type's own namespace, or OV_NO_OBJECT.  (Inherited
 // finalisers are found once class lookup exists.)
@@ -45,4 +46,17 @@ void ov_obj_run_finaliser(ov_obj_t obj) {
         nlr_pop();
     }
     // A failure while printing is dropped: the collection must finish.
+}
+
+// Deferred finalisers run as a background callback: between byte codes, where running Python is
+// safe, never inside the allocation that started the collection.
+static background_callback_t deferred_finalisers_cb;
+
+static void run_deferred_finalisers_cb(void *data) {
+    (void)data;
+    gc_run_deferred_finalisers();
+}
+
+void gc_deferred_finalisers_queued() {
+    background_callback_add(&deferred_finalisers_cb, run_deferred_finalisers_cb, nullptr);
 }

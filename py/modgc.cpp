@@ -11,6 +11,8 @@
 
 ov_obj_t modgc_collect() {
     gc_collect();
+    // Called from Python: a safe point for the finalisers the collection had to put off.
+    gc_run_deferred_finalisers();
     return ov_const_none;
 }
 

@@ -251,6 +251,7 @@ enum : uint16_t {
     OV_TYPEBIT_USER_CLASS = 0x0200,
     OV_TYPEBIT_TEMP_SLICE_OK = 0x0400,
     OV_TYPEBIT_JSON_PRINTABLE = 0x0800,
+    OV_TYPEBIT_DEFERRED_FINALISER = 0x1000,  // __del__ may run Python: called after the collection
     OV_TYPEBIT_ITER_MASK = 0x0180,
 };
 

@@ -32,6 +32,7 @@ struct ov_state_mem_area_t {
 };
 
 constexpr size_t OV_GC_MARK_STACK_LEN = 64;
+constexpr size_t OV_GC_DEFERRED_LEN = 8;
 
 struct ov_state_mem_t {
     ov_state_mem_area_t area;                          // the first area (embedded)
@@ -40,6 +41,10 @@ struct ov_state_mem_t {
     ov_state_mem_area_t *gc_area_stack[OV_GC_MARK_STACK_LEN];  // ... and their areas
     uint16_t gc_auto_collect_enabled;                  // 1 after gc_init
     ov_state_mem_area_t *gc_last_free_area;            // where the next search begins
+    // Unreachable objects whose finaliser needs a usable heap (OV_TYPEBIT_DEFERRED_FINALISER), kept
+    // alive by the collector until it runs after the collection; marked as roots meanwhile.
+    ov_obj_t gc_deferred[OV_GC_DEFERRED_LEN];
+    size_t gc_deferred_len;
 };
 
 // --- per-thread state ----------------------------------------------------------

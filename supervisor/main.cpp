@@ -267,6 +267,9 @@ static void unmount_heap_mounts() {
 
 // The sentinel OV_MARKER_OBJECT leaves the saved traceback untouched.
 void cleanup_after_vm(ov_obj_t exception) {
+    // While the run's objects and names are all still there: files left open on a block device
+    // written in Python are closed through its writeblocks, which the final sweep could not call.
+    gc_finalise_deferred_all();
     reset_port_early();
     if (exception != OV_MARKER_OBJECT) {
         port_free(prev_traceback_string);

@@ -98,6 +98,45 @@ class Files(unittest.TestCase):
         self.assertIn('::/Made On The Board/', listing)
         self.fsck_clean()
 
+    def test_a_file_left_open_on_a_python_block_device_keeps_its_data(self):
+        # The program's own volume lives in /disk.bin through a block device written in Python; a
+        # file on it is never closed. The end of the run still stores it through writeblocks, so the
+        # host finds it in the image the program left.
+        put_on_drive(self.dir, '/boot.py', REMOUNT)
+        put_on_drive(self.dir, '/code.py', (
+            "import os, storage\n"
+            "class FileDev:\n"
+            "    def __init__(self, path, blocks):\n"
+            "        self.f = open(path, 'w+b')\n"
+            "        self.f.write(bytes(512 * blocks))\n"
+            "        self.n = blocks\n"
+            "    def readblocks(self, n, buf):\n"
+            "        self.f.seek(n * 512)\n"
+            "        self.f.readinto(buf)\n"
+            "    def writeblocks(self, n, buf):\n"
+            "        self.f.seek(n * 512)\n"
+            "        self.f.write(buf)\n"
+            "    def ioctl(self, op, arg):\n"
+            "        return self.n if op == 4 else 512 if op == 5 else None\n"
+            "d = FileDev('/disk.bin', 128)\n"
+            "storage.VfsFat.mkfs(d)\n"
+            "os.mkdir('/m')\n"
+            "storage.mount(storage.VfsFat(d), '/m')\n"
+            "note = open('/m/note.txt', 'w')\n"
+            "note.write('kept after the run\\n' * 40)\n"
+            "print('LEFT OPEN')\n"))
+        out = self.once()
+        self.assertIn('LEFT OPEN', out, out)
+        self.assertNotIn('Traceback', out)
+        image = os.path.join(self.tmp.name, 'disk.bin')
+        with open(image, 'wb') as f:
+            f.write(get_from_drive(self.dir, '/disk.bin'))
+        r = subprocess.run(['mtype', '-i', image, '::note.txt'], capture_output=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, b'kept after the run\n' * 40)
+        r = subprocess.run(['fsck.fat', '-n', image], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+
 
 if __name__ == '__main__':
     if len(sys.argv) > 1:

@@ -4,7 +4,6 @@
 // host's FAT tools, and a random sequence of operations checked against a
 // host directory.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "extmod/vfs.h"
 #include "extmod/vfs_fat.h"
 #include "py/compile.h"
+#include "py/gc.h"
 #include "py/lexer.h"
 #include "py/map.h"
 #include "py/nlr.h"
@@ -673,6 +673,99 @@ out = (d.seen, r, sorted(os.listdir('/m')), [open('/m/f%d.txt' % i).read() == st
 )"),
               "([16, 16, 'o', 16, 16, 'o'], [True], ['f0.txt', 'f1.txt', 'f2.txt', 'f3.txt', 'f4.txt', 'f5.txt', "
               "'last.txt'], [True, True, True, True, True, True], True)");
+}
+
+TEST_F(VfsTest, FileDroppedOnAPythonDeviceKeepsItsData) {
+    // A file dropped without close() is closed by the collector through the device's writeblocks:
+    // after an explicit collection and after one that an allocation started, and also when the
+    // device itself is what runs at the time (the close waits for the device call to end).
+    EXPECT_EQ(run(R"(
+import gc
+fresh_root()
+class Slow(RAMBlockDev):
+    def readblocks(self, n, buf):
+        junk = [[i] * 8 for i in range(40)]
+        super().readblocks(n, buf)
+d = Slow(256)
+storage.VfsFat.mkfs(d)
+os.mkdir('/m')
+storage.mount(storage.VfsFat(d), '/m')
+def drop(name, text):
+    f = open(name, 'w')
+    f.write(text)
+drop('/m/a.txt', 'A' * 1500)
+gc.collect()
+drop('/m/b.txt', 'B' * 1500)
+for i in range(3000):
+    x = [i] * 20
+r = []
+for name, ch in (('/m/a.txt', 'A'), ('/m/b.txt', 'B')):
+    with open(name) as f:
+        r.append(f.read() == ch * 1500)
+out = r
+)"),
+              "[True, True]");
+}
+
+TEST_F(VfsTest, CloseThatCannotStoreTheFileRaises) {
+    // The last writes reach the device at close; a device that refuses them makes close() fail
+    // rather than report success for lost data. The file is closed all the same.
+    EXPECT_EQ(run(R"(
+class Refusing(RAMBlockDev):
+    refuse = False
+    def writeblocks(self, n, buf):
+        if self.refuse:
+            return False
+        super().writeblocks(n, buf)
+d = Refusing(128)
+storage.VfsFat.mkfs(d)
+storage.mount(storage.VfsFat(d), '/')
+f = open('/a.txt', 'w')
+f.write('x' * 100)
+d.refuse = True
+r = [errno_of(f.close)]
+r.append(errno_of(f.close))
+out = r
+)"),
+              "[5, 0]");
+}
+
+TEST_F(VfsTest, EndOfRunClosesFilesBeforeTheFilesTheirDevicesUse) {
+    // At the end of a run every file still open on a Python device is closed while the heap works,
+    // and a file goes before the device file its volume is stored in.
+    ASSERT_EQ(run(R"(
+fresh_root()
+class FileDev:
+    def __init__(self, path, blocks):
+        self.f = open(path, 'w+b')
+        self.f.write(bytes(512 * blocks))
+        self.n = blocks
+    def readblocks(self, n, buf):
+        self.f.seek(n * 512)
+        self.f.readinto(buf)
+    def writeblocks(self, n, buf):
+        self.f.seek(n * 512)
+        self.f.write(buf)
+    def ioctl(self, op, arg):
+        return self.n if op == 4 else 512 if op == 5 else None
+d = FileDev('/disk.bin', 128)
+storage.VfsFat.mkfs(d)
+os.mkdir('/m')
+storage.mount(storage.VfsFat(d), '/m')
+note = open('/m/note.txt', 'w')
+note.write('kept\n' * 100)
+)"),
+              "None");
+    gc_finalise_deferred_all();
+    EXPECT_EQ(run(R"(
+storage.umount('/m')
+dev = RAMBlockDev(128)
+with open('/disk.bin', 'rb') as f:
+    dev.data[:] = f.read()
+storage.mount(storage.VfsFat(dev), '/m')
+out = open('/m/note.txt').read() == 'kept\n' * 100
+)"),
+              "True");
 }
 
 // --- the importer's and the lexer's views ------------------------------------------------------------
