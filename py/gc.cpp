@@ -698,7 +698,7 @@ static void *next_deferred_finaliser() {
     uint32_t best_rank = 0;
     each_deferred_finaliser([&](ov_state_mem_area_t *a, size_t b) {
         void *obj = block_ptr(a, b);
-        uint32_t rank = gc_deferred_finaliser_rank ? gc_deferred_finaliser_rank((ov_obj_t)obj) : 0;
+        uint32_t rank = gc_deferred_finaliser_rank((ov_obj_t)obj);
         if (best == nullptr || rank > best_rank) {
             best = obj;
             best_rank = rank;

@@ -63,8 +63,9 @@ void gc_finalise_deferred_all();
 void gc_keep_finaliser(ov_obj_t obj);
 // Hook: a collection has queued deferred finalisers (schedules gc_run_deferred_finalisers).
 void gc_deferred_finalisers_queued();
-// Optional hook: the order in which gc_finalise_deferred_all finalises, highest rank first.
-uint32_t gc_deferred_finaliser_rank(ov_obj_t obj) __attribute__((weak));
+// Hook (extmod/vfs_fat_file.cpp): the order in which gc_finalise_deferred_all finalises,
+// highest rank first.
+uint32_t gc_deferred_finaliser_rank(ov_obj_t obj);
 
 // Hooks through which subsystems mark what they keep outside the heap
 // while a collection runs (with gc_collect_root / gc_collect_ptr).

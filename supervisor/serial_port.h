@@ -17,6 +17,8 @@ void port_serial_init();
 uint32_t port_serial_write_substring(const char *text, uint32_t length);
 // Whether the console channel is chosen (the usb_cdc module decides once it exists).
 bool usb_cdc_console_enabled();
+// usb_cdc's record of whether boot.py left the console channel on.
+bool usb_cdc_console_chosen();
 
 // The serial object's operations, for the shared console code.
 bool console_serial_connected(const console_serial_t *self);

@@ -13,6 +13,7 @@
 #include "lib/fat/ff.h"
 #include "ports/zephyr-tw/supervisor/internal_flash.h"
 #include "py/state.h"
+#include "supervisor/features.h"
 #include "supervisor/shared/boot_sector.h"
 #include "supervisor/shared/flash.h"
 #include "supervisor/supervisor.h"
@@ -24,8 +25,8 @@ constexpr int FLUSH_INTERVAL_TICKS = 1000;
 static volatile int filesystem_flush_interval_ms = FLUSH_INTERVAL_TICKS;
 static volatile bool filesystem_flush_requested = false;
 
-// Provided by the SD card driver when it is part of the firmware.
-void sdcardio_init() __attribute__((weak));
+// The SD card driver's start-up (when the build has it).
+void sdcardio_init();
 
 // A new file with the given content; false when any step fails.
 static bool make_file(FATFS *fs, const char *path, const char *content) {
@@ -90,7 +91,9 @@ bool filesystem_init(bool create_allowed, bool force_create) {
     _tarndisk_vfs.next = nullptr;
     OV_STATE_VM(vfs_mount_table) = &_tarndisk_vfs;
     OV_STATE_VM(vfs_cur) = &_tarndisk_vfs;
-    if (sdcardio_init) sdcardio_init();
+    if constexpr (TW_HAS_SDCARDIO) {
+        sdcardio_init();
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 // Invariant: usb_console is null or a constructed, connected object.
 #include "ports/zephyr-tw/supervisor/console_serial.h"
 #include <zephyr/device.h>
+#include "supervisor/features.h"
 #include "supervisor/serial_port.h"
 
 console_serial_t *usb_console = nullptr;
@@ -15,8 +16,14 @@ console_serial_t *usb_console = nullptr;
 static console_serial_t console_obj;
 static uint8_t console_rx_buffer[CONSOLE_SERIAL_RX_SIZE];
 
-// The usb_cdc module replaces this with the user's choice made in boot.py.
-__attribute__((weak)) bool usb_cdc_console_enabled() { return true; }
+// The user's choice of channels made in boot.py belongs to usb_cdc; without
+// it the console channel is always on.
+bool usb_cdc_console_enabled() {
+    if constexpr (TW_HAS_USB_CDC) {
+        return usb_cdc_console_chosen();
+    }
+    return true;
+}
 
 static void console_open() {
     if (usb_console != nullptr) {
