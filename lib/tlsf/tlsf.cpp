@@ -243,6 +243,41 @@ size_t tlsf_control_size(size_t max_pool_size) {
   return align_up(sizeof(tlsf_control) + n * sizeof(uint32_t) + n * kSlCount * sizeof(block *));
 }
 
+// The smallest free block that a request of this block size is sure to be
+// served from: the lower bound of the class mapping_search picks.
+static size_t search_floor(size_t size) {
+  int fl, sl;
+  mapping_search(size, &fl, &sl);
+  if (fl == 0) return size_t(sl) * kAlign;
+  unsigned lead = unsigned(fl) + kFlShift - 1;
+  return (size_t(1) << lead) | (size_t(sl) << (lead - kSlLog2));
+}
+
+size_t tlsf_create_size_for(const size_t *requests, size_t n, size_t max_pool_size) {
+  constexpr size_t kLimit = size_t(1) << 31;
+  // The first free block must hold every earlier block with its header and
+  // still reach each request's class.
+  size_t before = 0, first_free = kMinBlock;
+  for (size_t i = 0; i < n; ++i) {
+    size_t a = requests[i] > kLimit ? kLimit : align_up(requests[i]);
+    if (a < kMinBlock) a = kMinBlock;
+    size_t need = before + search_floor(a);
+    if (a >= kLimit || need >= kLimit) return 0;
+    if (need > first_free) first_free = need;
+    before += a + kHeader;
+  }
+  // The control record grows with the pool it indexes: settle on a size
+  // whose index is wide enough for itself.
+  size_t bytes = first_free + kPoolOverhead + tlsf_control_size(max_pool_size);
+  for (;;) {
+    size_t widest = max_pool_size > bytes ? max_pool_size : bytes;
+    if (first_free > max_block_for(fl_count_for(widest))) return 0;
+    size_t settled = first_free + kPoolOverhead + tlsf_control_size(widest);
+    if (settled <= bytes) return bytes;
+    bytes = settled;
+  }
+}
+
 tlsf_t tlsf_create_with_pool(void *mem, size_t bytes, size_t max_pool_size) {
   if (!mem) return nullptr;
   uintptr_t start = align_up_ptr(reinterpret_cast<uintptr_t>(mem));

@@ -76,3 +76,10 @@ int tlsf_check(tlsf_t tlsf);
 // Bytes taken by the control record for a given max_pool_size (before the
 // first pool starts).
 size_t tlsf_control_size(size_t max_pool_size);
+
+// The fewest bytes of 8-byte aligned memory that tlsf_create_with_pool (given
+// this max_pool_size) needs so that the fresh instance serves the n requests,
+// made in this order with nothing freed between them.  Counts the control
+// record, the pool's own records, one header per block and the rounding of
+// each request up to its size class.  0 when they can never be served.
+size_t tlsf_create_size_for(const size_t *requests, size_t n, size_t max_pool_size);

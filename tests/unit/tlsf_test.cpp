@@ -275,6 +275,35 @@ TEST(TlsfFit, LargestRequestThatFitsTheOnlyFreeBlock) {
   EXPECT_NE(tlsf_malloc(t, tlsf_fit_size(t, l)), nullptr);
 }
 
+// tlsf_create_size_for is exact: with that many bytes the requests are all
+// served in order, with 8 bytes fewer one of them fails.  The cases put
+// requests on and off class boundaries, and push the pool past the index
+// width the caller asked for (the control record grows with it).
+TEST(TlsfCreateSize, ServesTheRequestsAndNoByteLess) {
+  const std::vector<std::vector<size_t>> cases = {
+      {1},          {2048, 8192},       {2048, 8193},          {4096, 4096, 4096},
+      {0x7F00, 17}, {1000000, 2048},    {2048, 0x1000000},     {3, 250, 257, 65537, 0x50000}};
+  for (const auto &reqs : cases) {
+    for (size_t max_pool : {size_t(0x70000), size_t(4096)}) {
+      SCOPED_TRACE(::testing::Message() << reqs.size() << " requests, first " << reqs[0] << ", max pool " << max_pool);
+      size_t need = tlsf_create_size_for(reqs.data(), reqs.size(), max_pool);
+      ASSERT_GT(need, 0u);
+      for (size_t bytes : {need, need - 8}) {
+        Arena mem(bytes);
+        tlsf_t t = tlsf_create_with_pool(mem.bytes(), bytes, max_pool);
+        bool all = t != nullptr;
+        for (size_t r : reqs) all = all && tlsf_malloc(t, r) != nullptr;
+        EXPECT_EQ(all, bytes == need) << bytes << " bytes";
+        if (t) {
+          EXPECT_EQ(tlsf_check(t), 0);
+        }
+      }
+    }
+  }
+  const size_t huge[] = {size_t(1) << 31};
+  EXPECT_EQ(tlsf_create_size_for(huge, 1, 0x70000), 0u);
+}
+
 TEST(TlsfRealloc, ResizesInPlaceWhenTheNeighbourAllows) {
   Arena mem(16 * 1024);
   tlsf_t t = tlsf_create_with_pool(mem.bytes(), 16 * 1024, 16 * 1024);

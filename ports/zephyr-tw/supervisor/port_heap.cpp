@@ -115,5 +115,11 @@ size_t port_heap_get_largest_free_size(void) {
     return tlsf_fit_size(heap, largest);
 }
 
+size_t port_heap_region_size_for(const size_t *requests, size_t n) {
+    size_t bytes = tlsf_create_size_for(requests, n, tarndisk_max_ram_size);
+    // The region's start need not be aligned: up to 7 bytes are lost to that.
+    return bytes == 0 ? 0 : bytes + 8;
+}
+
 // The interpreter heap asks the same question when it grows.
 size_t gc_get_max_new_split(void) { return port_heap_get_largest_free_size(); }

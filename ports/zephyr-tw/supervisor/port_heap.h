@@ -40,6 +40,11 @@ void *port_realloc(void *ptr, size_t size, bool dma_capable = false);
 // The largest request that port_malloc can surely satisfy from the pool
 // (0x10000 when there is no pool).
 size_t port_heap_get_largest_free_size(void);
+// The size of a RAM region whose fresh outer heap serves these n requests
+// in this order (as start_vm makes them), counting the allocator's records
+// and rounding; 0 when no region can.
+size_t port_heap_region_size_for(const size_t *requests, size_t n);
+
 // Free an object that may live on either heap (None is ignored).
 void tarndisk_free_obj(ov_obj_t obj);
 
