@@ -1,8 +1,10 @@
 // The UART stand-in: one receive FIFO per device, filled by the simulator's
 // host side and drained by the driver's callback in interrupt context.
-// Invariant: the FIFO is only touched with the interrupt mask held.
+// Invariant: the FIFO is only touched with the interrupt mask held; RTS
+// starts deasserted (no driver is ready) and only the driver changes it.
 #include "sim/zephyr/uart.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -20,11 +22,18 @@ struct UartState {
     void *user_data = nullptr;
     bool rx_enabled = false;
     bool connected = true;
+    bool rts = false;
     uint8_t fifo[FIFO_SIZE];
     size_t head = 0, count = 0;
 };
 
 UartState uarts[4];
+
+// RTS changes wake a paced sender; one lock for all UARTs is plenty.  Never
+// destroyed: a sender may still wait when the process exits, and a
+// condition variable's destructor would wait for it.
+std::mutex &rts_lock = *new std::mutex;
+std::condition_variable &rts_changed = *new std::condition_variable;
 
 UartState *state_of(const device *dev) {
     for (auto &u : uarts) {
@@ -106,7 +115,21 @@ int uart_line_ctrl_get(const struct device *dev, uint32_t ctrl, uint32_t *val) {
     if (u == nullptr) {
         return -1;
     }
-    *val = (ctrl == UART_LINE_CTRL_DTR && u->connected) ? 1 : 0;
+    std::lock_guard<std::mutex> g(rts_lock);
+    *val = ctrl == UART_LINE_CTRL_DTR ? u->connected : ctrl == UART_LINE_CTRL_RTS ? u->rts : 0;
+    return 0;
+}
+
+int uart_line_ctrl_set(const struct device *dev, uint32_t ctrl, uint32_t val) {
+    UartState *u = state_of(dev);
+    if (u == nullptr || ctrl != UART_LINE_CTRL_RTS) {
+        return -1;
+    }
+    {
+        std::lock_guard<std::mutex> g(rts_lock);
+        u->rts = val != 0;
+    }
+    rts_changed.notify_all();
     return 0;
 }
 
@@ -118,8 +141,21 @@ void sim_uart_attach(const struct device *dev, const sim_uart_host *host) {
 
 void sim_uart_set_connected(const struct device *dev, bool connected) {
     if (UartState *u = state_of(dev)) {
+        std::lock_guard<std::mutex> g(rts_lock);
         u->connected = connected;
     }
+}
+
+void sim_uart_receive_paced(const struct device *dev, const uint8_t *data, size_t len) {
+    UartState *u = state_of(dev);
+    if (u == nullptr) {
+        return;
+    }
+    {
+        std::unique_lock<std::mutex> lk(rts_lock);
+        rts_changed.wait(lk, [u] { return u->rts; });
+    }
+    sim_uart_receive(dev, data, len);
 }
 
 // Bytes that do not fit are dropped, as a full hardware FIFO would.

@@ -18,9 +18,12 @@ void uart_irq_rx_enable(const struct device *dev);
 void uart_irq_rx_disable(const struct device *dev);
 int uart_irq_update(const struct device *dev);
 int uart_irq_rx_ready(const struct device *dev);
-// Line state: whether a host has the port open (DTR).
+// Line state: whether a host has the port open (DTR); whether the driver
+// is ready for more input (RTS, set by the driver).
 int uart_line_ctrl_get(const struct device *dev, uint32_t ctrl, uint32_t *val);
-constexpr uint32_t UART_LINE_CTRL_DTR = 1;
+int uart_line_ctrl_set(const struct device *dev, uint32_t ctrl, uint32_t val);
+constexpr uint32_t UART_LINE_CTRL_RTS = 1u << 1;
+constexpr uint32_t UART_LINE_CTRL_DTR = 1u << 2;
 
 // The simulator's side of one UART: what the host end sends and how output
 // leaves.  Bytes given to sim_uart_receive are queued and the callback runs
@@ -31,4 +34,8 @@ struct sim_uart_host {
 };
 void sim_uart_attach(const struct device *dev, const sim_uart_host *host);
 void sim_uart_receive(const struct device *dev, const uint8_t *data, size_t len);
+// The same with flow control, for a host that must lose nothing: waits
+// until the driver asserts RTS (it is ready for one more packet), then
+// delivers.  len should not exceed one packet.
+void sim_uart_receive_paced(const struct device *dev, const uint8_t *data, size_t len);
 void sim_uart_set_connected(const struct device *dev, bool connected);

@@ -6,7 +6,9 @@
 // queue and schedules KeyboardInterrupt.  Reception pauses when the queue
 // overflows and resumes at the next successful read, or when the interrupt
 // character has emptied the queue (otherwise nothing could ever be read
-// again and the console would stay deaf).
+// again and the console would stay deaf).  RTS is asserted exactly while
+// the queue has room for one more packet, so a sender that heeds it loses
+// nothing.
 #include "ports/zephyr-tw/supervisor/console_serial.h"
 
 #include "py/ovhal.h"
@@ -15,6 +17,13 @@
 #include <zephyr/sys/printk.h>
 #include <zephyr/drivers/uart.h>
 #include "supervisor/port.h"
+
+// Tell the sender whether one more packet fits.  Called with the queue
+// changed, from the receive handler or the main thread.
+static void update_rts(console_serial_t *self) {
+    bool room = k_msgq_num_free_get(&self->msgq) >= CONSOLE_SERIAL_RX_READY_ROOM;
+    uart_line_ctrl_set(self->uart_device, UART_LINE_CTRL_RTS, room && !self->deinited ? 1 : 0);
+}
 
 static void console_serial_rx_isr(const struct device *dev, void *user_data) {
     console_serial_t *self = (console_serial_t *)user_data;
@@ -32,6 +41,7 @@ static void console_serial_rx_isr(const struct device *dev, void *user_data) {
             self->rx_paused = true;
         }
     }
+    update_rts(self);
     if (interrupted) {
         ov_sched_keyboard_interrupt();  // also wakes the main thread
     }
@@ -49,6 +59,7 @@ bool console_serial_construct(console_serial_t *self, const struct device *dev, 
         printk("Failed to set UART IRQ callback: %d\n", -88);
     }
     uart_irq_rx_enable(dev);
+    update_rts(self);
     return true;
 }
 
@@ -59,6 +70,7 @@ void console_serial_deinit(console_serial_t *self) {
     uart_irq_rx_disable(self->uart_device);
     uart_irq_callback_user_data_set(self->uart_device, nullptr, nullptr);
     self->deinited = true;
+    update_rts(self);
 }
 
 bool console_serial_connected(const console_serial_t *self) { return !self->deinited; }
@@ -79,7 +91,10 @@ size_t console_serial_read(console_serial_t *self, uint8_t *buf, size_t len) {
         ++n;
     }
     if (n > 0) {
+        unsigned key = irq_lock();
         self->rx_paused = false;
+        update_rts(self);
+        irq_unlock(key);
     }
     return n;
 }
@@ -96,5 +111,20 @@ void console_serial_reset_input(console_serial_t *self) {
     unsigned key = irq_lock();
     k_msgq_purge(&self->msgq);
     self->rx_paused = false;
+    update_rts(self);
     irq_unlock(key);
+}
+
+bool console_serial_input_ended(console_serial_t *self) {
+    if (self->deinited) {
+        return false;
+    }
+    // DTR first: a sender drops it only after its last byte is queued, so
+    // an empty queue seen after that is empty for good.
+    uint32_t dtr = 1;
+    unsigned key = irq_lock();
+    bool ended = uart_line_ctrl_get(self->uart_device, UART_LINE_CTRL_DTR, &dtr) == 0 && dtr == 0 &&
+                 k_msgq_num_used_get(&self->msgq) == 0;
+    irq_unlock(key);
+    return ended;
 }

@@ -23,6 +23,11 @@ struct console_serial_t {
 
 // Size of the console's receive queue.
 constexpr uint32_t CONSOLE_SERIAL_RX_SIZE = 128;
+// Room the queue must have before the sender is told it may send (RTS):
+// one full-speed USB packet.  A sender that heeds it never overflows the
+// queue, so nothing it sends is lost; one that does not (a person typing)
+// meets the overflow rule.
+constexpr uint32_t CONSOLE_SERIAL_RX_READY_ROOM = 64;
 
 // Binds the object to dev with buffer (size bytes) as its queue and enables reception.
 bool console_serial_construct(console_serial_t *self, const struct device *dev, uint8_t *buffer, uint32_t size);
@@ -34,3 +39,6 @@ size_t console_serial_read(console_serial_t *self, uint8_t *buf, size_t len);
 size_t console_serial_write(console_serial_t *self, const uint8_t *data, size_t len);
 // Discards everything received and not yet read.
 void console_serial_reset_input(console_serial_t *self);
+// Whether the sender has closed its side (DTR dropped) and every byte it
+// sent was read: nothing more will ever arrive.
+bool console_serial_input_ended(console_serial_t *self);
