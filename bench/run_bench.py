@@ -40,15 +40,16 @@ def main():
     ap.add_argument('--python', default='/usr/bin/python3', help='the CPython to compare with')
     ap.add_argument('--rounds', type=int, default=5)
     ap.add_argument('--heap', help='heap bytes for tarnwick run (its default otherwise)')
+    ap.add_argument('--ram', help='outer-heap RAM bytes for tarnwick run (the board\'s otherwise)')
     ap.add_argument('programs', nargs='*', default=PROGRAMS)
     args = ap.parse_args()
 
-    extra = ['--heap', args.heap] if args.heap else []
+    extra = (['--heap', args.heap] if args.heap else []) + (['--ram', args.ram] if args.ram else [])
     ours, theirs = {}, {}
     for r in range(args.rounds):
         for prog in args.programs:
             path = prog if os.path.isabs(prog) else os.path.join(HERE, prog)
-            t_ours, out_ours = timed([args.tarnwick, 'run', path] + extra)
+            t_ours, out_ours = timed([args.tarnwick, 'run'] + extra + [path])
             t_cpy, out_cpy = timed([args.python, path])
             if out_ours != out_cpy:
                 sys.exit('%s: output differs\n tarnwick: %r\n cpython:  %r' % (prog, out_ours[:200], out_cpy[:200]))

@@ -29,6 +29,7 @@
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/objtype.h"
+#include "py/ovhal.h"
 #include "py/print.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
@@ -514,6 +515,20 @@ static ov_obj_t builtin_input(size_t n_args, const ov_obj_t *args) {
     }
     vstr_t line;
     vstr_init(&line, 16);
+    if (!ov_hal_stdin_is_terminal()) {
+        // A byte stream: the line is the bytes up to LF, nothing echoed; the
+        // end of the input ends the last line, or is EOFError with none left.
+        for (;;) {
+            int c = ov_hal_stdin_rx_chr_or_eof();
+            if (c < 0 && line.len == 0) {
+                ov_raise_msg(&ov_type_EOFError, nullptr);
+            }
+            if (c < 0 || c == '\n') {
+                return ov_obj_new_str_from_utf8_vstr(&line);
+            }
+            vstr_add_byte(&line, (char)c);
+        }
+    }
     // The line editor: 0 line done, 3 CTRL-C, 4 CTRL-D on an empty line.
     int ret = readline(&line, "");
     if (ret == 3) {

@@ -19,11 +19,22 @@ void ov_hal_stdout_tx_str(const char *str);
 void ov_hal_stdout_tx_strn_cooked(const char *str, size_t len);
 // The next console byte; waits, running background work, and raises a
 // pending exception (KeyboardInterrupt, reload) that arrives meanwhile.
+// Raises EOFError once the console's input has ended and all of it was read.
 int ov_hal_stdin_rx_chr();
+// The same, but -1 instead of EOFError at the end of the input.
+int ov_hal_stdin_rx_chr_or_eof();
+// Whether a person types the console input on a terminal (keys, line
+// editing, echo) rather than a program or file sending a byte stream, in
+// which lines end at LF and nothing is echoed.
+bool ov_hal_stdin_is_terminal();
+// Error output, cooked like the console's: the console's error channel
+// where there is one (a host program's standard error), else the console.
+void ov_hal_stderr_tx_strn_cooked(const char *str, size_t len);
 // With the read flag (1): 1 when a console byte is waiting; else 0.
 uintptr_t ov_hal_stdio_poll(uintptr_t flags);
 void ov_hal_set_interrupt_char(int c);
 bool ov_hal_is_interrupted();
 
-// The printer over sys.stdout's write (cooked).
+// The printers over sys.stdout's and sys.stderr's writes (cooked).
 extern const ov_print_t ov_sys_stdout_print;
+extern const ov_print_t ov_sys_stderr_print;

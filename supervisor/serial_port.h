@@ -19,11 +19,15 @@ uint32_t port_serial_write_substring(const char *text, uint32_t length);
 bool usb_cdc_console_enabled();
 // usb_cdc's record of whether boot.py left the console channel on.
 bool usb_cdc_console_chosen();
+// Writes error text to a channel of its own when the port has one (a host
+// program's standard error); false when it has none.
+bool port_serial_error_write_substring(const char *text, uint32_t length);
 
 // The serial object's operations, for the shared console code.
 bool console_serial_connected(const console_serial_t *self);
 uint32_t console_serial_rx_count(console_serial_t *self);
 size_t console_serial_read(console_serial_t *self, uint8_t *buf, size_t len);
+bool console_serial_input_ended(console_serial_t *self);
 
 // Board hooks.
 void board_serial_early_init();

@@ -3,7 +3,23 @@
 
 #include <cstddef>
 
-// Compiles and runs the host file at path in a fresh interpreter with the
-// given heap and frame-stack sizes (0: the defaults).  Answers the exit
-// status: 0, 1 for an uncaught exception, or SystemExit's code.
-int tarnwick_run_file(const char *path, size_t heap_bytes, size_t pystack_bytes);
+// What one host run is given.
+struct tarnwick_run_t {
+    const char *path;         // the program file on the host, as named
+    int argc;                 // sys.argv: the file's name and its arguments
+    char *const *argv;
+    size_t heap_bytes;        // first heap area; 0: the board's default
+    size_t pystack_bytes;     // frame stack; 0: the board's default
+    bool input_is_stream;     // standard input is a pipe or file, not a terminal
+    bool output_is_stream;    // standard output likewise
+    bool error_is_stream;     // standard error likewise
+};
+
+// Compiles and runs the host file in a fresh interpreter.  Answers the
+// exit status: 0, 1 for an uncaught exception, SystemExit's code, or 2
+// when the file cannot be read.
+int tarnwick_run_file(const tarnwick_run_t *run);
+
+// The RAM region whose outer heap surely has room for the run's frame stack
+// and first heap area (0 sizes: the defaults); 0 when no region can.
+size_t tarnwick_run_ram_needed(size_t heap_bytes, size_t pystack_bytes);

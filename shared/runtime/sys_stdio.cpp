@@ -2,8 +2,10 @@
 // console, and the printer over sys.stdout.
 //
 // Invariant: only descriptor 0 reads and only 1 and 2 write (EPERM
-// otherwise); reads take exactly the bytes asked for, each CR delivered as
-// LF; writes go out cooked and report their full size.
+// otherwise); reads take exactly the bytes asked for, fewer only at the end
+// of the input, each CR delivered as LF when a terminal types them (a byte
+// stream comes as it is); writes go out cooked and report their full size,
+// descriptor 2 to the console's error channel.
 #include "shared/runtime/sys_stdio.h"
 
 #include <cerrno>
@@ -22,9 +24,13 @@ static ov_uint_t stdio_read(ov_obj_t self, void *buf, ov_uint_t size, int *errco
         return OV_STREAM_FAILED;
     }
     uint8_t *out = (uint8_t *)buf;
+    bool keys = ov_hal_stdin_is_terminal();
     for (ov_uint_t i = 0; i < size; ++i) {
-        int c = ov_hal_stdin_rx_chr();  // may raise KeyboardInterrupt; nothing here needs undoing
-        out[i] = c == '\r' ? '\n' : (uint8_t)c;
+        int c = ov_hal_stdin_rx_chr_or_eof();  // may raise KeyboardInterrupt; nothing here needs undoing
+        if (c < 0) {
+            return i;
+        }
+        out[i] = keys && c == '\r' ? '\n' : (uint8_t)c;
     }
     return size;
 }
@@ -35,7 +41,11 @@ static ov_uint_t stdio_write(ov_obj_t self, const void *buf, ov_uint_t size, int
         *errcode = EPERM;
         return OV_STREAM_FAILED;
     }
-    ov_hal_stdout_tx_strn_cooked((const char *)buf, size);
+    if (fd == 2) {
+        ov_hal_stderr_tx_strn_cooked((const char *)buf, size);
+    } else {
+        ov_hal_stdout_tx_strn_cooked((const char *)buf, size);
+    }
     return size;
 }
 
@@ -83,3 +93,7 @@ static void sys_stdout_print_strn(void *, const char *str, size_t len) {
 }
 
 const ov_print_t ov_sys_stdout_print = {nullptr, sys_stdout_print_strn};
+
+static void sys_stderr_print_strn(void *, const char *str, size_t len) { ov_hal_stderr_tx_strn_cooked(str, len); }
+
+const ov_print_t ov_sys_stderr_print = {nullptr, sys_stderr_print_strn};

@@ -2,8 +2,9 @@
 // the board's state directory, log, RAM region, flash and console, then run
 // the firmware's main() on a thread with the main thread's fixed stack.
 //
-// Command-line errors print one line and exit with status 2; everything
-// after that is the firmware's business.  With --once the exit status is
+// Command-line errors (and, for `tarnwick run`, sizes that cannot be had)
+// print one line and exit with status 2; everything after that is the
+// firmware's business.  With --once the exit status is
 // the program's (0, 1 for an uncaught exception or when nothing ran, the
 // SystemExit status), so board programs can run headless in a CI job.
 #include <pthread.h>
@@ -36,7 +37,7 @@ constexpr size_t MAX_RAM = 256u << 20;
 
 const char usage[] =
     "usage: tarnwick [--dir DIR] [--ram BYTES] [--console pty|terminal] [--clock real|virtual] [--once]\n"
-    "       tarnwick run FILE.py [--heap BYTES] [--pystack BYTES] [--clock real|virtual]\n"
+    "       tarnwick run [--ram BYTES] [--heap BYTES] [--pystack BYTES] [--clock real|virtual] FILE.py [ARGS...]\n"
     "Boots the simulated Tarnwick board, or runs one program file in a fresh\n"
     "interpreter (exit status 0, 1 on an uncaught exception, or the SystemExit code).\n"
     "  --dir DIR      the board's state directory (flash.img, log); default ./tarnwick-board\n"
@@ -52,7 +53,26 @@ const char usage[] =
     "                 status, 1 for an uncaught exception, a stop by a reload request,\n"
     "                 safe mode, or no program file, 128+N when stopped by signal N\n"
     "  --help         this text\n"
-    "On the console every key reaches the board (CTRL-C too); CTRL-] then q quits.\n";
+    "On the console every key reaches the board (CTRL-C too); CTRL-] then q quits.\n"
+    "'tarnwick run --help' tells the options of a single run.\n";
+
+const char run_usage[] =
+    "usage: tarnwick run [--ram BYTES] [--heap BYTES] [--pystack BYTES] [--clock real|virtual] FILE.py [ARGS...]\n"
+    "Runs one program file in a fresh interpreter, without the board's run cycle.\n"
+    "Options go before the file; everything after it goes to the program, whose\n"
+    "sys.argv is the file and its arguments.  Exit status: 0, 1 for an uncaught\n"
+    "exception (its traceback goes to standard error), the SystemExit code, or 2\n"
+    "for bad options and sizes that cannot be had.\n"
+    "  --ram BYTES      RAM for the outer heap, from which the heap grows; default\n"
+    "                   0x70000, the board's, or more when --heap and --pystack need it\n"
+    "  --heap BYTES     the first heap area; default 8192\n"
+    "  --pystack BYTES  the frame stack; default 2048\n"
+    "  --clock KIND     the uptime: 'real' (default) or 'virtual' (time jumps to the\n"
+    "                   next deadline while the program waits)\n"
+    "  --help           this text\n"
+    "Sizes are decimal or 0x hex.  Standard input or output that is a pipe or file is\n"
+    "a byte stream: lines end with LF, input() reads up to a LF and raises EOFError\n"
+    "at the end of the input.  A terminal is the board's console (keys, CTRL-C).\n";
 
 [[noreturn]] void bad_usage(const char *fmt, const char *arg) {
     fprintf(stderr, "tarnwick: ");
@@ -126,49 +146,108 @@ bool parse_clock_option(int argc, char **argv, int *i) {
 }
 
 // `tarnwick run`: what the main thread is given.
-const char *run_path = nullptr;
-size_t run_heap = 0;
-size_t run_pystack = 0;
+tarnwick_run_t run_request;
 
-int run_entry() { return tarnwick_run_file(run_path, run_heap, run_pystack); }
+int run_entry() { return tarnwick_run_file(&run_request); }
+
+// Room the outer heap keeps beyond the first heap area and the frame stack
+// when --ram is not given and they outgrow the board's RAM: for the heap's
+// growth and the run's other blocks.
+constexpr size_t RUN_RAM_SLACK = 64u << 10;
+
+// The value of option argv[*i] (given as "--name VALUE" or "--name=VALUE"),
+// a positive size; *i moves past what it took.
+size_t run_size_option(int argc, char **argv, int *i, const char *name) {
+    const char *a = argv[*i];
+    size_t n = strlen(name);
+    const char *v = a[n] == '=' ? a + n + 1 : nullptr;
+    if (v == nullptr) {
+        if (*i + 1 >= argc) {
+            bad_usage("option '%s' needs a value", name);
+        }
+        v = argv[++*i];
+    }
+    size_t size = 0;
+    if (!parse_size(v, &size) || size == 0) {
+        fprintf(stderr, "tarnwick: bad value for %s: '%s' (a size in bytes from 1 to %u; try --help)\n", name, v,
+                (unsigned)MAX_RAM);
+        exit(2);
+    }
+    return size;
+}
+
+bool is_option(const char *a, const char *name) {
+    size_t n = strlen(name);
+    return strncmp(a, name, n) == 0 && (a[n] == '\0' || a[n] == '=');
+}
 
 int run_main(int argc, char **argv) {
-    for (int i = 2; i < argc; ++i) {
+    size_t ram = 0, heap = 0, pystack = 0;
+    int i = 2;
+    for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
         const char *a = argv[i];
-        bool is_heap = strcmp(a, "--heap") == 0, is_pystack = strcmp(a, "--pystack") == 0;
         if (parse_clock_option(argc, argv, &i)) {
             continue;
-        }
-        if (is_heap || is_pystack) {
-            if (i + 1 >= argc) {
-                bad_usage("option '%s' needs a value", a);
-            }
-            const char *v = argv[++i];
-            if (!parse_size(v, is_heap ? &run_heap : &run_pystack) || *(is_heap ? &run_heap : &run_pystack) == 0) {
-                bad_usage(is_heap ? "bad value for --heap: '%s'" : "bad value for --pystack: '%s'", v);
-            }
-        } else if (a[0] == '-' && a[1] != '\0') {
-            bad_usage("unknown option '%s'", a);
-        } else if (run_path != nullptr) {
-            bad_usage("run takes one file, not also '%s'", a);
+        } else if (strcmp(a, "--") == 0) {
+            ++i;
+            break;
+        } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
+            fputs(run_usage, stdout);
+            return 0;
+        } else if (is_option(a, "--ram")) {
+            ram = run_size_option(argc, argv, &i, "--ram");
+        } else if (is_option(a, "--heap")) {
+            heap = run_size_option(argc, argv, &i, "--heap");
+        } else if (is_option(a, "--pystack")) {
+            pystack = run_size_option(argc, argv, &i, "--pystack");
         } else {
-            run_path = a;
+            bad_usage("unknown option '%s' (options go before the file)", a);
         }
     }
-    if (run_path == nullptr) {
+    if (i >= argc) {
         bad_usage("run needs a file%s", "");
     }
-    // Room for the heap, the frame stack and the outer heap's own records.
-    size_t ram = DEFAULT_RAM;
-    if (run_heap + run_pystack + (64u << 10) > ram) {
-        ram = run_heap + run_pystack + (64u << 10);
+
+    // The outer heap must hold the frame stack and the first heap area as
+    // its allocator places them, with their block headers and size classes.
+    size_t need = tarnwick_run_ram_needed(heap, pystack);
+    size_t heap_shown = heap != 0 ? heap : 8192, pystack_shown = pystack != 0 ? pystack : 2048;
+    if (need == 0 || need > MAX_RAM) {
+        fprintf(stderr,
+                "tarnwick: a heap of %zu bytes and a frame stack of %zu bytes cannot be had: the RAM holds at most "
+                "%zu bytes\n",
+                heap_shown, pystack_shown, MAX_RAM);
+        return 2;
     }
-    if (ram > MAX_RAM || !sim_ram_map(ram)) {
-        fprintf(stderr, "tarnwick: cannot map %u bytes of RAM at the board's address\n", (unsigned)ram);
-        return 1;
+    if (ram != 0 && ram < need) {
+        fprintf(stderr,
+                "tarnwick: --ram %zu is too small for a heap of %zu bytes and a frame stack of %zu bytes: they need "
+                "--ram %zu or more\n",
+                ram, heap_shown, pystack_shown, need);
+        return 2;
     }
+    if (ram == 0) {
+        ram = DEFAULT_RAM;
+        if (need > ram) {
+            ram = need + RUN_RAM_SLACK < MAX_RAM ? need + RUN_RAM_SLACK : MAX_RAM;
+        }
+    }
+    if (!sim_ram_map(ram)) {
+        fprintf(stderr, "tarnwick: cannot map %zu bytes of RAM at the board's address\n", ram);
+        return 2;
+    }
+
+    run_request.path = argv[i];
+    run_request.argc = argc - i;
+    run_request.argv = argv + i;
+    run_request.heap_bytes = heap;
+    run_request.pystack_bytes = pystack;
+    run_request.input_is_stream = !isatty(STDIN_FILENO);
+    run_request.output_is_stream = !isatty(STDOUT_FILENO);
+    run_request.error_is_stream = !isatty(STDERR_FILENO);
+
     signal(SIGPIPE, SIG_IGN);
-    sim_console_eof_as_ctrl_d();
+    sim_console_host_run(run_request.input_is_stream);
     sim_console_start(sim_console_kind::terminal, nullptr);
     int rc = sim_run_main_thread(run_entry);
     sim_console_restore();

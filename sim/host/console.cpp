@@ -8,6 +8,11 @@
 // The quit key, CTRL-] then q, stops the simulator from either side;
 // CTRL-] then any other byte passes both bytes on.
 //
+// A single program run (`tarnwick run`) is a host tool: its standard error
+// is a UART of its own ("Tarnwick Stderr"), the end of its input drops
+// DTR, and input from a pipe or file is passed as it is (no quit key) with
+// flow control, so no byte of it is lost however early it arrives.
+//
 // Pty mode keeps a slave descriptor of its own open, so the pty survives
 // clients coming and going.  Output goes into a bounded buffer that a writer
 // thread drains into the pty without blocking the board: while a client
@@ -53,6 +58,7 @@ const char ENV_TERMIOS[] = "TARNWICK_CONSOLE_TERMIOS";
 const char ENV_PTY[] = "TARNWICK_CONSOLE_PTY";
 
 struct device console_dev = {"Tarnwick Console", nullptr, nullptr, true};
+struct device stderr_dev = {"Tarnwick Stderr", nullptr, nullptr, true};
 bool registered = false;
 bool started = false;
 
@@ -92,6 +98,7 @@ void write_all(int fd, const uint8_t *data, size_t len) {
 }
 
 void terminal_write(void *, const uint8_t *data, size_t len) { write_all(STDOUT_FILENO, data, len); }
+void stderr_write(void *, const uint8_t *data, size_t len) { write_all(STDERR_FILENO, data, len); }
 
 // Waits for room while a client is taking output (as the USB link paces a
 // host that reads); once nothing has drained for STALL_LIMIT, nobody is
@@ -128,6 +135,7 @@ void pty_write(void *, const uint8_t *data, size_t len) {
 
 const sim_uart_host terminal_host = {terminal_write, nullptr};
 const sim_uart_host pty_host = {pty_write, nullptr};
+const sim_uart_host stderr_host = {stderr_write, nullptr};
 
 // Drains the ring into the pty master, waiting for room without holding the lock.
 void pty_writer() {
@@ -209,7 +217,8 @@ void deliver(const uint8_t *data, size_t len, bool *prefix_pending) {
     }
 }
 
-bool eof_as_ctrl_d = false;
+bool host_run = false;
+bool paced_input = false;
 
 void reader() {
     bool prefix_pending = false;
@@ -226,11 +235,14 @@ void reader() {
             continue;
         }
         if (n <= 0) {
-            if (eof_as_ctrl_d) {
-                static const uint8_t ctrl_d = 0x04;
-                sim_uart_receive(&console_dev, &ctrl_d, 1);
+            if (host_run) {
+                sim_uart_set_connected(&console_dev, false);  // after the last byte is queued
             }
             return;  // end of input: the host closed its side
+        }
+        if (paced_input) {
+            sim_uart_receive_paced(&console_dev, buf, (size_t)n);
+            continue;
         }
         deliver(buf, (size_t)n, &prefix_pending);
         if ((size_t)n == sizeof buf) {
@@ -389,7 +401,13 @@ void sim_console_restore() {
     }
 }
 
-void sim_console_eof_as_ctrl_d() { eof_as_ctrl_d = true; }
+void sim_console_host_run(bool input_is_stream) {
+    host_run = true;
+    paced_input = input_is_stream;
+    if (sim_device_register(&stderr_dev)) {
+        sim_uart_attach(&stderr_dev, &stderr_host);
+    }
+}
 
 bool sim_console_start(sim_console_kind kind, const char *state_dir) {
     if (started) {

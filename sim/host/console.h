@@ -17,8 +17,10 @@ const struct device *sim_console_device();
 // as <state_dir>/console.  False (with a message on stderr) when the pty
 // cannot be made.
 bool sim_console_start(sim_console_kind kind, const char *state_dir);
-// For a single program run (no board): the end of the host's input arrives
-// as one CTRL-D, so input() raises EOFError instead of waiting for ever.
-void sim_console_eof_as_ctrl_d();
+// For a single program run (no board), before sim_console_start: standard
+// error becomes the "Tarnwick Stderr" UART, the end of the host's input is
+// the console's end of input, and with input_is_stream the input is passed
+// unchanged and paced by the console's flow control instead of typed keys.
+void sim_console_host_run(bool input_is_stream);
 // Put the terminal back as it was (also done at exit).
 void sim_console_restore();

@@ -5,14 +5,18 @@
 // Invariants: output that passes ov_hal_stdout_tx_strn while boot_output is
 // set is appended to it, up to 486 bytes and then the truncation notice and
 // a newline (512 in all); the consoles themselves always get everything.
-// Cooked output never copies: it writes runs of the caller's bytes.
+// Cooked output never copies: it writes runs of the caller's bytes.  A
+// console end that is a byte stream gets LF line ends instead: a CR LF
+// within one write goes out as LF, and nothing is added.
 #include "supervisor/shared/serial.h"
 
 #include <cstring>
 
 #include "ports/zephyr-tw/supervisor/console_serial.h"
 #include "py/ovhal.h"
+#include "py/obj.h"
 #include "py/print.h"
+#include "py/runtime.h"
 #include "py/vmstate.h"
 #include "py/state.h"
 #include "supervisor/port.h"
@@ -25,6 +29,7 @@ volatile int ov_interrupt_char = -1;
 static bool _serial_console_early_inited = false;
 static bool _serial_console_write_disabled = false;
 static bool _serial_display_write_disabled = false;
+static serial_stream_kinds_t _streams = {false, false, false};
 
 // ---- boot output capture ----------------------------------------------------
 
@@ -106,6 +111,12 @@ char serial_read() {
     return (char)0xFF;
 }
 
+void serial_set_streams(serial_stream_kinds_t kinds) { _streams = kinds; }
+
+bool serial_input_ended() {
+    return board_serial_bytes_available() == 0 && usb_console != nullptr && console_serial_input_ended(usb_console);
+}
+
 bool serial_console_write_disable(bool disabled) {
     bool old = _serial_console_write_disabled;
     _serial_console_write_disabled = disabled;
@@ -138,6 +149,12 @@ uint32_t serial_write_substring(const char *text, uint32_t length) {
 
 void serial_write(const char *text) { serial_write_substring(text, (uint32_t)strlen(text)); }
 
+void serial_write_error_substring(const char *text, uint32_t length) {
+    if (length != 0 && !port_serial_error_write_substring(text, length)) {
+        serial_write_substring(text, length);
+    }
+}
+
 void serial_write_compressed(const char *message) { ov_printf(&ov_sys_stdout_print, "%S", message); }
 
 void ov_hal_stdout_tx_strn(const char *str, size_t len) {
@@ -147,12 +164,14 @@ void ov_hal_stdout_tx_strn(const char *str, size_t len) {
 
 void ov_hal_stdout_tx_str(const char *str) { ov_hal_stdout_tx_strn(str, strlen(str)); }
 
-void ov_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
+// Each LF that does not follow a CR goes out as CR LF, in runs of the
+// caller's bytes.
+static void write_cooked(void (*write)(const char *, size_t), const char *str, size_t len) {
     bool last_cr = false;  // the byte taken last was a CR
     size_t i = 0;
     while (i < len) {
         if (str[i] == '\n' && !last_cr) {
-            ov_hal_stdout_tx_strn("\r", 1);
+            write("\r", 1);
         }
         // The run: this byte, then up to the next LF that does not follow a CR.
         size_t start = i;
@@ -160,18 +179,56 @@ void ov_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
             last_cr = str[i] == '\r';
             ++i;
         } while (i < len && !(str[i] == '\n' && !last_cr));
-        ov_hal_stdout_tx_strn(str + start, i - start);
+        write(str + start, i - start);
+    }
+}
+
+// The stream form: each CR directly before a LF is left out, in runs of
+// the caller's bytes, so the system's own CR LF texts end lines with LF.
+static void write_lf_lines(void (*write)(const char *, size_t), const char *str, size_t len) {
+    size_t start = 0;
+    for (size_t i = 0; i + 1 < len; ++i) {
+        if (str[i] == '\r' && str[i + 1] == '\n') {
+            if (i > start) {
+                write(str + start, i - start);
+            }
+            start = i + 1;
+        }
+    }
+    if (len > start) {
+        write(str + start, len - start);
+    }
+}
+
+void ov_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
+    if (_streams.output) {
+        write_lf_lines(ov_hal_stdout_tx_strn, str, len);
+    } else {
+        write_cooked(ov_hal_stdout_tx_strn, str, len);
+    }
+}
+
+static void error_tx_strn(const char *str, size_t len) { serial_write_error_substring(str, (uint32_t)len); }
+
+void ov_hal_stderr_tx_strn_cooked(const char *str, size_t len) {
+    if (_streams.error) {
+        write_lf_lines(error_tx_strn, str, len);
+    } else {
+        write_cooked(error_tx_strn, str, len);
     }
 }
 
 // ---- input ----------------------------------------------------------------------
 
-int ov_hal_stdin_rx_chr() {
+int ov_hal_stdin_rx_chr_or_eof() {
     while (serial_bytes_available() == 0) {
         background_callback_run_all();
         ov_handle_pending(OV_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
         if (serial_bytes_available() != 0) {
             break;
+        }
+        if (serial_input_ended()) {
+            return -1;
         }
         // Received bytes, CTRL-C, queued callbacks and reloads all wake the
         // main thread, so sleeping costs no latency; the short deadline only
@@ -181,6 +238,16 @@ int ov_hal_stdin_rx_chr() {
     }
     return (unsigned char)serial_read();
 }
+
+int ov_hal_stdin_rx_chr() {
+    int c = ov_hal_stdin_rx_chr_or_eof();
+    if (c < 0) {
+        ov_raise_msg(&ov_type_EOFError, nullptr);
+    }
+    return c;
+}
+
+bool ov_hal_stdin_is_terminal() { return !_streams.input; }
 
 uintptr_t ov_hal_stdio_poll(uintptr_t flags) {
     if ((flags & 1) != 0) {

@@ -1,20 +1,27 @@
 // Fuzz target: arbitrary console bytes through the receive path (the
-// interrupt character, the overflowing queue), sys.stdin reads and getpass.
+// interrupt character, the overflowing queue), sys.stdin reads and getpass;
+// or, as a host program's standard input, through the paced stream path,
+// sys.stdin reads and input() up to the end of the input.
 //
 // Invariants checked: the queue never holds more than its size; with the
 // interrupt character on, it never reaches a reader; sys.stdin never hands
-// out a CR; getpass returns text or raises KeyboardInterrupt, EOFError or
+// out a CR typed on a terminal; a stream arrives byte for byte, nothing
+// lost or changed; input() ends with EOFError once a stream has ended;
+// getpass returns text or raises KeyboardInterrupt, EOFError or
 // UnicodeError.  Anything else aborts, which the fuzzer reports.
 //
-// Input: byte 0 bit 0 turns the interrupt character (CTRL-C) on; then
-// records of one length byte and that many bytes, each arriving as one
-// receive interrupt; the last 100 bytes are typed again, with a CR, to
-// getpass.
+// Input: byte 0 bit 0 turns the interrupt character (CTRL-C) on, bit 1
+// makes the input a stream (and the interrupt character off); then records
+// of one length byte and that many bytes, each arriving as one receive
+// interrupt (a stream: in packets of at most 64 bytes, paced); the last 100
+// bytes are typed again, with a CR, to getpass, or for a stream sent once
+// more and read with input() after the sender closed its side.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "ports/zephyr-tw/supervisor/console_serial.h"
+#include "py/builtin.h"
 #include "py/gc.h"
 #include "py/objexcept.h"
 #include "py/objstr.h"
@@ -46,6 +53,42 @@ struct fuzz_input_t {
     size_t size;
 };
 
+// The stream's bytes as read must be the bytes sent.
+void read_stream_packet(const uint8_t *sent, size_t len) {
+    ov_obj_t in = ov_obj_from_ptr(&ov_sys_stdin_obj);
+    uint8_t buf[64];
+    int err = 0;
+    if (ov_get_stream(in)->read(in, buf, len, &err) != len || memcmp(buf, sent, len) != 0) {
+        fail("a stream byte was lost or changed");
+    }
+}
+
+void stream_once(fuzz_input_t *in) {
+    size_t i = 1;
+    while (i < in->size) {
+        size_t len = in->data[i++];
+        if (len > in->size - i) {
+            len = in->size - i;
+        }
+        for (size_t done = 0; done < len;) {
+            size_t n = len - done < 64 ? len - done : 64;
+            sim_uart_receive_paced(&console_dev, in->data + i + done, n);
+            read_stream_packet(in->data + i + done, n);
+            done += n;
+        }
+        i += len;
+    }
+    size_t tail = in->size - 1 < 64 ? in->size - 1 : 64;
+    sim_uart_receive_paced(&console_dev, in->data + in->size - tail, tail);
+    sim_uart_set_connected(&console_dev, false);
+    // Every input() takes at least one byte or raises: more calls than
+    // bytes means the end of the input was missed.
+    for (size_t calls = 0; calls <= tail + 1; ++calls) {
+        ov_call_function_0(ov_obj_from_ptr(&ov_builtin_input_obj));
+    }
+    fail("input() went on past the end of the input");
+}
+
 void read_all_available() {
     uint32_t n = serial_bytes_available();
     if (n > CONSOLE_SERIAL_RX_SIZE) {
@@ -72,6 +115,11 @@ void read_all_available() {
 
 void console_once(void *arg) {
     fuzz_input_t *in = (fuzz_input_t *)arg;
+    if (in->data[0] & 2) {
+        ov_hal_set_interrupt_char(-1);
+        serial_set_streams({true, true, true});
+        stream_once(in);
+    }
     ov_hal_set_interrupt_char((in->data[0] & 1) ? 3 : -1);
     size_t i = 1;
     while (i < in->size) {
@@ -127,6 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     ov_state_ctx.thread.ov_pending_exception = OV_NO_OBJECT;
     console_serial_reset_input(usb_console);
+    serial_set_streams({false, false, false});
+    sim_uart_set_connected(&console_dev, true);
     gc_collect();
     return 0;
 }

@@ -99,7 +99,7 @@ print("spun", n > 0)
             board.stop()
 
     def test_bad_clock_is_refused(self):
-        for args in (['--clock', 'sideways'], ['--clock'], ['run', 'x.py', '--clock=fast']):
+        for args in (['--clock', 'sideways'], ['--clock'], ['run', '--clock=fast', 'x.py']):
             r = subprocess.run([EXE, *args], capture_output=True, text=True, timeout=30, stdin=subprocess.DEVNULL)
             self.assertEqual(r.returncode, 2, args)
             self.assertIn('--clock', r.stderr)

@@ -9,6 +9,7 @@
 #include "ports/zephyr-tw/supervisor/console_serial.h"
 #include <zephyr/device.h>
 #include "supervisor/features.h"
+#include <zephyr/drivers/uart.h>
 #include "supervisor/serial_port.h"
 
 console_serial_t *usb_console = nullptr;
@@ -55,6 +56,17 @@ uint32_t port_serial_write_substring(const char *text, uint32_t length) {
         return 0;
     }
     return (uint32_t)console_serial_write(usb_console, (const uint8_t *)text, length);
+}
+
+// A host run's standard error, where the simulator offers it as a UART of
+// its own; the board has none.
+bool port_serial_error_write_substring(const char *text, uint32_t length) {
+    static const struct device *dev = device_get_binding("Tarnwick Stderr");
+    if (dev == nullptr) {
+        return false;
+    }
+    uart_fifo_fill(dev, (const uint8_t *)text, (int)length);
+    return true;
 }
 
 void board_serial_early_init() {}
