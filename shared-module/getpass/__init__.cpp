@@ -35,10 +35,29 @@ static void write_prompt(ov_obj_t prompt, ov_obj_t stream) {
     ov_call_method_n_kw(1, 0, dest);
 }
 
+// From a byte stream (a host program's pipe or file) there are no keys:
+// the text is the bytes up to a LF, and the end of the input ends it, or is
+// EOFError with nothing read.
+static ov_obj_t read_stream_line(vstr_t *text) {
+    for (;;) {
+        int c = ov_hal_stdin_rx_chr_or_eof();
+        if (c < 0 && text->len == 0) {
+            nlr_jump(ov_obj_new_exception(&ov_type_EOFError));
+        }
+        if (c < 0 || c == '\n') {
+            return ov_obj_new_str_from_vstr(text);  // UnicodeError if the bytes were not UTF-8
+        }
+        vstr_add_byte(text, (uint8_t)c);
+    }
+}
+
 ov_obj_t shared_module_getpass_getpass(ov_obj_t prompt, ov_obj_t stream) {
     write_prompt(prompt, stream);
     vstr_t text;
     vstr_init(&text, 16);
+    if (!ov_hal_stdin_is_terminal()) {
+        return read_stream_line(&text);
+    }
     for (;;) {
         int c = ov_hal_stdin_rx_chr();
         if (c == KEY_CTRL_C) {

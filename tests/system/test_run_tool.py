@@ -35,6 +35,7 @@ PROGRAMS = {
     'exitnone.py': 'import sys\nsys.exit()\n',
     'exitmsg.py': 'import sys\nsys.exit("bad thing")\n',
     'crlf.py': 'print("a\\r\\nb\\n", end="")\n',
+    'secret.py': 'import getpass\nprint(repr(getpass.getpass("")))\nprint(repr(getpass.getpass("")))\n',
     'alloc.py': 'import sys\nb = [bytearray(100000) for i in range(int(sys.argv[1]))]\nprint("ok")\n',
 }
 
@@ -87,6 +88,14 @@ class RunTool(unittest.TestCase):
             for prog in ('lines.py', 'mixed.py'):
                 with self.subTest(prog=prog, stdin='file'):
                     self.assert_same([prog], f)
+
+    def test_getpass_reads_a_line_of_the_stream(self):
+        r = subprocess.run([EXE, 'run', 'secret.py'], cwd=self.dir, input=b'p\x08w\rd\nlast', capture_output=True,
+                           timeout=60)
+        self.assertEqual((r.returncode, r.stdout), (0, b"'p\\x08w\\rd'\n'last'\n"), r.stderr)
+        r = subprocess.run([EXE, 'run', 'secret.py'], cwd=self.dir, input=b'', capture_output=True, timeout=60)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b'EOFError', r.stderr)
 
     def test_no_byte_is_lost(self):
         self.assert_same(['digest.py'], noisy_input(400000, 2), opts=['--heap', '0x300000'])
