@@ -120,6 +120,7 @@ ov_obj_t ov_obj_equal_not_equal(ov_binary_op_t op, ov_obj_t a, ov_obj_t b) {
         a = b;
         b = t;
     }
+    ov_cstack_check();  // containers compare their items through here
     for (int pass = 0; pass < 2; ++pass) {
         const ov_obj_type_t *type = ov_obj_get_type(a);
         if (OV_OBJ_TYPE_HAS_SLOT(type, binary_op) &&
@@ -165,6 +166,7 @@ ov_obj_t ov_obj_hash(ov_obj_t o) {
     }
     const ov_obj_type_t *type = ov_obj_get_type(o);
     if (OV_OBJ_TYPE_HAS_SLOT(type, unary_op)) {
+        ov_cstack_check();  // tuples and frozensets hash their items through here
         ov_obj_t h = OV_OBJ_TYPE_GET_SLOT(type, unary_op)(OV_UNARY_OP_HASH, o);
         if (h != OV_NO_OBJECT) {
             return h;
