@@ -535,13 +535,55 @@ void ov_obj_exception_print(const ov_print_t *print, ov_obj_t self, ov_print_kin
     ov_obj_tuple_print(print, ov_obj_from_ptr(args), PRINT_REPR);
 }
 
-// A mark that is taken off again if printing raises.
-struct exception_mark_t {
+// The exception a printed exception is chained to (its cause, or its context
+// unless that is suppressed), with the text that joins the two; NULL when
+// there is none or it is already being printed.
+static ov_obj_exception_t *chained_exception(ov_obj_exception_t *e, const char **joint) {
+    ov_obj_t chained;
+    if (e->suppress_context || e->context == OV_NO_OBJECT || e->context == ov_const_none) {
+        chained = e->cause;
+        *joint = "The above exception was the direct cause of the following exception:";
+    } else {
+        chained = e->context;
+        *joint = "During handling of the above exception, another exception occurred:";
+    }
+    if (chained == OV_NO_OBJECT || !ov_obj_is_exception_instance(chained)) {
+        return nullptr;
+    }
+    ov_obj_exception_t *ce = ov_obj_exception_get_native(chained);
+    return ce != nullptr && !ce->marked ? ce : nullptr;
+}
+
+// The exception values along a chain, found again by walking from its head:
+// the natives carry the marks, the values (perhaps instances of subclasses)
+// are what gets printed.
+struct exception_chain_t {
     nlr_jump_callback_node_t callback;
-    ov_obj_exception_t *exc;
+    ov_obj_t head;       // the exception being printed
+    size_t len;          // links marked by this printing, head included if it was unmarked
+    bool head_marked;    // the head was marked by this printing
 };
 
-static void exception_unmark(void *ctx) { ((exception_mark_t *)ctx)->exc->marked = false; }
+static ov_obj_t chain_value_at(ov_obj_t head, size_t i) {
+    ov_obj_t v = head;
+    for (; i > 0; --i) {
+        ov_obj_exception_t *e = ov_obj_exception_get_native(v);
+        v = e->suppress_context || e->context == OV_NO_OBJECT || e->context == ov_const_none ? e->cause : e->context;
+    }
+    return v;
+}
+
+static void exception_chain_unmark(void *ctx) {
+    auto *chain = (exception_chain_t *)ctx;
+    for (size_t i = chain->head_marked ? 0 : 1; i < chain->len; ++i) {
+        ov_obj_exception_get_native(chain_value_at(chain->head, i))->marked = false;
+    }
+}
+
+// Links printed at most; a longer chain (each printed link walks the chain
+// again) ends in a note.  A chain cannot be longer than the exceptions the
+// heap holds, so the walk always ends.
+constexpr size_t EXCEPTION_CHAIN_MAX = 1000;
 
 static void print_traceback(const ov_print_t *print, ov_obj_t exc, ov_int_t limit) {
     size_t n;
@@ -572,40 +614,73 @@ static void print_traceback(const ov_print_t *print, ov_obj_t exc, ov_int_t limi
     }
 }
 
+// Forwards to another printer and notes whether anything was written.
+struct counting_print_t {
+    const ov_print_t *to;
+    size_t written;
+};
+
+static void counting_print_strn(void *data, const char *str, size_t len) {
+    auto *c = (counting_print_t *)data;
+    c->written += len;
+    c->to->print_strn(c->to->data, str, len);
+}
+
+// The exception line.  The exception's own __repr__ or __str__ (or an
+// argument's) may raise, or the nesting run out of stack: the report then
+// ends in a fixed text instead, so that it is never cut short.
+static void print_exception_line(const ov_print_t *print, ov_obj_t exc) {
+    counting_print_t counter = {print, 0};
+    ov_print_t counted = {&counter, counting_print_strn};
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        ov_obj_print_helper(&counted, exc, PRINT_EXC);
+        nlr_pop();
+    } else {
+        if (counter.written == 0) {
+            ov_printf(print, "%q: ", (qstr)ov_obj_get_type(exc)->name);
+        }
+        ov_print_str(print, "<exception str() failed>");
+    }
+    ov_print_str(print, "\n");
+}
+
 void ov_obj_print_exception_with_limit(const ov_print_t *print, ov_obj_t exc, ov_int_t limit) {
     ov_obj_exception_t *e = ov_obj_is_exception_instance(exc) ? ov_obj_exception_get_native(exc) : nullptr;
-    if (e != nullptr) {
-        // The exception being printed is marked too, so that a cycle of
-        // contexts prints each exception once.
-        exception_mark_t self_mark = {{}, e};
-        bool marked_here = !e->marked;
-        if (marked_here) {
-            e->marked = true;
-            nlr_push_jump_callback(&self_mark.callback, exception_unmark);
+    if (e == nullptr) {
+        print_exception_line(print, exc);
+        return;
+    }
+    // Mark the whole chain first, the printed exception too, so that a
+    // cycle of contexts prints each exception once; then print it from the
+    // far end back to exc, without recursing (chains can be long).
+    exception_chain_t chain = {{}, exc, 1, !e->marked};
+    e->marked = true;
+    const char *joint;
+    bool cut = false;
+    for (ov_obj_exception_t *link = chained_exception(e, &joint); link != nullptr;
+         link = chained_exception(link, &joint)) {
+        if (chain.len == EXCEPTION_CHAIN_MAX) {
+            cut = true;
+            break;
         }
-        ov_obj_t chained;
-        const char *joint;
-        if (e->suppress_context || e->context == OV_NO_OBJECT || e->context == ov_const_none) {
-            chained = e->cause;
-            joint = "The above exception was the direct cause of the following exception:";
-        } else {
-            chained = e->context;
-            joint = "During handling of the above exception, another exception occurred:";
-        }
-        ov_obj_exception_t *ce =
-            chained != OV_NO_OBJECT && ov_obj_is_exception_instance(chained) ? ov_obj_exception_get_native(chained)
-                                                                            : nullptr;
-        if (ce != nullptr && !ce->marked) {
-            ov_obj_print_exception_with_limit(print, chained, limit);
+        link->marked = true;
+        ++chain.len;
+    }
+    nlr_push_jump_callback(&chain.callback, exception_chain_unmark);
+    if (cut) {
+        ov_print_str(print, "[earlier exceptions of the chain not shown]\n\n");
+    }
+    for (size_t i = chain.len; i-- > 0;) {
+        ov_obj_t value = chain_value_at(exc, i);
+        print_traceback(print, value, limit);
+        print_exception_line(print, value);
+        if (i > 0) {
+            chained_exception(ov_obj_exception_get_native(chain_value_at(exc, i - 1)), &joint);
             ov_printf(print, "\n%s\n\n", joint);
         }
-        print_traceback(print, exc, limit);
-        if (marked_here) {
-            nlr_pop_jump_callback(true);
-        }
     }
-    ov_obj_print_helper(print, exc, PRINT_EXC);
-    ov_print_str(print, "\n");
+    nlr_pop_jump_callback(true);
 }
 
 void ov_obj_print_exception(const ov_print_t *print, ov_obj_t exc) { ov_obj_print_exception_with_limit(print, exc, 0); }

@@ -63,7 +63,14 @@ int pyexec_system_exit_status(ov_obj_t exc) {
     } else if (ov_obj_is_type(value, &ov_type_int)) {
         status = (int)ov_obj_int_get_truncated(value);
     } else {
-        ov_obj_print_helper(&readline_cooked_print, value, PRINT_STR);
+        // The value's __str__ may raise: the run still ends with status 1.
+        nlr_buf_t nlr;
+        if (nlr_push(&nlr) == 0) {
+            ov_obj_print_helper(&readline_cooked_print, value, PRINT_STR);
+            nlr_pop();
+        } else {
+            ov_print_str(&readline_cooked_print, "<exception str() failed>");
+        }
         ov_print_str(&readline_cooked_print, "\n");
         status = 1;
     }

@@ -457,6 +457,42 @@ TEST_F(Except, ChainedExceptionsPrintBeforeTheirSuccessor) {
     EXPECT_FALSE(ov_obj_exception_get_native(second)->marked);
 }
 
+// A chain longer than the machine stack would allow recursing over prints
+// whole, innermost cause first; past a thousand links it starts with a note.
+TEST_F(Except, LongChainsPrintWithoutRecursing) {
+    char here;
+    ov_stack_set_limit((size_t)(ov_state_ctx.thread.stack_top - &here) + 8 * 1024);
+    auto chain = [](int n) {
+        ov_obj_t prev = OV_NO_OBJECT;
+        for (int i = 0; i < n; ++i) {
+            ov_obj_t e = ov_obj_new_exception_msg_varg(&ov_type_ValueError, "%d", i);
+            if (prev != OV_NO_OBJECT) {
+                store_attr(e, OV_QSTR___cause__, prev);
+            }
+            prev = e;
+        }
+        return prev;
+    };
+    auto count = [](const std::string &text, const std::string &what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    ov_obj_t last = chain(400);
+    std::string text = uncaught_text(last);
+    EXPECT_EQ(text.rfind("ValueError: 0\n", 0), 0u);
+    EXPECT_EQ(text.substr(text.size() - 16), "ValueError: 399\n");
+    EXPECT_EQ(count(text, "direct cause"), 399u);
+    EXPECT_FALSE(ov_obj_exception_get_native(last)->marked);
+
+    text = uncaught_text(chain(1200));
+    EXPECT_EQ(text.rfind("[earlier exceptions of the chain not shown]\n\nValueError: 200\n", 0), 0u);
+    EXPECT_EQ(count(text, "direct cause"), 999u);
+    ov_stack_set_limit(1u << 30);
+}
+
 TEST_F(Except, Attributes) {
     ov_obj_t value = ov_obj_new_small_int(42);
     ov_obj_t stop = ov_obj_new_exception_args(&ov_type_StopIteration, 1, &value);

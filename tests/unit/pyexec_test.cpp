@@ -106,6 +106,13 @@ TEST_F(PyexecTest, ResultCodes) {
         {"raise SystemExit(-1)\n", 0x1FF, ""},
         {"raise SystemExit(2**40 + 5)\n", 0x105, ""},
         {"raise SystemExit('bye')\n", 0x101, "bye\r\n"},
+        // Texts that raise while the report is printed: a fixed text stands in.
+        {"class E(Exception):\n    def __repr__(self): raise ValueError\nraise E\n", PYEXEC_EXCEPTION,
+         "E: <exception str() failed>\r\n"},
+        {"class X:\n    def __str__(self): raise ValueError\nraise KeyError(X())\n", PYEXEC_EXCEPTION,
+         "KeyError: <exception str() failed>\r\n"},
+        {"class X:\n    def __str__(self): raise ValueError\nraise SystemExit(X())\n", 0x101,
+         "<exception str() failed>\r\n"},
     };
     for (const Case &c : cases) {
         g_out.clear();
