@@ -202,6 +202,11 @@ int ov_format_float(ov_float_t f, char *buf, size_t buf_size, char fmt, int prec
     lay.style = lower_fmt == 'f' ? STYLE_FIXED : lower_fmt == 'g' ? STYLE_GENERAL : STYLE_EXP;
     lay.e_char = upper ? 'E' : 'e';
     int max = size - 3;
+    // Digits beyond the buffer are never printed: a precision above its size
+    // lays out the same as the size itself, and cannot overflow the sums below.
+    if (prec > (int)buf_size && prec != 99) {
+        prec = (int)buf_size;
+    }
     if (prec < 0) {
         prec = 6;
         lay.T = prec < max ? prec : max;

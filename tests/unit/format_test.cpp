@@ -6,6 +6,7 @@
 // messages are the system's own.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -401,15 +402,26 @@ TEST_F(Format, PrinterFloatsAndLongPrecisions) {
     for (const auto &c : cases) {
         EXPECT_EQ(c.got, c.want);
     }
-    // A float never overruns the fixed buffer, whatever the precision.
+    // A float never overruns the fixed buffer, whatever the precision; one
+    // too long for the buffer lays out as the longest that fits, up to the
+    // largest int (where precision + 1 would overflow).
     char buf[19];
-    for (int prec : {-1, 0, 6, 17, 40, 1000000}) {
-        for (float f : {1e38f, -3.0e38f, 1.5f, 1e-38f}) {
+    char longest[19];
+    for (int prec : {-1, 0, 6, 17, 40, 1000000, INT_MAX - 40, INT_MAX - 1, INT_MAX}) {
+        for (float f : {1e38f, -3.0e38f, 1.5f, 1e-38f, 12345.0f}) {
             for (char style : {'e', 'f', 'g', 'F'}) {
                 int n = ov_format_float(f, buf, sizeof(buf), style, prec, '+');
                 EXPECT_LT(n, (int)sizeof(buf));
                 EXPECT_EQ(strlen(buf), (size_t)n);
+                if (prec >= 40) {
+                    ov_format_float(f, longest, sizeof(longest), style, 40, '+');
+                    EXPECT_STREQ(buf, longest) << style << " " << prec;
+                }
             }
         }
     }
+    EXPECT_EQ(percent("%.2147483647e", F(2.5)), percent("%.40e", F(2.5)));
+    EXPECT_EQ(percent("%.2147483647f", F(-2.5)), percent("%.40f", F(-2.5)));
+    EXPECT_EQ(format("{:.2147483647e}", {F(2.5)}, {}), format("{:.40e}", {F(2.5)}, {}));
+    EXPECT_EQ(format("{:.2147483647%}", {F(0.25)}, {}), format("{:.40%}", {F(0.25)}, {}));
 }
