@@ -1,11 +1,16 @@
 // Calls from a FAT filesystem object to the device behind it: native C functions for the internal
 // flash and SD cards, bound Python methods for block devices written in Python.
 //
-// Invariant: a Python device only ever sees a fixed-size writable view of exactly the caller's
-// num_blocks * block_size bytes, so whatever it does to the view cannot reach past the caller's
-// buffer; its answers are turned into 0 or a negative errno here, never passed on unchecked.
+// Invariant: a Python device only ever sees a fixed-size writable view of a heap copy of the
+// caller's blocks, never the caller's buffer itself (a stack buffer or a filesystem's sector
+// window): a device that keeps the view, or a view made from it, past the call reaches memory
+// that lives as long as the view.  Its answers are turned into 0 or a negative errno here, never
+// passed on unchecked.
 #include "extmod/vfs_blockdev.h"
 
+#include <cstring>
+
+#include "py/misc.h"
 #include "py/objarray.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
@@ -29,16 +34,38 @@ int python_result(ov_obj_t ret) {
     return -BLOCKDEV_EINVAL;
 }
 
-int python_rw(ov_obj_t *words, size_t block_size, size_t block_num, size_t num_blocks, void *buf) {
-    ov_obj_t view = ov_obj_new_memoryview('B', num_blocks * block_size, buf);
-    reinterpret_cast<ov_obj_array_t *>(view)->typecode |= OV_OBJ_ARRAY_TYPECODE_FLAG_RW;
-    words[OV_BLOCKDEV_ARG0] = ov_obj_new_int_from_uint(block_num);
-    words[OV_BLOCKDEV_ARG1] = view;
-    ov_obj_t ret = ov_call_method_n_kw(2, 0, words);
-    // The view and the number are not kept alive past the call.
-    words[OV_BLOCKDEV_ARG0] = OV_NO_OBJECT;
-    words[OV_BLOCKDEV_ARG1] = OV_NO_OBJECT;
-    return python_result(ret);
+// One call of readblocks or writeblocks per chunk of blocks, through a heap copy: the whole
+// transfer at once when the heap has room for it, else block by block.
+int python_rw(ov_obj_t *words, size_t block_size, size_t block_num, size_t num_blocks, uint8_t *buf, bool write) {
+    size_t chunk = num_blocks;
+    uint8_t *copy = (uint8_t *)m_malloc_maybe_without_collect(num_blocks * block_size);
+    if (copy == nullptr) {
+        chunk = 1;
+        copy = (uint8_t *)m_malloc_without_collect(block_size);  // MemoryError: the caller's EIO
+    }
+    for (size_t done = 0; done < num_blocks; done += chunk) {
+        size_t n = chunk * block_size;
+        uint8_t *at = buf + done * block_size;
+        if (write) {
+            memcpy(copy, at, n);
+        }
+        ov_obj_t view = ov_obj_new_memoryview('B', n, copy);
+        reinterpret_cast<ov_obj_array_t *>(view)->typecode |= OV_OBJ_ARRAY_TYPECODE_FLAG_RW;
+        words[OV_BLOCKDEV_ARG0] = ov_obj_new_int_from_uint(block_num + done);
+        words[OV_BLOCKDEV_ARG1] = view;
+        ov_obj_t ret = ov_call_method_n_kw(2, 0, words);
+        // The view and the number are not kept alive past the call.
+        words[OV_BLOCKDEV_ARG0] = OV_NO_OBJECT;
+        words[OV_BLOCKDEV_ARG1] = OV_NO_OBJECT;
+        int err = python_result(ret);
+        if (err != 0) {
+            return err;
+        }
+        if (!write) {
+            memcpy(at, copy, n);
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -86,7 +113,7 @@ int ov_vfs_blockdev_read(ov_vfs_blockdev_t *self, size_t block_num, size_t num_b
                    ? 0
                    : -BLOCKDEV_EIO;
     }
-    return python_rw(self->readblocks, self->block_size, block_num, num_blocks, buf);
+    return python_rw(self->readblocks, self->block_size, block_num, num_blocks, buf, false);
 }
 
 int ov_vfs_blockdev_write(ov_vfs_blockdev_t *self, size_t block_num, size_t num_blocks, const uint8_t *buf) {
@@ -98,9 +125,8 @@ int ov_vfs_blockdev_write(ov_vfs_blockdev_t *self, size_t block_num, size_t num_
                    ? 0
                    : -BLOCKDEV_EIO;
     }
-    // The device gets a writable view, as for reads; the caller's data is not changed by the FAT
-    // layer's contract, and a device that scribbles on it only spoils its own write.
-    return python_rw(self->writeblocks, self->block_size, block_num, num_blocks, const_cast<uint8_t *>(buf));
+    // The device gets a writable view, as for reads; what it writes into it changes only the copy.
+    return python_rw(self->writeblocks, self->block_size, block_num, num_blocks, const_cast<uint8_t *>(buf), true);
 }
 
 ov_obj_t ov_vfs_blockdev_ioctl(ov_vfs_blockdev_t *self, size_t cmd, size_t arg) {

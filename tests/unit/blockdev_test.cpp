@@ -314,7 +314,16 @@ class BlockdevCalls : public VmFixture {
       "class Grower:\n"
       "  def readblocks(self, n, buf): buf.append(1)\n"
       "class Raiser:\n"
-      "  def readblocks(self, n, buf): raise ValueError('bad sector')\n";
+      "  def readblocks(self, n, buf): raise ValueError('bad sector')\n"
+      "class Keeper:\n"
+      "  def __init__(self): self.kept = []\n"
+      "  def readblocks(self, n, buf):\n"
+      "    buf[:] = bytes([0x11]) * len(buf)\n"
+      "    self.kept.append(buf)\n"
+      "  def writeblocks(self, n, buf):\n"
+      "    self.seen = bytes(buf)\n"
+      "    buf[0] = 0x77\n"
+      "    self.kept.append(buf[8:])\n";
 
   // Runs src as module code; "" or the uncaught exception as "Type: message".
   std::string run(const std::string &src) { return exec_module_code(src); }
@@ -442,6 +451,33 @@ TEST_F(BlockdevCalls, MisbehavingDevicesRaiseWithoutHarm) {
     EXPECT_FALSE(err.empty()) << cls;
     EXPECT_EQ(buf[512], 0x5A) << cls;
   }
+}
+
+// A device that keeps the views it was handed, or views made from them, and
+// writes through them later reaches none of the caller's memory.
+TEST_F(BlockdevCalls, KeptViewsDoNotReachTheCallersBuffer) {
+  ASSERT_EQ(run("keeper = Keeper()\n"), "");
+  ov_vfs_blockdev_t bdev = {};
+  bdev.block_size = 512;
+  ASSERT_EQ(guarded([&] { ov_vfs_blockdev_init(&bdev, global("keeper")); }), "");
+  uint8_t buf[2 * 512];
+  memset(buf, 0xEE, sizeof buf);
+  int r = 1;
+  ASSERT_EQ(guarded([&] { r = ov_vfs_blockdev_read(&bdev, 0, 2, buf); }), "");
+  EXPECT_EQ(r, 0);
+  for (size_t i = 0; i < sizeof buf; ++i) ASSERT_EQ(buf[i], 0x11) << i;
+  const std::vector<uint8_t> data = pattern(3);
+  std::vector<uint8_t> sent = data;
+  ASSERT_EQ(guarded([&] { r = ov_vfs_blockdev_write(&bdev, 5, 1, sent.data()); }), "");
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(sent, data);  // the device's own writes into the view change only its copy
+  EXPECT_EQ(eval("(len(keeper.seen), len(keeper.kept[1]))"), "(512, 504)");
+
+  ASSERT_EQ(run("for v in keeper.kept:\n  v[:] = bytes([0x99]) * len(v)\n"), "");
+  for (size_t i = 0; i < sizeof buf; ++i) ASSERT_EQ(buf[i], 0x11) << i;
+  EXPECT_EQ(sent, data);
+  gc_collect();  // the kept views keep their memory
+  EXPECT_EQ(eval("[bytes(v[:2]) for v in keeper.kept]"), "[b'\\x99\\x99', b'\\x99\\x99']");
 }
 
 TEST_F(BlockdevCalls, NativeDevice) {
