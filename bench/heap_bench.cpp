@@ -7,6 +7,9 @@
 //   collect_64k_us / collect_256k_us  one gc_collect() of a first area of that
 //       size holding a chain of 16-byte tuples (prev, i) filling 90% of its
 //       blocks, minus one collect of the same area empty
+//   collect_list_32k_us  one gc_collect() of a linked list of 32000 nodes, each a tuple
+//       (leaf, next) whose leaf is a 1-tuple: the shape that outgrows a fixed mark stack,
+//       minus one collect of the same heap empty
 //   alloc_per_s   m_malloc of 16..48 bytes, a ring of 256 kept alive and the
 //       oldest dropped, on a 64 KB area (collections included)
 //   dict_lookup_ns  ov_map_lookup of 1000 str-object keys in a dict, per lookup
@@ -29,6 +32,7 @@
 #include "py/objtuple.h"
 #include "py/qstr.h"
 #include "py/state.h"
+#include "sim/zephyr/linker.h"
 #include "tools/cross_vm.h"
 
 namespace {
@@ -116,6 +120,30 @@ bool bench_collect(size_t heap_bytes, const char *name) {
     return true;
 }
 
+bool bench_collect_list() {
+    constexpr size_t kNodes = 32000;
+    // 1 MB of nodes: more RAM than the board's, mapped before the interpreter starts.
+    vm_stop();
+    if (!sim_ram_map(16u << 20) || !vm_start(2 * 1024 * 1024)) {
+        return false;
+    }
+    ov_state_ctx.mem.gc_auto_collect_enabled = 0;
+    double empty_us = time_collect(15);
+    ov_obj_t chain = ov_const_none;
+    for (size_t i = 0; i < kNodes; ++i) {
+        ov_obj_t value = ov_obj_new_small_int((ov_int_t)i);
+        ov_obj_t items[2] = {ov_obj_new_tuple(1, &value), chain};
+        chain = ov_obj_new_tuple(2, items);
+        root(0) = chain;
+    }
+    chain = ov_const_none;
+    double full_us = time_collect(15);
+    printf("collect_list_32k_objects %zu count\n", 2 * kNodes);
+    printf("collect_list_32k_us %.1f us\n", full_us - empty_us);
+    vm_stop();
+    return true;
+}
+
 bool bench_alloc() {
     if (!vm_start(64 * 1024)) {
         return false;
@@ -197,7 +225,7 @@ bool bench_dict(bool interned) {
 
 int main() {
     bool ok = bench_collect(64 * 1024, "collect_64k") && bench_collect(256 * 1024, "collect_256k") &&
-              bench_alloc() && bench_dict(false) && bench_dict(true);
+              bench_collect_list() && bench_alloc() && bench_dict(false) && bench_dict(true);
     fflush(stdout);
     return ok ? 0 : 1;
 }

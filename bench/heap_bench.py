@@ -5,6 +5,8 @@ Prints "name value unit" lines like bench/heap_bench.cpp:
       small objects as the firmware's heap holds (two-element lists
       [prev, i]: tuples of atomic items are untracked by this collector and
       would not be traversed), minus one collect without them
+  collect_list_32k_us  one gc.collect() of a linked list of 32000 nodes
+      [[i], next], minus one collect without it
   alloc_per_s   small tuples of 1..3 items, a ring of 256 kept alive
   dict_lookup_ns  d[k] over 1000 str keys, per lookup (dict_qstr_: interned)
 Usage: python3 heap_bench.py N64 N256   (object counts from heap_bench)
@@ -34,6 +36,18 @@ def bench_collect(name, n):
     full = median_collect()
     print('%s_objects %d count' % (name, n))
     print('%s_us %.1f us' % (name, full - empty))
+    del chain
+
+
+def bench_collect_list():
+    gc.collect()
+    empty = median_collect()
+    chain = None
+    for i in range(32000):
+        chain = [[i], chain]
+    full = median_collect()
+    print('collect_list_32k_objects %d count' % 64000)
+    print('collect_list_32k_us %.1f us' % (full - empty))
     del chain
 
 
@@ -73,6 +87,7 @@ def main():
     n256 = int(sys.argv[2]) if len(sys.argv) > 2 else 14295
     bench_collect('collect_64k', n64)
     bench_collect('collect_256k', n256)
+    bench_collect_list()
     bench_alloc()
     bench_dict('dict', False)
     bench_dict('dict_qstr', True)

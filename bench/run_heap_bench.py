@@ -27,6 +27,8 @@ FIGURES = [
     ('collect_64k_us', 'time'),
     ('collect_256k_objects', 'info'),
     ('collect_256k_us', 'time'),
+    ('collect_list_32k_objects', 'info'),
+    ('collect_list_32k_us', 'time'),
     ('alloc_per_s', 'rate'),
     ('dict_lookup_ns', 'time'),
     ('dict_capacity', 'info'),
