@@ -1,7 +1,10 @@
 // The garbage-collected heap: mark-and-sweep over 16-byte blocks in a list
 // of areas, with a two-bit allocation table, a finaliser bit and a scan bit
 // per block, conservative marking of the machine stack and registers, and a
-// fixed 64-entry mark stack that falls back to rescanning when it is full.
+// fixed 64-entry mark stack.  When that is full, marking goes on with a
+// spill stack taken from the outer heap for the collection, so that deep
+// structures cost time in proportion to their size; only when the outer
+// heap has no room does it fall back to rescanning.
 //
 // Invariants: every allocation is a head block followed by its tail blocks,
 // all inside one area; no head lies above an area's gc_last_used_block; no
@@ -465,9 +468,44 @@ static inline ov_state_mem_area_t *mark_if_head(uintptr_t word, size_t *block) {
     return nullptr;
 }
 
-// Mark everything reachable from the marked head at block, depth first with
-// the bounded stack; a refused push leaves the child marked but unscanned
-// and asks for a rescan.
+// The mark stack's continuation for one collection, on the outer heap:
+// pushes that find the fixed stack full go here.  It holds marked,
+// not yet scanned heads, which need no scanning by the collector themselves.
+struct mark_spill_entry_t {
+    size_t block;
+    ov_state_mem_area_t *area;
+};
+static mark_spill_entry_t *mark_spill = nullptr;
+static size_t mark_spill_len = 0;
+static size_t mark_spill_alloc = 0;
+
+static bool mark_spill_push(size_t block, ov_state_mem_area_t *area) {
+    if (mark_spill_len == mark_spill_alloc) {
+        size_t alloc = mark_spill_alloc == 0 ? 256 : 2 * mark_spill_alloc;
+        auto *grown = (mark_spill_entry_t *)port_realloc(mark_spill, alloc * sizeof(mark_spill_entry_t), false);
+        if (grown == nullptr) {
+            return false;
+        }
+        mark_spill = grown;
+        mark_spill_alloc = alloc;
+    }
+    mark_spill[mark_spill_len++] = {block, area};
+    return true;
+}
+
+static void mark_spill_release() {
+    port_free(mark_spill);
+    mark_spill = nullptr;
+    mark_spill_len = 0;
+    mark_spill_alloc = 0;
+}
+
+// Mark everything reachable from the marked head at block, depth first.
+// Words are examined from the last to the first, so that in a list whose
+// nodes hold a value and then the next node, the value is scanned before
+// the walk moves on and the stack stays shallow.  Children that hold no
+// pointers are marked and never stacked.  A push that neither stack takes
+// leaves the child marked but unscanned and asks for a rescan.
 static void mark_subtree(ov_state_mem_area_t *area, size_t block) {
     ov_state_mem_t &mem = ov_state_ctx.mem;
     size_t sp = 0;
@@ -475,27 +513,32 @@ static void mark_subtree(ov_state_mem_area_t *area, size_t block) {
         if (bit_get(area->gc_collect_table_start, block)) {
             size_t n_words = alloc_blocks(area, block) * WORDS_PER_BLOCK;
             const uintptr_t *words = (const uintptr_t *)block_ptr(area, block);
-            for (size_t i = 0; i < n_words; ++i) {
+            for (size_t i = n_words; i-- > 0;) {
                 size_t child;
                 ov_state_mem_area_t *child_area = mark_if_head(words[i], &child);
-                if (child_area == nullptr) {
+                if (child_area == nullptr || !bit_get(child_area->gc_collect_table_start, child)) {
                     continue;
                 }
                 if (sp < OV_GC_MARK_STACK_LEN) {
                     mem.gc_block_stack[sp] = child;
                     mem.gc_area_stack[sp] = child_area;
                     ++sp;
-                } else {
+                } else if (!mark_spill_push(child, child_area)) {
                     mem.gc_stack_overflow = 1;
                 }
             }
         }
-        if (sp == 0) {
+        if (sp > 0) {
+            --sp;
+            block = mem.gc_block_stack[sp];
+            area = mem.gc_area_stack[sp];
+        } else if (mark_spill_len > 0) {
+            --mark_spill_len;
+            block = mark_spill[mark_spill_len].block;
+            area = mark_spill[mark_spill_len].area;
+        } else {
             return;
         }
-        --sp;
-        block = mem.gc_block_stack[sp];
-        area = mem.gc_area_stack[sp];
     }
 }
 
@@ -588,12 +631,17 @@ void gc_collect() {
     gc_collect_end();
 }
 
+static size_t mark_rescans = 0;
+
+size_t gc_mark_rescans() { return mark_rescans; }
+
 // Objects marked while the stack was full were never scanned: rescan every
 // marked object until no push is refused.
 static void rescan_after_overflow() {
     ov_state_mem_t &mem = ov_state_ctx.mem;
     while (mem.gc_stack_overflow) {
         mem.gc_stack_overflow = 0;
+        ++mark_rescans;
         for (ov_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
             size_t end = area_blocks(a);
             for (size_t b = 0; b <= a->gc_last_used_block && b < end; ++b) {
@@ -811,6 +859,7 @@ static void sweep() {
 static void finish_collection(bool defer) {
     rescan_after_overflow();
     bool queued = defer && defer_finalisers();
+    mark_spill_release();  // after the finalisers' own marking
     run_finalisers();
     sweep();
     ov_state_mem_t &mem = ov_state_ctx.mem;

@@ -36,6 +36,9 @@ void gc_collect_root(void **ptrs, size_t len);
 void gc_collect_ptr(void *ptr);
 void gc_collect_end();
 void gc_sweep_all();
+// Whole-heap rescans made because marking ran out of stack, since start-up
+// (for tests and benchmarks: deep structures should need none).
+size_t gc_mark_rescans();
 bool gc_is_locked();
 void gc_lock();
 void gc_unlock();

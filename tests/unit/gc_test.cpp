@@ -615,6 +615,54 @@ TEST_F(GcBig, StructuresBeyondTheMarkStackAreFullyMarked) {
     }
 }
 
+// Long lists whose nodes hold their values before or after the next node,
+// and one whose every node holds two values after it (so that the values
+// pile up on the mark stack): all marked without one rescan of the heap.
+__attribute__((noinline)) void build_list(size_t n, size_t next_at, size_t slot, handle_t *first_last) {
+    void **prev = nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        void **node = (void **)gc_alloc(3 * sizeof(void *), 0);
+        for (size_t w = 0; w < 3; ++w) {
+            if (w != next_at) {
+                node[w] = gc_alloc(sizeof(void *), 0);
+            }
+        }
+        if (prev == nullptr) {
+            root_slots()[slot] = (ov_obj_t)node;
+            first_last[0] = hide(node);
+        } else {
+            prev[next_at] = node;
+        }
+        prev = node;
+    }
+    first_last[1] = hide(prev);
+    first_last[2] = hide(prev[next_at == 0 ? 2 : 0]);
+}
+
+TEST_F(GcBig, LongListsAreMarkedWithoutRescanning) {
+    constexpr size_t kNodes = 600;
+    ov_state_ctx.mem.gc_auto_collect_enabled = 0;
+    handle_t ends[3][3];
+    for (size_t next_at = 0; next_at < 3; ++next_at) {
+        build_list(kNodes, next_at, next_at, ends[next_at]);
+    }
+    size_t rescans = gc_mark_rescans();
+    gc_collect_start();
+    gc_collect_end();
+    EXPECT_EQ(gc_mark_rescans(), rescans);
+    for (auto &e : ends) {
+        for (handle_t h : e) {
+            EXPECT_TRUE(alive(h));
+        }
+    }
+    memset(root_slots(), 0, 8 * sizeof(ov_obj_t));
+    gc_collect_start();
+    gc_collect_end();
+    for (auto &e : ends) {
+        EXPECT_FALSE(alive(e[1]));
+    }
+}
+
 // --- finalisers ---------------------------------------------------------------------------------------------
 
 // A type whose namespace has a native __del__ that records its calls, what
