@@ -674,7 +674,9 @@ int tarnwick_main() {
         } else if (exit_code != 0) {
             break;
         }
-        if (skip_repl) {
+        // Without a heap there can be no prompt: a key press waits again
+        // (and tells why) instead of stopping the board for good.
+        if (skip_repl || get_safe_mode() == SAFE_MODE_NO_HEAP) {
             continue;
         }
         filesystem_flush();

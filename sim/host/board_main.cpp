@@ -52,8 +52,13 @@ const char usage[] =
     "                 the program's status: 0 when it ended normally, its SystemExit\n"
     "                 status, 1 for an uncaught exception, a stop by a reload request,\n"
     "                 safe mode, or no program file, 128+N when stopped by signal N\n"
+    "  --flash-fail-after N\n"
+    "                 fault injection: the flash chip stops answering after N more\n"
+    "                 operations (0: a dead chip, so no drive can be found or made)\n"
     "  --help         this text\n"
     "On the console every key reaches the board (CTRL-C too); CTRL-] then q quits.\n"
+    "Signal SIGUSR1 presses the board's reset button: a warm reset, in which the\n"
+    "process restarts itself in place, keeping its console and state directory.\n"
     "'tarnwick run --help' tells the options of a single run.\n";
 
 const char run_usage[] =
@@ -142,6 +147,39 @@ bool parse_clock_option(int argc, char **argv, int *i) {
     } else if (strcmp(v, "real") != 0) {
         bad_usage("bad value for --clock: '%s' (real or virtual)", v);
     }
+    return true;
+}
+
+// The reset button: SIGUSR1, taken by a thread of its own with sigwait (the
+// signal is blocked everywhere else), so the reset runs outside any signal
+// handler and may log and re-execute like a firmware-requested reset.
+void *reset_button_thread(void *) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGUSR1);
+    int sig = 0;
+    while (sigwait(&set, &sig) != 0) {
+    }
+    printk("board: reset button pressed\n");
+    sys_reboot(SYS_REBOOT_WARM);
+}
+
+// Blocks SIGUSR1 in this thread (and so in every thread made after it) and
+// starts the thread that waits for it.
+bool start_reset_button() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGUSR1);
+    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) {
+        return false;
+    }
+    pthread_t t;
+    int rc = pthread_create(&t, nullptr, reset_button_thread, nullptr);
+    if (rc != 0) {
+        errno = rc;
+        return false;
+    }
+    pthread_detach(t);
     return true;
 }
 
@@ -264,6 +302,7 @@ int main(int argc, char **argv) {
     size_t ram = DEFAULT_RAM;
     sim_console_kind console = sim_console_kind::terminal;
     bool once = false;
+    long flash_fail_after = -1;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
         if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
@@ -288,6 +327,16 @@ int main(int argc, char **argv) {
             } else {
                 bad_usage("bad value for --console: '%s' (pty or terminal)", v);
             }
+        } else if (strcmp(a, "--flash-fail-after") == 0) {
+            if (i + 1 >= argc) {
+                bad_usage("option '%s' needs a value", a);
+            }
+            const char *v = argv[++i];
+            size_t n;
+            if (!parse_size(v, &n)) {
+                bad_usage("bad value for --flash-fail-after: '%s'", v);
+            }
+            flash_fail_after = (long)n;
         } else if (strcmp(a, "--dir") == 0 || strcmp(a, "--ram") == 0) {
             if (i + 1 >= argc) {
                 bad_usage("option '%s' needs a value", a);
@@ -322,6 +371,9 @@ int main(int argc, char **argv) {
     sim_set_state_dir(dir);
     sim_log_open(sim_state_path("tarnwick.log").c_str());
     sim_reboot_set_argv(argc, argv);
+    if (!start_reset_button()) {
+        fprintf(stderr, "tarnwick: the reset button (SIGUSR1) is not available: %s\n", strerror(errno));
+    }
     printk("board: state directory %s, RAM %u bytes\n", dir, (unsigned)ram);
 
     // No RAM at all is allowed: the outer heap then has no region, as when
@@ -335,6 +387,9 @@ int main(int argc, char **argv) {
     if (sim_board_flash_open() == NorFlash::OpenStatus::kLocked) {
         fprintf(stderr, "tarnwick: %s; not starting\n", sim_board_flash().open_message().c_str());
         return 1;
+    }
+    if (flash_fail_after >= 0) {
+        sim_board_flash().cut_power_after((uint32_t)flash_fail_after);
     }
 
     signal(SIGTERM, on_terminate);

@@ -137,6 +137,8 @@ void port_status_led_set(bool lit) {
     (void)lit;
 }
 
+bool port_boot_button_pressed() { return false; }
+
 // Nothing of the port's own lives outside the heap yet that points into it.
 void port_gc_collect() {}
 // Displays and Bluetooth mark their records here once they exist.
