@@ -4,17 +4,52 @@ Board(path) starts `tarnwick --dir DIR` on a fresh pseudo-terminal, so the
 board sees a real tty as its console; read_until() collects console output
 and send() types bytes.  The board is stopped with SIGTERM, which syncs and
 releases its flash image.
+
+`output` is the console text without the status line (the terminal-title
+sequences ESC ] 0 ; ... ESC \\, which a terminal shows as its window
+title, not as text); `raw` is everything the board sent.
 """
 import os
 import pty
+import re
 import select
 import signal
 import subprocess
 import termios
 import time
 
+TITLE = re.compile(rb'\x1b\]0;[^\x1b]*\x1b\\')
+# The start of a title sequence not yet complete at the end of what arrived.
+TITLE_TAIL = re.compile(rb'\x1b(\](0(;[^\x1b]*(\x1b)?)?)?)?\Z')
 
-class Board:
+
+def titles(raw):
+    """The status lines (terminal titles) in console bytes, in order."""
+    return [m.group(0)[4:-2] for m in TITLE.finditer(raw)]
+
+
+class ConsoleText:
+    """`output` as the text a terminal shows in its window: the raw bytes
+    less the status line.  Assigning to it (also `output += data`) appends
+    to or replaces the raw bytes."""
+    raw = b''
+
+    @property
+    def output(self):
+        text = TITLE.sub(b'', self.raw)
+        tail = TITLE_TAIL.search(text)
+        return text[:tail.start()] if tail else text
+
+    @output.setter
+    def output(self, value):
+        shown = self.output
+        if value and value.startswith(shown):
+            self.raw += value[len(shown):]
+        else:
+            self.raw = value
+
+
+class Board(ConsoleText):
     def __init__(self, exe, state_dir, *args):
         self.exe = exe
         self.state_dir = state_dir
@@ -43,7 +78,7 @@ class Board:
                     data = b''
                 if not data:
                     raise AssertionError('console closed waiting for %r; got %r' % (needle, self.output))
-                self.output += data
+                self.raw += data
         return self.output
 
     def send(self, data):
@@ -106,7 +141,7 @@ class PtyBoard:
         self.proc.stderr.close()
 
 
-class PtyClient:
+class PtyClient(ConsoleText):
     """One client of a PtyBoard's console pty."""
 
     def __init__(self, path):
@@ -122,13 +157,13 @@ class PtyClient:
                 raise AssertionError('timed out waiting for %r; console so far: %r' % (needle, self.output[-2000:]))
             r, _, _ = select.select([self.fd], [], [], left)
             if r:
-                self.output += os.read(self.fd, 65536)
+                self.raw += os.read(self.fd, 65536)
         return self.output
 
     def drain(self, quiet=0.3):
         """Read until the board has been silent for `quiet` seconds."""
         while select.select([self.fd], [], [], quiet)[0]:
-            self.output += os.read(self.fd, 65536)
+            self.raw += os.read(self.fd, 65536)
         return self.output
 
     def send(self, data):

@@ -11,7 +11,7 @@ import sys
 import tempfile
 import unittest
 
-from board import drive_image, put_on_drive
+from board import TITLE, drive_image, put_on_drive
 
 EXE = os.environ.get('TARNWICK', '')
 
@@ -146,7 +146,7 @@ class FsModel(unittest.TestCase):
                 put_on_drive(state, '/code.py', 'OPS = %r\n' % (ops,) + PROGRAM)
                 r = subprocess.run([EXE, '--dir', state, '--once'], capture_output=True, timeout=300,
                                    stdin=subprocess.DEVNULL)
-                out = r.stdout.decode('utf-8', errors='replace')
+                out = TITLE.sub(b'', r.stdout).decode('utf-8', errors='replace')  # less the status line
                 model_root = os.path.join(tmp, 'model')
                 os.mkdir(model_root)
                 model = HostModel(model_root)
