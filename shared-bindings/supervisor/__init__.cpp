@@ -21,6 +21,7 @@
 #include "shared-bindings/supervisor/StatusBar.h"
 #include "supervisor/shared/next_code.h"
 #include "supervisor/shared/reload.h"
+#include "supervisor/shared/settings.h"
 #include "supervisor/shared/status_bar.h"
 #include "supervisor/shared/tick.h"
 #include "supervisor/supervisor.h"
@@ -130,6 +131,27 @@ static ov_obj_t supervisor_set_next_code_file(size_t n_args, const ov_obj_t *pos
 }
 static OV_DEFINE_CONST_FUN_OBJ_KW(supervisor_set_next_code_file_obj, 1, supervisor_set_next_code_file);
 
+// The typed value from /settings.toml; default when the file or the key is
+// missing, ValueError for a value that is there but cannot be read.
+static ov_obj_t supervisor_get_setting(size_t n_args, const ov_obj_t *args) {
+    ov_arg_validate_type(args[0], &ov_type_str, OV_QSTR_key);
+    ov_obj_t fallback = n_args > 1 ? args[1] : ov_const_none;
+    const char *key = c_text(args[0]);
+    if (key == nullptr) {
+        return fallback;  // no key in the file holds a NUL
+    }
+    ov_obj_t value = OV_NO_OBJECT;
+    settings_err_t err = settings_get_obj(key, &value);
+    if (err == SETTINGS_OK) {
+        return value;
+    }
+    if (err == SETTINGS_ERR_OPEN || err == SETTINGS_ERR_NOT_FOUND) {
+        return fallback;
+    }
+    ov_arg_error_invalid(OV_QSTR_value);
+}
+static OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(supervisor_get_setting_obj, 1, 2, supervisor_get_setting);
+
 static ov_obj_t supervisor_set_usb_identification(size_t, const ov_obj_t *, ov_map_t *) {
     ov_raise_NotImplementedError(nullptr);
 }
@@ -144,6 +166,7 @@ static const ov_rom_map_elem_t supervisor_module_globals_table[] = {
     {OV_ROM_QSTR(OV_QSTR_set_next_code_file), OV_ROM_PTR(&supervisor_set_next_code_file_obj)},
     {OV_ROM_QSTR(OV_QSTR_ticks_ms), OV_ROM_PTR(&supervisor_ticks_ms_obj)},
     {OV_ROM_QSTR(OV_QSTR_get_previous_traceback), OV_ROM_PTR(&supervisor_get_previous_traceback_obj)},
+    {OV_ROM_QSTR(OV_QSTR_get_setting), OV_ROM_PTR(&supervisor_get_setting_obj)},
     {OV_ROM_QSTR(OV_QSTR_set_usb_identification), OV_ROM_PTR(&supervisor_set_usb_identification_obj)},
     {OV_ROM_QSTR(OV_QSTR_status_bar), OV_ROM_PTR(&supervisor_status_bar_obj)},
 };

@@ -11,6 +11,7 @@
 #include "py/runtime.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/serial.h"
+#include "supervisor/shared/settings.h"
 #include "supervisor/shared/status_led.h"
 #include "supervisor/shared/tick.h"
 #include "supervisor/supervisor.h"
@@ -26,9 +27,6 @@ constexpr uint32_t YELLOW = 0x303000;
 safe_mode_t get_safe_mode() { return _safe_mode; }
 void set_safe_mode(safe_mode_t reason) { _safe_mode = reason; }
 
-// The window's length.  The settings file's TARNDISK_SAFE_MODE_DELAY
-// (seconds) takes over here once the settings reader can give a float.
-static uint32_t safe_mode_window_ms() { return DEFAULT_WINDOW_MS; }
 
 // Sleeps until `ms` milliseconds from now, rounded up to whole ticks so the
 // wake-up is never early.
@@ -51,8 +49,10 @@ safe_mode_t wait_for_safe_mode_reset() {
 
     safe_mode_on_next_reset(SAFE_MODE_USER);
     status_led_init();
-    uint32_t window = safe_mode_window_ms();
-    printk("safe mode window: %u ms\n", (unsigned)window);
+    // Seconds in the settings file; kept in 64 bits, since the longest
+    // window allowed (2^32 s) does not fit 32 bits of milliseconds.
+    uint64_t window = settings_get_seconds_as_ms("TARNDISK_SAFE_MODE_DELAY", DEFAULT_WINDOW_MS);
+    printk("safe mode window: %llu ms\n", (unsigned long long)window);
     uint64_t start = supervisor_ticks_ms64();
     bool pressed = false;
     for (;;) {

@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from board import Board
+from board import Board, drive_image, put_on_drive
 
 EXE = os.environ.get('TARNWICK', '')
 
@@ -74,6 +74,24 @@ class SafeMode(unittest.TestCase):
         out = b.read_until(b'Auto-reload is on.', timeout=30)[start:]
         self.assertIn(b'code.py output:\r\nHello World!\r\n', out)
         self.assertNotIn(b'safe mode', out)
+
+    def test_the_window_length_comes_from_the_settings_file(self):
+        import subprocess
+        subprocess.run([EXE, '--dir', self.dir, '--once'], capture_output=True, timeout=60, stdin=subprocess.DEVNULL)
+        if drive_image(self.dir) is None:
+            self.skipTest('the drive has no FAT volume (or mtools is missing)')
+        for setting, window, blinks in (('0', 0, 0), ('0.3', 300, 2), ('-1', 1000, 4), ('"2"', 1000, 4)):
+            with self.subTest(setting=setting):
+                put_on_drive(self.dir, 'settings.toml', 'TARNDISK_SAFE_MODE_DELAY = %s\n' % setting)
+                os.remove(os.path.join(self.dir, 'tarnwick.log'))
+                b = self.boot()
+                b.read_until(PRESS_ANY_KEY, timeout=30)
+                log = b.wait_log('safe mode window closed')
+                b.stop()
+                self.boards.remove(b)
+                self.assertIn('safe mode window: %d ms' % window, log)
+                inside = log.split('safe mode window: ', 1)[1].split('safe mode window closed', 1)[0]
+                self.assertEqual([c for c, _ in led_events(inside)].count('0x303000'), blinks)
 
     def led_events_after(self, board, marker, n, timeout=20):
         """The first n LED changes logged after marker (fewer on timeout)."""

@@ -72,6 +72,17 @@ def read_after(board, start, needle, timeout=30.0):
             board.raw += os.read(board.master, 4096)
     return board.output[start:]
 
+SETTINGS = '''\
+import supervisor
+for key in ("NAME", "FLAG", "RATE", "COUNT", "MISSING"):
+    print(key, repr(supervisor.get_setting(key)), repr(supervisor.get_setting(key, "dflt")))
+for args in (("BROKEN",), (3,)):
+    try:
+        supervisor.get_setting(*args)
+    except (ValueError, TypeError) as e:
+        print(type(e).__name__, e)
+'''
+
 
 class SupervisorModule(unittest.TestCase):
     def setUp(self):
@@ -123,6 +134,18 @@ class SupervisorModule(unittest.TestCase):
         self.assertIn(b'w.py output:\r\nw ran in /lib\r\n', out)
         # reload_on_success: the program list follows at once, no wait.
         self.assertNotIn(PRESS_ANY_KEY, out.split(b'w ran in', 1)[1].split(b'code.py output:', 1)[0])
+
+    def test_settings_are_typed_and_missing_ones_default(self):
+        b = self.boot(SETTINGS, {'settings.toml': 'NAME = "caf\\u00e9"\nFLAG = true\nRATE = 1.5\nCOUNT = 0x10\n'
+                                                  'BROKEN = "no end\n'})
+        out = b.read_until(PRESS_ANY_KEY, timeout=30)
+        self.assertIn("NAME 'café' 'café'\r\n"
+                      "FLAG True True\r\n"
+                      "RATE 1.5 1.5\r\n"
+                      "COUNT 16 16\r\n"
+                      "MISSING None 'dflt'\r\n"
+                      "ValueError Invalid value\r\n"
+                      "TypeError key must be of type str, not int\r\n".encode(), out)
 
     def test_brightness_scales_the_led_and_zero_keeps_it_dark(self):
         b = self.boot(BRIGHTNESS)
