@@ -122,10 +122,11 @@ class SafeMode(unittest.TestCase):
         self.assertIn(safe_mode_block(b'TARNDISK drive could not be found or created.'), out)
 
     def assertNear(self, got, want, what):
-        # The real clock lets a sleeping loop wake a little late; the
-        # virtual one makes every change land on its millisecond.
+        # On the real clock a loop wakes a little late, and the first change
+        # of a pattern may come late after its start; the virtual clock makes
+        # every change land on its millisecond.
         slack = 0 if self.exact else 40
-        self.assertTrue(want <= got <= want + slack, '%s at %d ms, expected %d' % (what, got, want))
+        self.assertTrue(abs(got - want) <= slack, '%s at %d ms, expected %d' % (what, got, want))
 
     def test_led_patterns_of_the_window_and_the_wait_loop(self):
         self.exact = virtual_clock()
