@@ -63,10 +63,11 @@ class Board(ConsoleText):
         os.close(slave)
         self.output = b''
 
-    def read_until(self, needle, timeout=10.0):
+    def read_until(self, needle, timeout=10.0, start=0):
+        """Reads until needle is in the output from position start on."""
         needle = needle.encode() if isinstance(needle, str) else needle
         deadline = time.monotonic() + timeout
-        while needle not in self.output:
+        while needle not in self.output[start:]:
             left = deadline - time.monotonic()
             if left <= 0:
                 raise AssertionError('timed out waiting for %r; console so far: %r' % (needle, self.output))

@@ -62,8 +62,7 @@ class StatusLine(unittest.TestCase):
         b.send(b'print(supervisor.status_bar.console, supervisor.status_bar.display)\r')
         b.read_until(b'False True\r\n>>> ')
         b.send(b'\x04')
-        b.read_until(b'soft reboot\r\n')
-        b.read_until(PRESS_ANY_KEY)
+        b.read_until(PRESS_ANY_KEY, start=len(b.output))
         self.assertIn(b'Hello World!', b.raw[start:])
         self.assertNotIn(b'\x1b]0;', b.raw[start:])
 

@@ -3,7 +3,6 @@ cycle (run reasons, reload, the next-code file, auto-reload, the LED's
 brightness) and read the traceback the previous run left."""
 import os
 import re
-import select
 import subprocess
 import sys
 import tempfile
@@ -61,17 +60,6 @@ print("brightness", r.rgb_status_brightness)
 '''
 
 
-def read_after(board, start, needle, timeout=30.0):
-    """Console text from start on, read until it holds needle."""
-    deadline = time.monotonic() + timeout
-    while needle not in board.output[start:]:
-        left = deadline - time.monotonic()
-        if left <= 0:
-            raise AssertionError('timed out waiting for %r; got %r' % (needle, board.output[start:]))
-        if select.select([board.master], [], [], left)[0]:
-            board.raw += os.read(board.master, 4096)
-    return board.output[start:]
-
 SETTINGS = '''\
 import supervisor
 for key in ("NAME", "FLAG", "RATE", "COUNT", "MISSING"):
@@ -112,13 +100,13 @@ class SupervisorModule(unittest.TestCase):
                       b'True False False 0 True\r\nTrue None\r\nno safe_mode_reason\r\n', first)
         self.assertIn(b'Auto-reload is off.', first.split(b'Code done running.')[-1])
         b.send(b'\x04')
-        out = read_after(b, len(first), b'reason supervisor.RunReason.SUPERVISOR_RELOAD')
+        out = b.read_until(b'RunReason.SUPERVISOR_RELOAD', timeout=30, start=len(first))[len(first):]
         # The saved text is the traceback as the console showed it.
         shown = re.search(rb'Traceback \(most recent call last\):.*?ValueError: first run\r\n', first, re.S).group(0)
         saved = re.search(rb"REPL_RELOAD tb '(.*?)'\r\n", out).group(1)
         self.assertEqual(saved.replace(b'\\r', b'').replace(b'\\n', b'\n'), shown.replace(b'\r\n', b'\n'))
         # A run stopped by reload() starts again at once and leaves no traceback.
-        out = read_after(b, len(first), PRESS_ANY_KEY)
+        out = b.read_until(PRESS_ANY_KEY, timeout=30, start=len(first))[len(first):]
         self.assertIn(b'reason supervisor.RunReason.SUPERVISOR_RELOAD tb None\r\n', out)
         self.assertEqual(out.count(PRESS_ANY_KEY), 1, 'no wait between the reload and the next run')
 
@@ -130,7 +118,7 @@ class SupervisorModule(unittest.TestCase):
                       b'TypeError filename must be of type str or None, not int\r\n'
                       b'code ran\r\n', first)
         b.send(b'\x04')
-        out = read_after(b, len(first), b'code ran\r\n')
+        out = b.read_until(b'code ran\r\n', timeout=30, start=len(first))[len(first):]
         self.assertIn(b'w.py output:\r\nw ran in /lib\r\n', out)
         # reload_on_success: the program list follows at once, no wait.
         self.assertNotIn(PRESS_ANY_KEY, out.split(b'w ran in', 1)[1].split(b'code.py output:', 1)[0])
@@ -154,7 +142,7 @@ class SupervisorModule(unittest.TestCase):
         log = b.wait_log('status LED: lit 0x001800', timeout=10)
         self.assertNotIn('lit 0x003000', log.split('startup: main loop', 1)[1])
         b.send(b'\x04')
-        read_after(b, len(first), PRESS_ANY_KEY)
+        b.read_until(PRESS_ANY_KEY, timeout=30, start=len(first))
         time.sleep(0.5)
         last_run = b.log().rsplit('start_vm:', 1)[1]
         self.assertEqual(re.findall('status LED: lit', last_run), [])
