@@ -39,11 +39,6 @@ def led_events(log):
     return [(m.group(1), int(m.group(2))) for m in LED.finditer(log)]
 
 
-def virtual_clock():
-    import subprocess
-    return '--clock' in subprocess.run([EXE, '--help'], capture_output=True, text=True).stdout
-
-
 class SafeMode(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -103,15 +98,14 @@ class SafeMode(unittest.TestCase):
             time.sleep(0.1)
 
     def test_no_heap_enters_safe_mode_once_and_a_key_does_not_stop_the_board(self):
-        self.exact = False
-        b = self.boot('--ram', '0x2000')
+        b = self.boot('--ram', '0x2000', '--clock', 'virtual')
         block = safe_mode_block(crash_form(b'Unable to allocate to the heap.'))
         b.read_until(block, timeout=30)
         # Safe mode's wait-loop pattern: three yellow blinks 400 ms apart.
         events = self.led_events_after(b, 'startup: safe mode 9', 6)
         self.assertEqual([c for c, _ in events], ['0x303000', None] * 3, events)
         for i, (colour, ms) in enumerate(events[1:], 1):
-            self.assertNear(ms, events[0][1] + 400 * (i // 2) + 100 * (i % 2), 'safe-mode change %d' % i)
+            self.assertEqual(ms, events[0][1] + 400 * (i // 2) + 100 * (i % 2), 'safe-mode change %d' % i)
         b.send(b'x')
         b.read_until(block + b'soft reboot\r\n' + b'\x1b[2K\x1b[0G' + block, timeout=10)
         self.assertEqual(b.log().count('sys_reboot'), 1, 'the board must not reset again and again')
@@ -121,16 +115,9 @@ class SafeMode(unittest.TestCase):
         out = b.read_until(PRESS_ANY_KEY, timeout=30)
         self.assertIn(safe_mode_block(b'TARNDISK drive could not be found or created.'), out)
 
-    def assertNear(self, got, want, what):
-        # On the real clock a loop wakes a little late, and the first change
-        # of a pattern may come late after its start; the virtual clock makes
-        # every change land on its millisecond.
-        slack = 0 if self.exact else 40
-        self.assertTrue(abs(got - want) <= slack, '%s at %d ms, expected %d' % (what, got, want))
-
     def test_led_patterns_of_the_window_and_the_wait_loop(self):
-        self.exact = virtual_clock()
-        b = self.boot(*(['--clock', 'virtual'] if self.exact else []))
+        # On the virtual clock every change lands on its millisecond.
+        b = self.boot('--clock', 'virtual')
         b.read_until(PRESS_ANY_KEY, timeout=30)
         log = b.wait_log('status LED: dark', timeout=10)
         window = log.split('safe mode window: 1000 ms', 1)[1].split('safe mode window closed', 1)[0]
@@ -138,14 +125,14 @@ class SafeMode(unittest.TestCase):
         self.assertEqual([c for c, _ in events], ['0x303000', None] * 4, 'four yellow blinks in one second')
         start = events[0][1]
         for i, (colour, ms) in enumerate(events[1:], 1):
-            self.assertNear(ms, start + 125 * i, 'window change %d' % i)
+            self.assertEqual(ms, start + 125 * i, 'window change %d' % i)
 
         # After a clean run: green for 100 ms, then dark until the pattern
         # repeats 5.4 s after it began.
         after = self.led_events_after(b, 'startup: main loop', 3)
         self.assertEqual([c for c, _ in after[:3]], ['0x003000', None, '0x003000'], after)
-        self.assertNear(after[1][1], after[0][1] + 100, 'green off')
-        self.assertNear(after[2][1], after[0][1] + 5401, 'green again')
+        self.assertEqual(after[1][1], after[0][1] + 100, 'green off')
+        self.assertEqual(after[2][1], after[0][1] + 5401, 'green again')
 
 
 if __name__ == '__main__':
