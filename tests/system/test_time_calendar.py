@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from board import drive_image
+from board import TITLE, drive_image
 
 EXE = os.environ.get('TARNWICK', '')
 
@@ -122,7 +122,8 @@ class Calendar(unittest.TestCase):
             r = subprocess.run([EXE, '--dir', state, '--once'], capture_output=True, text=True, timeout=60,
                                stdin=subprocess.DEVNULL)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        got = [int(line) for line in r.stdout.split('code.py output:')[1].splitlines() if line.strip().isdigit()]
+        shown = TITLE.sub(b'', r.stdout.encode()).decode()  # less the status line
+        got = [int(line) for line in shown.split('code.py output:')[1].splitlines() if line.strip().isdigit()]
         self.assertEqual(got, [calendar.timegm(s) for s in stamps])
 
 
