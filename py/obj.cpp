@@ -263,9 +263,24 @@ ov_float_t ov_obj_get_float(ov_obj_t o) {
 }
 
 bool ov_obj_get_complex_maybe(ov_obj_t o, ov_float_t *real, ov_float_t *imag) {
-    if (ov_obj_is_type(o, &ov_type_complex)) {
-        ov_obj_complex_get(o, real, imag);
-        return true;
+    if (ov_obj_is_obj(o)) {
+        const ov_obj_type_t *type = ov_obj_get_type(o);
+        if (type == &ov_type_complex) {
+            ov_obj_complex_get(o, real, imag);
+            return true;
+        }
+        // __complex__ before __float__, so a class with both keeps its imaginary part
+        if (OV_OBJ_TYPE_HAS_SLOT(type, unary_op)) {
+            ov_obj_t r = OV_OBJ_TYPE_GET_SLOT(type, unary_op)(OV_UNARY_OP_COMPLEX_MAYBE, o);
+            if (r != OV_NO_OBJECT) {
+                if (!ov_obj_is_type(r, &ov_type_complex)) {
+                    ov_raise_msg_varg(&ov_type_TypeError, "__complex__ returned non-complex (type %s)",
+                                      ov_obj_get_type_str(r));
+                }
+                ov_obj_complex_get(r, real, imag);
+                return true;
+            }
+        }
     }
     if (ov_obj_get_float_maybe(o, real)) {
         *imag = 0.0f;

@@ -124,20 +124,24 @@ static ov_obj_t complex_make_new(const ov_obj_type_t *type, size_t n_args, size_
         complex_parts(arg, &re, &im);
         return ov_obj_new_complex(re, im);
     }
+    if (ov_obj_is_str(args[0])) {
+        ov_raise_TypeError("complex() can't take second arg if first is a string");
+    }
+    if (ov_obj_is_str(args[1])) {
+        ov_raise_TypeError("complex() second arg can't be a string");
+    }
     ov_float_t re;
-    ov_float_t re_im = 0.0f;
-    if (ov_obj_is_type(args[0], &ov_type_complex)) {
-        ov_obj_complex_get(args[0], &re, &re_im);
-    } else {
-        re = ov_obj_get_float(args[0]);
-    }
+    ov_float_t re_im;
+    ov_float_t im_re;
+    ov_float_t im_im;
+    complex_parts(args[0], &re, &re_im);
     if (ov_obj_is_type(args[1], &ov_type_complex)) {
-        ov_float_t a;
-        ov_float_t b;
-        ov_obj_complex_get(args[1], &a, &b);
-        return ov_obj_new_complex(re - b, re_im + a);  // (x + yj) * j adds -y and xj
+        ov_obj_complex_get(args[1], &im_re, &im_im);
+    } else {
+        im_re = ov_obj_get_float(args[1]);  // a real number: __complex__ is not asked here
+        im_im = 0.0f;
     }
-    return ov_obj_new_complex(re, re_im + ov_obj_get_float(args[1]));
+    return ov_obj_new_complex(re - im_im, re_im + im_re);  // (x + yj) * j adds -y and xj
 }
 
 static void complex_print(const ov_print_t *print, ov_obj_t self, ov_print_kind_t kind) {
