@@ -698,6 +698,28 @@ void compile_decorated(compiler_t *comp, pns_t *pns) {
 
 void compile_namedexpr_helper(compiler_t *comp, ov_parse_node_t pn_target, ov_parse_node_t pn_value);
 
+// What one argument of a call is.
+enum class call_arg_kind { positional, star, keyword, dbl_star };
+
+static call_arg_kind classify_call_arg(ov_parse_node_t arg) {
+    if (is_kind(arg, RULE_arglist_star)) {
+        return call_arg_kind::star;
+    }
+    if (is_kind(arg, RULE_arglist_dbl_star)) {
+        return call_arg_kind::dbl_star;
+    }
+    if (is_kind(arg, RULE_argument) && !is_kind(ov_parse_node_struct(arg)->nodes[1], RULE_comp_for) &&
+        !is_kind(ov_parse_node_struct(arg)->nodes[1], RULE_argument_3)) {
+        return call_arg_kind::keyword;
+    }
+    return call_arg_kind::positional;  // also a generator expression and name := value
+}
+
+// The call's stack holds every positional value (star iterables among them)
+// before the keyword pairs, whatever the source order: `f(k=v, *a)` is
+// legal and binds a's items positionally.  So the arguments are checked in
+// source order, then compiled in two passes, positional ones first; that is
+// also the order in which the values are computed.
 void compile_trailer_paren_helper(compiler_t *comp, ov_parse_node_t pn_arglist, bool is_method_call,
                                   size_t n_positional_extra) {
     ov_parse_node_t *args;
@@ -707,11 +729,39 @@ void compile_trailer_paren_helper(compiler_t *comp, ov_parse_node_t pn_arglist, 
     bool has_star = false, seen_dbl_star = false, seen_keyword = false;
     for (size_t i = 0; i < n; ++i) {
         ov_parse_node_t arg = args[i];
-        if (is_kind(arg, RULE_arglist_star)) {
-            if (seen_dbl_star) {
-                compile_syntax_error(comp, arg, "* arg after **");
-                return;
-            }
+        switch (classify_call_arg(arg)) {
+            case call_arg_kind::star:
+                if (seen_dbl_star) {
+                    compile_syntax_error(comp, arg, "* arg after **");
+                    return;
+                }
+                break;
+            case call_arg_kind::dbl_star:
+                seen_dbl_star = true;
+                break;
+            case call_arg_kind::keyword:
+                if (!ov_parse_node_is_id(ov_parse_node_struct(arg)->nodes[0])) {
+                    compile_syntax_error(comp, arg, "LHS of keyword arg must be an id");
+                    return;
+                }
+                seen_keyword = true;
+                break;
+            case call_arg_kind::positional:
+                if (seen_dbl_star) {
+                    compile_syntax_error(comp, arg, "positional arg after **");
+                    return;
+                }
+                if (seen_keyword) {
+                    compile_syntax_error(comp, arg, "positional arg after keyword arg");
+                    return;
+                }
+                break;
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        ov_parse_node_t arg = args[i];
+        call_arg_kind kind = classify_call_arg(arg);
+        if (kind == call_arg_kind::star) {
             size_t pos = n_positional_extra + n_pos;
             if (pos >= STAR_ARG_LIMIT) {
                 compile_syntax_error(comp, arg, "too many args");
@@ -721,33 +771,7 @@ void compile_trailer_paren_helper(compiler_t *comp, ov_parse_node_t pn_arglist, 
             star_flags |= 1u << pos;
             has_star = true;
             n_pos += 1;
-        } else if (is_kind(arg, RULE_arglist_dbl_star)) {
-            seen_dbl_star = true;
-            has_star = true;
-            ov_emit_bc_load_null(comp->emit);
-            compile_node(comp, ov_parse_node_struct(arg)->nodes[0]);
-            n_kw += 1;
-        } else if (is_kind(arg, RULE_argument) &&
-                   !is_kind(ov_parse_node_struct(arg)->nodes[1], RULE_comp_for) &&
-                   !is_kind(ov_parse_node_struct(arg)->nodes[1], RULE_argument_3)) {
-            pns_t *pa = ov_parse_node_struct(arg);
-            if (!ov_parse_node_is_id(pa->nodes[0])) {
-                compile_syntax_error(comp, arg, "LHS of keyword arg must be an id");
-                return;
-            }
-            ov_emit_bc_load_const_str(comp->emit, id_of(pa->nodes[0]));
-            compile_node(comp, pa->nodes[1]);
-            seen_keyword = true;
-            n_kw += 1;
-        } else {
-            if (seen_dbl_star) {
-                compile_syntax_error(comp, arg, "positional arg after **");
-                return;
-            }
-            if (seen_keyword) {
-                compile_syntax_error(comp, arg, "positional arg after keyword arg");
-                return;
-            }
+        } else if (kind == call_arg_kind::positional) {
             if (is_kind(arg, RULE_argument)) {
                 pns_t *pa = ov_parse_node_struct(arg);
                 if (is_kind(pa->nodes[1], RULE_comp_for)) {
@@ -759,6 +783,24 @@ void compile_trailer_paren_helper(compiler_t *comp, ov_parse_node_t pn_arglist, 
                 compile_node(comp, arg);
             }
             n_pos += 1;
+        }
+        if (comp->compile_error != OV_NO_OBJECT) {
+            return;
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        ov_parse_node_t arg = args[i];
+        call_arg_kind kind = classify_call_arg(arg);
+        if (kind == call_arg_kind::dbl_star) {
+            has_star = true;
+            ov_emit_bc_load_null(comp->emit);
+            compile_node(comp, ov_parse_node_struct(arg)->nodes[0]);
+            n_kw += 1;
+        } else if (kind == call_arg_kind::keyword) {
+            pns_t *pa = ov_parse_node_struct(arg);
+            ov_emit_bc_load_const_str(comp->emit, id_of(pa->nodes[0]));
+            compile_node(comp, pa->nodes[1]);
+            n_kw += 1;
         }
         if (comp->compile_error != OV_NO_OBJECT) {
             return;
@@ -1302,6 +1344,32 @@ void compile_scope_comp_iter(compiler_t *comp, pns_t *pns_comp_for, ov_parse_nod
 
 // --- statements -----------------------------------------------------------------------------------
 
+// An annotation names one place: a name, an attribute or a subscript,
+// possibly in parentheses (not a tuple, a list, a call or a constant),
+// also when no value is given and nothing would be stored.
+static bool is_annotation_target(ov_parse_node_t pn) {
+    if (ov_parse_node_is_id(pn)) {
+        return true;
+    }
+    if (!ov_parse_node_is_struct(pn)) {
+        return false;
+    }
+    pns_t *pns = ov_parse_node_struct(pn);
+    if (pns_kind(pns) == RULE_atom_expr_normal) {
+        ov_parse_node_t last = pns->nodes[1];
+        if (is_kind(last, RULE_atom_expr_trailers)) {
+            pns_t *t = ov_parse_node_struct(last);
+            last = t->nodes[pns_num(t) - 1];
+        }
+        return is_kind(last, RULE_trailer_period) || is_kind(last, RULE_trailer_bracket);
+    }
+    if (pns_kind(pns) == RULE_atom_paren) {
+        ov_parse_node_t inner = pns->nodes[0];
+        return !ov_parse_node_is_null(inner) && !is_kind(inner, RULE_testlist_comp) && is_annotation_target(inner);
+    }
+    return false;
+}
+
 void compile_expr_stmt(compiler_t *comp, pns_t *pns) {
     ov_emit_t *emit = comp->emit;
     ov_parse_node_t lhs = pns->nodes[0];
@@ -1320,6 +1388,10 @@ void compile_expr_stmt(compiler_t *comp, pns_t *pns) {
     }
     if (is_kind(rhs, RULE_annassign)) {
         pns_t *ann = ov_parse_node_struct(rhs);
+        if (!is_annotation_target(lhs)) {
+            compile_syntax_error(comp, lhs, "illegal target for annotation");
+            return;
+        }
         if (ov_parse_node_is_null(ann->nodes[1])) {
             if (comp->pass == OV_PASS_SCOPE && ov_parse_node_is_id(lhs) && scope_is_func_like(comp->scope_cur)) {
                 id_info_t *id = scope_find_or_add_id(comp->scope_cur, id_of(lhs), ID_INFO_KIND_LOCAL, nullptr);

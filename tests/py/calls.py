@@ -76,3 +76,25 @@ print(ops[0](1), ops[1](2), ops[1](2, y=5))
 def apply(fn, *a):
     return fn(*a)
 print(apply(two, 3, 4), apply(ops[1], 6))
+
+# keyword arguments written before *iterable: the iterable's items still bind
+# positionally, and positional values are computed before keyword values
+def note(tag, value):
+    print("eval", tag)
+    return value
+def both(*a, **k):
+    return a, sorted(k.items())
+print(both(k="v", *"ab"), both(k=1, *[2], *(3,), j=4), f(d=0, *"xyz"), g(z=1, *[2]))
+print(both(1, k=note("k", "v"), *note("star", "ab"), d=note("d", 4), **note("kw", {"z": 5})))
+print(f(**note("kw", {"a": 1}), d=note("d", 2)))
+class Rec:
+    def __init__(self, *a, **k):
+        self.args = a, sorted(k.items())
+    def m(self, *a, **k):
+        return a, sorted(k.items())
+print(Rec(k=1, *"xy").args, Rec().m(k=2, *"zw", j=3))
+class Base:
+    pass
+class Derived(*(Base,)):
+    pass
+print(Derived.__bases__ == (Base,))
