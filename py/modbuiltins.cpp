@@ -424,9 +424,18 @@ static ov_obj_t round_int(ov_obj_t x, ov_obj_t n_obj) {
     return up ? ov_binary_op(OV_BINARY_OP_ADD, base, m) : base;
 }
 
+// A bool as the int it stands for; anything else as it is.
+static ov_obj_t unbool(ov_obj_t o) {
+    if (o == ov_const_false || o == ov_const_true) {
+        return ov_obj_new_small_int(o == ov_const_true);
+    }
+    return o;
+}
+
 static ov_obj_t builtin_round(size_t n_args, const ov_obj_t *args) {
-    ov_obj_t x = args[0];
-    ov_obj_t n_obj = n_args == 2 ? args[1] : OV_NO_OBJECT;
+    // round() of an int, a bool among them, is an int whatever the count
+    ov_obj_t x = unbool(args[0]);
+    ov_obj_t n_obj = n_args == 2 ? unbool(args[1]) : OV_NO_OBJECT;
     if (is_int(x)) {
         return round_int(x, n_obj);
     }

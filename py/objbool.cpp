@@ -2,6 +2,7 @@
 #include "py/objtype.h"
 #include "py/runtime.h"
 #include "py/obj.h"
+#include "py/objint.h"
 #include "py/print.h"
 #include "py/qstr.h"
 #include "py/argcheck.h"
@@ -39,6 +40,9 @@ static ov_obj_t bool_unary_op(ov_unary_op_t op, ov_obj_t self) {
 static ov_obj_t bool_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
     if (op == OV_BINARY_OP_EQUAL || op == OV_BINARY_OP_NOT_EQUAL) {
         ov_int_t l = lhs == ov_const_true;
+        if (ov_obj_is_type(rhs, &ov_type_int)) {
+            return ov_obj_int_binary_op(op, ov_obj_new_small_int(l), rhs);  // big: never 0 or 1
+        }
         ov_int_t r;
         if (!ov_obj_get_int_maybe(rhs, &r)) {
             return OV_NO_OBJECT;

@@ -67,6 +67,11 @@ ov_obj_t ov_obj_float_binary_op(ov_binary_op_t op, ov_float_t lhs, ov_obj_t rhs)
     if (ov_obj_is_type(rhs, &ov_type_complex)) {
         return ov_obj_complex_binary_op(op, lhs, 0.0f, rhs);
     }
+    if (op <= OV_BINARY_OP_NOT_EQUAL && op != OV_BINARY_OP_IN &&
+        (ov_obj_is_small_int(rhs) || ov_obj_is_type(rhs, &ov_type_int))) {
+        int c = ov_obj_int_cmp_float(rhs, lhs);  // exact, then seen from the float's side
+        return ov_obj_compare_result(op, c == 2 ? 2 : -c);
+    }
     ov_float_t r;
     if (!ov_obj_get_float_maybe(rhs, &r)) {
         return OV_NO_OBJECT;

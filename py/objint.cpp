@@ -170,6 +170,54 @@ ov_float_t ov_obj_int_as_float_impl(ov_const_obj_t o) {
     return mpz_as_float(int_view(o, &tmp, dig));
 }
 
+int ov_obj_int_cmp_float(ov_const_obj_t o, ov_float_t f) {
+    if (std::isnan(f)) {
+        return 2;
+    }
+    if (std::isinf(f)) {
+        return f > 0 ? -1 : 1;
+    }
+    ov_int_t v;
+    if (ov_obj_is_small_int(o) && (v = ov_obj_small_int_value(o)) >= -16777216 && v <= 16777216) {
+        ov_float_t g = (ov_float_t)v;  // exact: within the significand
+        return g < f ? -1 : g > f ? 1 : 0;
+    }
+    // Compare with floor(f), an integer, exactly; a fraction left over
+    // lies above the floor.
+    ov_float_t fl = floorf(f);
+    mpz_t tmp;
+    mpz_dig_t dig[2];
+    const mpz_t *a = int_view(o, &tmp, dig);
+    mpz_t b;
+    mpz_init_zero(&b);
+    mpz_set_from_float(&b, fl);
+    int c = mpz_cmp(a, &b);
+    mpz_deinit(&b);
+    if (c != 0) {
+        return c < 0 ? -1 : 1;
+    }
+    return fl == f ? 0 : -1;
+}
+
+// The result of comparison op from the three-way answer of
+// ov_obj_int_cmp_float (2: unordered, only != holds).
+ov_obj_t ov_obj_compare_result(ov_binary_op_t op, int c) {
+    switch (op) {
+        case OV_BINARY_OP_LESS:
+            return ov_obj_new_bool(c == -1);
+        case OV_BINARY_OP_MORE:
+            return ov_obj_new_bool(c == 1);
+        case OV_BINARY_OP_EQUAL:
+            return ov_obj_new_bool(c == 0);
+        case OV_BINARY_OP_LESS_EQUAL:
+            return ov_obj_new_bool(c == -1 || c == 0);
+        case OV_BINARY_OP_MORE_EQUAL:
+            return ov_obj_new_bool(c == 1 || c == 0);
+        default:  // NOT_EQUAL
+            return ov_obj_new_bool(c != 0);
+    }
+}
+
 int ov_obj_int_sign(ov_const_obj_t o) {
     mpz_t tmp;
     mpz_dig_t dig[2];
@@ -363,6 +411,9 @@ ov_obj_t ov_obj_int_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
         return OV_NO_OBJECT;
     }
     if (ov_obj_is_float(rhs)) {
+        if (op <= OV_BINARY_OP_NOT_EQUAL) {
+            return ov_obj_compare_result(op, ov_obj_int_cmp_float(lhs, ov_obj_float_value(rhs)));
+        }
         return ov_obj_float_binary_op(op, ov_obj_int_as_float_impl(lhs), rhs);
     }
     if (!is_int_value(rhs)) {

@@ -48,6 +48,12 @@ ov_int_t ov_obj_int_get_checked(ov_const_obj_t o);
 // The low 32 bits (two's complement).
 ov_int_t ov_obj_int_get_truncated(ov_const_obj_t o);
 ov_float_t ov_obj_int_as_float_impl(ov_const_obj_t o);
+// Exact order of an integer value (small int, bool, int object) against a
+// float: -1 below, 0 equal, 1 above, 2 when f is NaN.  Converting the int
+// to a float instead would round it (24-bit significand, overflow to inf).
+int ov_obj_int_cmp_float(ov_const_obj_t o, ov_float_t f);
+// A comparison operator's (LESS .. NOT_EQUAL) result from that answer.
+ov_obj_t ov_obj_compare_result(ov_binary_op_t op, int c);
 int ov_obj_int_sign(ov_const_obj_t o);
 // Two's-complement bytes; false when the value did not fit len bytes.
 bool ov_obj_int_to_bytes_impl(ov_obj_t o, bool big_endian, bool as_signed, size_t len, uint8_t *buf);

@@ -365,7 +365,7 @@ ov_obj_t ov_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
     }
     if (op == OV_BINARY_OP_EXCEPTION_MATCH) {
         if (!is_exception_class_or_tuple(rhs)) {
-            raise_unsupported_types(op, lhs, rhs);
+            ov_raise_TypeError("catching classes that do not inherit from BaseException is not allowed");
         }
         return ov_obj_new_bool(ov_obj_exception_match(lhs, rhs));
     }
@@ -377,6 +377,9 @@ ov_obj_t ov_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
                 return r;
             }
         } else if (ov_obj_is_float(rhs)) {
+            if (op <= OV_BINARY_OP_NOT_EQUAL) {
+                return ov_obj_compare_result(op, ov_obj_int_cmp_float(lhs, ov_obj_float_value(rhs)));
+            }
             ov_obj_t r = ov_obj_float_binary_op(op, (ov_float_t)ov_obj_small_int_value(lhs), rhs);
             if (r != OV_NO_OBJECT) {
                 return r;
