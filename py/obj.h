@@ -367,7 +367,8 @@ extern const ov_obj_type_t ov_type_bytes;
 extern const ov_obj_type_t ov_type_NoneType;
 extern const ov_obj_type_t ov_type_bool;
 extern const ov_obj_type_t ov_type_float;
-extern const ov_obj_type_t ov_type_singleton;  // Ellipsis and NotImplemented
+extern const ov_obj_type_t ov_type_ellipsis;            // of Ellipsis
+extern const ov_obj_type_t ov_type_NotImplementedType;  // of NotImplemented
 
 // Read-only singleton objects that print their qstr name.
 struct ov_obj_singleton_t {

@@ -116,7 +116,7 @@ const ov_obj_type_t *ov_obj_new_namedtuple_type(qstr name, size_t n_fields, cons
 
 static qstr interned_name(ov_obj_t s) {
     if (!ov_obj_is_str(s)) {
-        ov_raise_TypeError(nullptr);
+        ov_raise_TypeError_varg("type names and field names must be strings, not '%s'", ov_obj_get_type_str(s));
     }
     if (ov_obj_is_qstr(s)) {
         return ov_obj_qstr_value(s);

@@ -198,12 +198,12 @@ void ov_obj_assert_native_inited(ov_obj_t native_obj) {
 // object from the arguments after self.
 static ov_obj_t native_base_init_wrapper_call(ov_obj_t self_in, size_t n_args, size_t n_kw, const ov_obj_t *args) {
     if (n_args < 1 || !ov_obj_is_instance_type(ov_obj_get_type(args[0]))) {
-        ov_raise_TypeError(nullptr);
+        ov_raise_TypeError("__init__ of a built-in base needs an instance of a class derived from it");
     }
     ov_obj_instance_t *self = ov_obj_to_ptr<ov_obj_instance_t>(args[0]);
     const ov_obj_type_t *native_base = nullptr;
     if (ov_obj_find_native_base(self->base.type, &native_base) == 0) {
-        ov_raise_TypeError(nullptr);
+        ov_raise_TypeError("__init__ of a built-in base needs an instance of a class derived from it");
     }
     self->subobj[0] = OV_OBJ_TYPE_GET_SLOT(native_base, make_new)(native_base, n_args - 1, n_kw, args + 1);
     return ov_const_none;
@@ -246,7 +246,7 @@ ov_obj_t ov_obj_new_type(qstr name, ov_obj_t bases_tuple, ov_obj_t locals_dict) 
     uint16_t base_flags = 0;
     for (size_t i = 0; i < n_bases; ++i) {
         if (!is_type_obj(bases[i])) {
-            ov_raise_TypeError(nullptr);
+            ov_raise_TypeError_varg("bases must be types, not '%s'", ov_obj_get_type_str(bases[i]));
         }
         const ov_obj_type_t *t = as_type(bases[i]);
         if (!OV_OBJ_TYPE_HAS_SLOT(t, make_new)) {
@@ -360,9 +360,14 @@ static ov_obj_t type_make_new(const ov_obj_type_t *type_in, size_t n_args, size_
     if (n_kw != 0 || n_args != 3) {
         ov_raise_TypeError("type takes 1 or 3 arguments");
     }
-    if (!ov_obj_is_str(args[0]) || !ov_obj_is_type(args[1], &ov_type_tuple) ||
-        !ov_obj_is_dict_or_ordereddict(args[2])) {
-        ov_raise_TypeError(nullptr);
+    if (!ov_obj_is_str(args[0])) {
+        ov_raise_TypeError_varg("type.__new__() argument 1 must be str, not %s", ov_obj_get_type_str(args[0]));
+    }
+    if (!ov_obj_is_type(args[1], &ov_type_tuple)) {
+        ov_raise_TypeError_varg("type.__new__() argument 2 must be tuple, not %s", ov_obj_get_type_str(args[1]));
+    }
+    if (!ov_obj_is_dict_or_ordereddict(args[2])) {
+        ov_raise_TypeError_varg("type.__new__() argument 3 must be dict, not %s", ov_obj_get_type_str(args[2]));
     }
     size_t len;
     const uint8_t *data = ov_obj_str_get_data(args[0], &len);
@@ -480,7 +485,7 @@ static ov_obj_instance_t *check_user_instance_and_name(ov_obj_t self, ov_obj_t n
         ov_raise_TypeError("arg must be user-type");
     }
     if (!ov_obj_is_str(name)) {
-        ov_raise_TypeError(nullptr);
+        ov_raise_TypeError_varg("attribute name must be string, not '%s'", ov_obj_get_type_str(name));
     }
     return ov_obj_to_ptr<ov_obj_instance_t>(self);
 }
@@ -611,14 +616,14 @@ static ov_obj_t super_make_new(const ov_obj_type_t *type_in, size_t n_args, size
         type = args[0];
         obj = args[1];
     } else {
-        ov_raise_TypeError(nullptr);
+        ov_raise_TypeError("super() takes 0 or 2 arguments");
     }
     if (!is_type_obj(type)) {
         ov_raise_TypeError("first argument to super() must be type");
     }
     ov_obj_t obj_type = is_type_obj(obj) ? obj : ov_obj_from_ptr(ov_obj_get_type(obj));
     if (!ov_obj_is_subclass_fast(obj_type, type)) {
-        ov_raise_TypeError(nullptr);
+        ov_raise_TypeError("super(type, obj): obj must be an instance or subtype of type");
     }
     ov_obj_super_t *o = ov_obj_malloc(ov_obj_super_t, &ov_type_super);
     o->type = as_type(type);

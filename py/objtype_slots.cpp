@@ -12,6 +12,7 @@
 #include "py/objdict.h"
 #include "py/objexcept.h"
 #include "py/objfun.h"
+#include "py/objint.h"
 #include "py/objtype.h"
 #include "py/print.h"
 #include "py/qstr.h"
@@ -258,6 +259,24 @@ void ov_obj_instance_print(const ov_print_t *print, ov_obj_t self, ov_print_kind
 
 static bool is_int(ov_obj_t o) { return ov_obj_is_small_int(o) || ov_obj_is_type(o, &ov_type_int); }
 
+// What __len__ gave, as a length: an int (a bool counts), not negative,
+// within a machine word.
+static ov_obj_t checked_len(ov_obj_t r) {
+    if (r == ov_const_false || r == ov_const_true) {
+        return ov_obj_new_small_int(r == ov_const_true);
+    }
+    if (!is_int(r)) {
+        ov_raise_TypeError_varg("'%s' object cannot be interpreted as an integer", ov_obj_get_type_str(r));
+    }
+    if (ov_obj_int_sign(r) < 0) {
+        ov_raise_ValueError("__len__() should return >= 0");
+    }
+    if (!ov_obj_is_small_int(r)) {
+        ov_raise_msg(&ov_type_OverflowError, "cannot fit 'int' into an index-sized integer");
+    }
+    return r;
+}
+
 ov_obj_t ov_obj_instance_unary_op(ov_unary_op_t op, ov_obj_t self) {
     if ((unsigned)op >= OV_UNARY_OP_NUM_RUNTIME || ov_unary_op_method_name[op] == 0) {
         return OV_NO_OBJECT;
@@ -276,9 +295,11 @@ ov_obj_t ov_obj_instance_unary_op(ov_unary_op_t op, ov_obj_t self) {
                 return ov_obj_new_small_int(ov_obj_get_int_truncated(r));
             case OV_UNARY_OP_INT_MAYBE:
                 if (!is_int(r)) {
-                    ov_raise_TypeError(nullptr);
+                    ov_raise_TypeError_varg("__int__ returned non-int (type %s)", ov_obj_get_type_str(r));
                 }
                 return r;
+            case OV_UNARY_OP_LEN:
+                return checked_len(r);
             case OV_UNARY_OP_BOOL:
                 return ov_obj_new_bool(r == ov_const_true || (r != ov_const_false && ov_obj_is_true(r)));
             default:

@@ -79,3 +79,64 @@ try:
     raise MyError(7)
 except Exception as m:
     print(type(m).__name__, m.args, m.code, isinstance(m, MyError))
+
+# Errors made while building a class, matching a handler or asking a length
+# say what went wrong, and the built-in singletons' types have their names.
+print(type(...), type(NotImplemented), type(...).__name__, type(NotImplemented).__name__)
+E, N = ..., NotImplemented
+for src in ["E()", "len(E)", "N + 1", "E < 1", "-N", "hash(E) == hash(...)"]:
+    try:
+        print(src, eval(src))
+    except TypeError as e:
+        print(src, "TypeError naming the type:", "'ellipsis'" in str(e) or "'NotImplementedType'" in str(e))
+def raise_and_catch(handler):
+    try:
+        try:
+            raise ValueError("v")
+        except handler:
+            return "caught"
+    except TypeError as e:
+        return "TypeError: " + str(e)
+for h in [(ValueError, (TypeError,)), ((ValueError,),), 3, (KeyError, "x"), ValueError, (KeyError, ValueError)]:
+    print(repr(h), raise_and_catch(h))
+class C:
+    pass
+for src in ["type('A', 1, {})", "type(1, (), {})", "type('A', (), 1)", "super(int, 'x')",
+            "object.__setattr__(C(), 1, 2)", "object.__delattr__(C(), 1)"]:
+    try:
+        eval(src)
+    except TypeError as e:
+        print(src, "TypeError:", e)
+for src in ["type('A', (1,), {})", "type('A', (len,), {})"]:
+    try:
+        eval(src)
+    except TypeError as e:
+        print(src, "TypeError with a message:", str(e) != "")
+class Sized:
+    def __init__(self, n):
+        self.n = n
+    def __len__(self):
+        return self.n
+class Conv:
+    def __int__(self):
+        return "x"
+for n in [3, 0, True, -1, -2 ** 70, 2 ** 70, "3", 1.0]:
+    for name, op in (("len", len), ("bool", bool)):
+        try:
+            print(repr(n), name, op(Sized(n)))
+        except (TypeError, ValueError, OverflowError) as e:
+            print(repr(n), name, type(e).__name__, e)
+try:
+    int(Conv())
+except TypeError as e:
+    print("TypeError:", e)
+
+# annotations need a single place to name
+for src in ["x: int", "a.b: int", "(a): int", "a[0]: int", "f().x: int", "x: int = 5", "f(): int", "True: int",
+            "1: int", "None: int", "...: int", "[a]: int", "(a, b): int", "a, b: int = 1, 2", "f(): int = 1",
+            "x + 1: int", "(): int", "a.b(): int", "def g():\n    f(): int\n"]:
+    try:
+        compile(src, "<annotation>", "exec")
+        print("compiles", repr(src))
+    except SyntaxError:
+        print("SyntaxError", repr(src))

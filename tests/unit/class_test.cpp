@@ -213,11 +213,16 @@ TEST_F(Class, TypeCallAndClassCreationErrors) {
     EXPECT_EQ(repr(attr(P(&ov_type_object), "__bases__")), "()");
     EXPECT_EQ(OUTCOME(ov_call_function_2(P(&ov_type_type), I(1), I(2))), "TypeError: type takes 1 or 3 arguments");
     ov_obj_t bad_name[3] = {I(1), T({}), ov_obj_new_dict(0)};
-    EXPECT_EQ(OUTCOME(ov_call_function_n_kw(P(&ov_type_type), 3, 0, bad_name)), "TypeError");
+    EXPECT_EQ(OUTCOME(ov_call_function_n_kw(P(&ov_type_type), 3, 0, bad_name)),
+              "TypeError: type.__new__() argument 1 must be str, not int");
     ov_obj_t bad_bases[3] = {Q("X"), ov_obj_new_list(0, nullptr), ov_obj_new_dict(0)};
-    EXPECT_EQ(OUTCOME(ov_call_function_n_kw(P(&ov_type_type), 3, 0, bad_bases)), "TypeError");
+    EXPECT_EQ(OUTCOME(ov_call_function_n_kw(P(&ov_type_type), 3, 0, bad_bases)),
+              "TypeError: type.__new__() argument 2 must be tuple, not list");
+    ov_obj_t bad_dict[3] = {Q("X"), T({}), I(0)};
+    EXPECT_EQ(OUTCOME(ov_call_function_n_kw(P(&ov_type_type), 3, 0, bad_dict)),
+              "TypeError: type.__new__() argument 3 must be dict, not int");
 
-    EXPECT_EQ(OUTCOME(make_class("Y", {I(3)}, {})), "TypeError");
+    EXPECT_EQ(OUTCOME(make_class("Y", {I(3)}, {})), "TypeError: bases must be types, not 'int'");
     EXPECT_EQ(OUTCOME(make_class("Y", {P(&ov_type_bound_meth)}, {})),
               "TypeError: type 'bound_method' isn't an acceptable base type");
     EXPECT_EQ(OUTCOME(make_class("Y", {P(&ov_type_list), P(&ov_type_dict)}, {})),
@@ -303,7 +308,7 @@ TEST_F(Class, GetattrSetattrDelattr) {
     EXPECT_EQ(OUTCOME(ov_call_function_2(del, a, Q("v"))), "None");
     EXPECT_EQ(OUTCOME(ov_call_function_2(del, a, Q("v"))), "AttributeError: no such attribute");
     EXPECT_EQ(OUTCOME(ov_call_function_2(del, I(1), Q("v"))), "TypeError: arg must be user-type");
-    EXPECT_EQ(OUTCOME(ov_call_function_2(del, a, I(1))), "TypeError");
+    EXPECT_EQ(OUTCOME(ov_call_function_2(del, a, I(1))), "TypeError: attribute name must be string, not 'int'");
     // Plain classes: delete of a missing member is refused.
     ov_obj_t b = call0(make_class("B", {}, {}));
     EXPECT_EQ(RAISED(ov_delete_attr(b, q("nope"))), "AttributeError: can't set attribute 'nope'");
@@ -396,7 +401,7 @@ TEST_F(Class, OperatorsDispatchToSpecialMethods) {
     EXPECT_EQ(attr(b, "last_del"), I(9));
     EXPECT_EQ(repr(ov_call_function_2(b, I(1), I(2))), "('called', 2)");  // self then two
     EXPECT_TRUE(ov_obj_instance_is_callable(b));
-    EXPECT_EQ(OUTCOME(ov_unary_op(OV_UNARY_OP_INT_MAYBE, b)), "TypeError");
+    EXPECT_EQ(OUTCOME(ov_unary_op(OV_UNARY_OP_INT_MAYBE, b)), "TypeError: __int__ returned non-int (type str)");
     // Without __len__, iteration falls back to __getitem__ in the runtime.
     EXPECT_EQ(repr(print_of(b, PRINT_STR).substr(0, 10) == "<B object " ? ov_const_true : ov_const_false), "True");
 
@@ -567,7 +572,8 @@ TEST_F(Class, SuperWithTwoArguments) {
     EXPECT_EQ(OUTCOME(ov_call_function_n_kw(P(&ov_type_super), 2, 0, bad1)),
               "TypeError: first argument to super() must be type");
     ov_obj_t bad2[2] = {C, I(1)};
-    EXPECT_EQ(OUTCOME(ov_call_function_n_kw(P(&ov_type_super), 2, 0, bad2)), "TypeError");
+    EXPECT_EQ(OUTCOME(ov_call_function_n_kw(P(&ov_type_super), 2, 0, bad2)),
+              "TypeError: super(type, obj): obj must be an instance or subtype of type");
     EXPECT_EQ(OUTCOME(call0(P(&ov_type_super))), "RuntimeError: super(): no arguments");
 }
 
@@ -625,7 +631,8 @@ TEST_F(Class, NamedTuple) {
     // Fields from a sequence of strings.
     ov_obj_t Pair = ov_call_function_2(P(&ov_collections_namedtuple_obj), Q("Pair"), T({Q("a"), Q("b")}));
     EXPECT_EQ(repr(ov_call_function_2(Pair, Q("s"), T({}))), "Pair(a='s', b=())");
-    EXPECT_EQ(OUTCOME(ov_call_function_2(P(&ov_collections_namedtuple_obj), Q("Bad"), T({I(1)}))), "TypeError");
+    EXPECT_EQ(OUTCOME(ov_call_function_2(P(&ov_collections_namedtuple_obj), Q("Bad"), T({I(1)}))),
+              "TypeError: type names and field names must be strings, not 'int'");
 }
 
 TEST_F(Class, AttrTuple) {
