@@ -645,6 +645,13 @@ ov_lexer_t *ov_lexer_new(qstr src_name, ov_reader_t reader) {
     next_char(lex);
     next_char(lex);
     next_char(lex);
+    // A UTF-8 byte-order mark opening the source is no part of the program.
+    if (lex->chr0 == 0xEF && lex->chr1 == 0xBB && lex->chr2 == 0xBF) {
+        next_char(lex);
+        next_char(lex);
+        next_char(lex);
+        lex->column = 1;
+    }
 
     ov_lexer_to_next(lex);
 
