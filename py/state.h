@@ -84,6 +84,7 @@ struct ov_state_vm_t {
     ov_obj_t dict_main;                    // the __main__ module's globals
     ov_obj_t ov_module_builtins_override_dict;
     ov_obj_t readline_hist[OV_READLINE_HIST_SIZE];
+    void *repl_reserve;                    // heap held back from typed code for compiling the next line
     ov_obj_t ov_sys_argv;
     ov_obj_t ov_sys_path;
     ov_obj_t sys_mutable[4];               // sys attributes a program may replace

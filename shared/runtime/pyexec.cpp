@@ -40,6 +40,24 @@ static void tx_str(const char *s) { tx(s, strlen(s)); }
 
 // --- running code -----------------------------------------------------------------
 
+// Typed code runs while a small block is held back from it; the block is
+// handed back just before the next line is compiled.  So a line that uses
+// up the heap (and keeps it, `y = [...]`) still leaves room to compile and
+// run the next one (`del y`).  The block is a root of the state, so the
+// collector keeps it.
+constexpr size_t REPL_RESERVE_BYTES = 1024;
+
+static void repl_reserve_release() {
+    m_free(ov_state_ctx.vm.repl_reserve);
+    ov_state_ctx.vm.repl_reserve = nullptr;
+}
+
+static void repl_reserve_take() {
+    if (ov_state_ctx.vm.repl_reserve == nullptr) {
+        ov_state_ctx.vm.repl_reserve = m_malloc_maybe(REPL_RESERVE_BYTES);  // none left: the next line goes without
+    }
+}
+
 // The REPL's globals: the __main__ namespace, made on first use in a run.
 static void ensure_main_globals() {
     if (ov_state_ctx.vm.dict_main == OV_NO_OBJECT) {
@@ -108,6 +126,10 @@ int parse_compile_execute(const void *source, ov_parse_input_kind_t input_kind, 
                           pyexec_result_t *result) {
     int code = 0;
     ov_obj_t exc = OV_NO_OBJECT;
+    const bool is_repl = (exec_flags & EXEC_FLAG_IS_REPL) != 0;
+    if (is_repl) {
+        repl_reserve_release();
+    }
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         ensure_main_globals();
@@ -130,6 +152,9 @@ int parse_compile_execute(const void *source, ov_parse_input_kind_t input_kind, 
         ov_obj_t module_fun = ov_compile(&tree, source_name, (exec_flags & EXEC_FLAG_IS_REPL) != 0);
         if (input_kind == OV_PARSE_FILE_INPUT) {
             gc_collect();  // the parse tree is garbage now
+        }
+        if (is_repl) {
+            repl_reserve_take();
         }
         if (!(exec_flags & EXEC_FLAG_NO_INTERRUPT)) {
             ov_hal_set_interrupt_char(3);
@@ -173,6 +198,9 @@ int parse_compile_execute(const void *source, ov_parse_input_kind_t input_kind, 
         } else {
             code = PYEXEC_EXCEPTION;  // the report itself failed
         }
+    }
+    if (is_repl) {
+        repl_reserve_take();  // also after a failed compile, or when the line freed memory
     }
     if (result != nullptr) {
         fill_result(result, code, exc);

@@ -107,6 +107,15 @@ class Repl(unittest.TestCase):
         self.assertIn(b'Traceback (most recent call last):', out)
         self.exchange(b'1+2\r', '\r\n3\r\n>>> ')
 
+    def test_lines_still_run_after_the_heap_is_used_up(self):
+        # A line that fills the heap and keeps it: the next lines still compile.
+        self.exchange(b'y = []\r', '>>> ')
+        self.exchange(b'while True: y.append(bytearray(64))\r\r', 'MemoryError')
+        self.board.read_until('>>> ')
+        self.exchange(b'len(y) > 10\r', '\r\nTrue\r\n>>> ')
+        self.exchange(b'del y\r', 'del y\r\n>>> ')
+        self.exchange(b'import gc; gc.collect(); gc.mem_free() > 4000\r', '\r\nTrue\r\n>>> ')
+
     def test_ctrl_d_soft_reboot(self):
         self.exchange(b'z = 1\r', '>>> ')
         self.exchange(b'\x04', '\r\nsoft reboot\r\n')
