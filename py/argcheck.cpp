@@ -20,6 +20,24 @@ void ov_arg_error_num_positional(size_t expected, size_t given) {
 
 void ov_arg_error_unexpected_kw(qstr name) { ov_raise_TypeError_varg("unexpected keyword argument '%q'", name); }
 
+ov_obj_t ov_arg_keyword_key(ov_obj_t key) {
+    if (!ov_obj_is_str(key)) {
+        ov_raise_TypeError("keywords must be strings");
+    }
+    qstr q = ov_obj_str_find_qstr(key);
+    return q != OV_QSTRnull ? ov_obj_new_qstr(q) : key;
+}
+
+void ov_arg_error_unexpected_kw_key(ov_obj_t key) {
+    key = ov_arg_keyword_key(key);
+    if (ov_obj_is_qstr(key)) {
+        ov_arg_error_unexpected_kw(ov_obj_qstr_value(key));
+    }
+    size_t len;
+    const uint8_t *data = ov_obj_str_get_data(key, &len);
+    ov_raise_TypeError_varg("unexpected keyword argument '%.*s'", (int)len, (const char *)data);
+}
+
 void ov_arg_error_multiple_values(qstr name) {
     ov_raise_TypeError_varg("function got multiple values for argument '%q'", name);
 }
@@ -58,20 +76,6 @@ void ov_arg_check_num_sig(size_t n_args, size_t n_kw, uint32_t sig) {
 }
 
 // --- table-driven parsing ---------------------------------------------------------------
-
-// The interned name of a keyword key, for messages.  Keys of a call are
-// interned strings; a mapping built elsewhere may hold str objects.
-static qstr keyword_name(ov_obj_t key) {
-    if (ov_obj_is_qstr(key)) {
-        return ov_obj_qstr_value(key);
-    }
-    if (ov_obj_is_str(key)) {
-        size_t len;
-        const uint8_t *data = ov_obj_str_get_data(key, &len);
-        return qstr_from_strn((const char *)data, len);
-    }
-    ov_raise_TypeError("keywords must be strings");
-}
 
 void ov_arg_parse_all(size_t n_pos, const ov_obj_t *pos, ov_map_t *kws, size_t n_allowed, const ov_arg_t *allowed,
                       ov_arg_val_t *out_vals) {
@@ -126,7 +130,7 @@ void ov_arg_parse_all(size_t n_pos, const ov_obj_t *pos, ov_map_t *kws, size_t n
                 known = key == ov_obj_new_qstr(allowed[i].qst);
             }
             if (!known) {
-                ov_arg_error_unexpected_kw(keyword_name(key));
+                ov_arg_error_unexpected_kw_key(key);
             }
         }
         ov_raise_TypeError("extra keyword arguments given");

@@ -66,6 +66,13 @@ void ov_arg_parse_all_kw_array(size_t n_pos, size_t n_kw, const ov_obj_t *args, 
 [[noreturn]] void ov_arg_error_num_positional(size_t expected, size_t given);
 // TypeError "unexpected keyword argument '%q'".
 [[noreturn]] void ov_arg_error_unexpected_kw(qstr name);
+// The same for a keyword key as given (an interned word or a str that was
+// never interned); TypeError "keywords must be strings" for anything else.
+[[noreturn]] void ov_arg_error_unexpected_kw_key(ov_obj_t key);
+// The key of a keyword argument: the interned word when its text is
+// interned, else the str itself (such a name matches no parameter, and
+// asking does not intern it); TypeError "keywords must be strings".
+ov_obj_t ov_arg_keyword_key(ov_obj_t key);
 // TypeError "function got multiple values for argument '%q'".
 [[noreturn]] void ov_arg_error_multiple_values(qstr name);
 // TypeError "'%q' argument required".

@@ -15,6 +15,7 @@
 #include "py/objdict.h"
 #include "py/objexcept.h"
 #include "py/objfun_bc.h"
+#include "py/argcheck.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/qstr.h"
@@ -92,8 +93,8 @@ void ov_setup_code_state(ov_code_state_t *code_state, size_t n_args, size_t n_kw
             if (!ov_obj_is_str(name)) {
                 ov_raise_TypeError("keywords must be strings");
             }
-            qstr q = ov_obj_str_get_qstr(name);
-            name = ov_obj_new_qstr(q);
+            name = ov_arg_keyword_key(name);  // a name never interned stays a str and matches no parameter
+            qstr q = ov_obj_is_qstr(name) ? ov_obj_qstr_value(name) : (qstr)OV_QSTRnull;
             const uint8_t *names = prelude.arg_names;
             bool matched = false;
             for (size_t j = 0; j < n_pos_args + n_kwonly_args; ++j) {
@@ -111,11 +112,17 @@ void ov_setup_code_state(ov_code_state_t *code_state, size_t n_args, size_t n_kw
                 continue;
             }
             if (dict == OV_NO_OBJECT) {
-                ov_raise_TypeError_varg("unexpected keyword argument '%q'", q);
+                ov_arg_error_unexpected_kw_key(name);
             }
             ov_map_elem_t *elem =
                 ov_map_lookup(ov_obj_dict_get_map(dict), name, OV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
             if (elem->value != OV_NO_OBJECT) {
+                if (q == OV_QSTRnull) {
+                    size_t len;
+                    const uint8_t *data = ov_obj_str_get_data(name, &len);
+                    ov_raise_TypeError_varg("function got multiple values for argument '%.*s'", (int)len,
+                                            (const char *)data);
+                }
                 ov_raise_TypeError_varg("function got multiple values for argument '%q'", q);
             }
             elem->value = value;

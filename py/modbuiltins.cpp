@@ -67,7 +67,11 @@ static void kw_check(ov_map_t *kw, const qstr_short_t *allowed) {
         if (!ov_map_slot_is_filled(kw, i)) {
             continue;
         }
-        qstr name = ov_obj_str_get_qstr(kw->table[i].key);
+        ov_obj_t key = ov_arg_keyword_key(kw->table[i].key);
+        if (!ov_obj_is_qstr(key)) {
+            ov_arg_error_unexpected_kw_key(key);  // never interned: no allowed name
+        }
+        qstr name = ov_obj_qstr_value(key);
         bool ok = false;
         for (const qstr_short_t *a = allowed; *a != 0; ++a) {
             ok = ok || *a == name;
@@ -112,7 +116,7 @@ static ov_obj_t int_text(ov_obj_t x, unsigned base, const char *prefix) {
     char *buf = stack_buf;
     size_t size = sizeof(stack_buf), len;
     char *text = ov_obj_int_formatted(&buf, &size, &len, x, base, prefix, 'a', 0);
-    return ov_obj_new_str_via_qstr(text, len);
+    return ov_obj_new_str_of_type(&ov_type_str, (const uint8_t *)text, len);  // a value, not a name
 }
 
 static ov_obj_t builtin_bin(ov_obj_t x) {
@@ -168,7 +172,7 @@ static ov_obj_t builtin_chr(ov_obj_t o) {
         buf[3] = (char)(0x80 | (c & 0x3F));
         len = 4;
     }
-    return ov_obj_new_str_via_qstr(buf, len);
+    return ov_obj_new_str_of_char((const uint8_t *)buf, len);
 }
 OV_DEFINE_CONST_FUN_OBJ_1(ov_builtin_chr_obj, builtin_chr);
 
@@ -234,10 +238,48 @@ OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ov_builtin_pow_obj, 2, 3, builtin_pow);
 
 // --- attributes -----------------------------------------------------------------------------
 
+// A name given at run time that was never interned is a key of no
+// namespace (they hold interned names; class dictionaries are interned when
+// the class is made), so only a __getattr__ can answer for it.  Asking
+// never interns the name: a loop over made-up names must not fill the pools.
+static void load_attr_by_uninterned_name(ov_obj_t obj, ov_obj_t name, ov_obj_t *dest) {
+    ov_obj_t hook[2];
+    ov_load_method_protected(obj, OV_QSTR___getattr__, hook, false);
+    dest[0] = OV_NO_OBJECT;
+    dest[1] = OV_NO_OBJECT;
+    if (hook[0] == OV_NO_OBJECT) {
+        return;
+    }
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        dest[0] = hook[1] == OV_NO_OBJECT ? ov_call_function_1(hook[0], name) : ov_call_function_2(hook[0], hook[1], name);
+        nlr_pop();
+        return;
+    }
+    if (!ov_obj_exception_match(nlr.ret_val, ov_obj_from_ptr(&ov_type_AttributeError))) {
+        nlr_jump(nlr.ret_val);
+    }
+}
+
+[[noreturn]] static void raise_no_attribute_named(ov_obj_t obj, ov_obj_t name) {
+    size_t len;
+    const uint8_t *data = ov_obj_str_get_data(name, &len);
+    ov_raise_msg_varg(&ov_type_AttributeError, "'%s' object has no attribute '%.*s'", ov_obj_get_type_str(obj),
+                      (int)len, (const char *)data);
+}
+
 static ov_obj_t builtin_getattr(size_t n_args, const ov_obj_t *args) {
-    qstr attr = ov_obj_str_get_qstr(args[1]);
+    qstr attr = ov_obj_str_find_qstr(args[1]);
     ov_obj_t dest[2];
-    if (n_args == 2) {
+    if (attr == OV_QSTRnull) {
+        load_attr_by_uninterned_name(args[0], args[1], dest);
+        if (dest[0] == OV_NO_OBJECT) {
+            if (n_args == 2) {
+                raise_no_attribute_named(args[0], args[1]);
+            }
+            return args[2];
+        }
+    } else if (n_args == 2) {
         ov_load_method(args[0], attr, dest);
     } else {
         ov_load_method_protected(args[0], attr, dest, false);
@@ -259,15 +301,23 @@ static ov_obj_t builtin_setattr(ov_obj_t obj, ov_obj_t name, ov_obj_t value) {
 OV_DEFINE_CONST_FUN_OBJ_3(ov_builtin_setattr_obj, builtin_setattr);
 
 static ov_obj_t builtin_delattr(ov_obj_t obj, ov_obj_t name) {
-    ov_store_attr(obj, ov_obj_str_get_qstr(name), OV_NO_OBJECT);
+    qstr attr = ov_obj_str_find_qstr(name);
+    if (attr == OV_QSTRnull) {
+        raise_no_attribute_named(obj, name);  // nothing holds a name never interned
+    }
+    ov_store_attr(obj, attr, OV_NO_OBJECT);
     return ov_const_none;
 }
 OV_DEFINE_CONST_FUN_OBJ_2(ov_builtin_delattr_obj, builtin_delattr);
 
 static ov_obj_t builtin_hasattr(ov_obj_t obj, ov_obj_t name) {
-    qstr attr = ov_obj_str_get_qstr(name);
+    qstr attr = ov_obj_str_find_qstr(name);
     ov_obj_t dest[2];
-    ov_load_method_protected(obj, attr, dest, false);
+    if (attr == OV_QSTRnull) {
+        load_attr_by_uninterned_name(obj, name, dest);
+    } else {
+        ov_load_method_protected(obj, attr, dest, false);
+    }
     return ov_obj_new_bool(dest[0] != OV_NO_OBJECT);
 }
 OV_DEFINE_CONST_FUN_OBJ_2(ov_builtin_hasattr_obj, builtin_hasattr);

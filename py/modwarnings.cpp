@@ -9,6 +9,7 @@
 #include "py/objdict.h"
 #include "py/qstr.h"
 #include "py/objexcept.h"
+#include "py/argcheck.h"
 #include "py/objstr.h"
 #include "py/objtype.h"
 #include "py/print.h"
@@ -53,7 +54,11 @@ static ov_obj_t warnings_warn(size_t n_args, const ov_obj_t *args, ov_map_t *kw)
             if (!ov_map_slot_is_filled(kw, i)) {
                 continue;
             }
-            qstr name = ov_obj_str_get_qstr(kw->table[i].key);
+            ov_obj_t key = ov_arg_keyword_key(kw->table[i].key);
+            if (!ov_obj_is_qstr(key)) {
+                ov_arg_error_unexpected_kw_key(key);
+            }
+            qstr name = ov_obj_qstr_value(key);
             ov_obj_t *slot = name == OV_QSTR_message ? &message : name == OV_QSTR_category ? &category : nullptr;
             if (slot == nullptr) {
                 ov_raise_TypeError_varg("unexpected keyword argument '%q'", name);

@@ -68,6 +68,17 @@ qstr ov_obj_str_get_qstr(ov_obj_t self) {
     return qstr_from_strn((const char *)s->data, s->len);
 }
 
+qstr ov_obj_str_find_qstr(ov_obj_t self) {
+    if (ov_obj_is_qstr(self)) {
+        return ov_obj_qstr_value(self);
+    }
+    if (!ov_obj_is_type(self, &ov_type_str)) {
+        ov_raise_str_bad_implicit_conversion(self);
+    }
+    auto *s = (const ov_obj_str_t *)self;
+    return qstr_find_strn((const char *)s->data, s->len);
+}
+
 ov_obj_t ov_obj_str_intern_checked(ov_obj_t obj) {
     if (!ov_obj_is_str(obj)) {
         ov_raise_TypeError_varg("can't intern %s", ov_obj_get_type_str(obj));
@@ -479,13 +490,13 @@ static ov_obj_t str_subscr(ov_obj_t self, ov_obj_t index, ov_obj_t value) {
             return type == &ov_type_str ? empty_str() : ov_const_empty_bytes;
         }
         if (type == &ov_type_str && utf8_next_char(start) == stop) {
-            return ov_obj_new_str_via_qstr((const char *)start, (size_t)(stop - start));
+            return ov_obj_new_str_of_char(start, (size_t)(stop - start));
         }
         return ov_obj_new_str_of_type(type, start, (size_t)(stop - start));
     }
     const uint8_t *p = str_index_to_ptr(type, data, len, index, false);
     if (type == &ov_type_str) {
-        return ov_obj_new_str_via_qstr((const char *)p, (size_t)(utf8_next_char(p) - p));
+        return ov_obj_new_str_of_char(p, (size_t)(utf8_next_char(p) - p));
     }
     return ov_obj_new_small_int(*p);
 }
@@ -511,7 +522,7 @@ static ov_obj_t str_it_iternext(ov_obj_t self) {
     const uint8_t *p = data + it->cur;
     size_t n = (size_t)(utf8_next_char(p) - p);
     it->cur += n;
-    return ov_obj_new_str_via_qstr((const char *)p, n);
+    return ov_obj_new_str_of_char(p, n);
 }
 
 static ov_obj_t bytes_it_iternext(ov_obj_t self) {

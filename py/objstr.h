@@ -46,6 +46,9 @@ ov_obj_t ov_obj_new_str_copy(const ov_obj_type_t *type, const uint8_t *data, siz
 // The interned word of the text (interning it); the caller vouches for UTF-8.
 ov_obj_t ov_obj_new_str_via_qstr(const char *data, size_t len);
 ov_obj_t ov_obj_new_str_from_cstr(const char *str);
+// The str of the one UTF-8 character at p (n bytes): read-only for ASCII,
+// else the interned word when one exists, else a new object.  Never interns.
+ov_obj_t ov_obj_new_str_of_char(const uint8_t *p, size_t n);
 // From a filled buffer: UTF-8 checked; the buffer is taken over (it is
 // left cleared and must be initialised again before reuse).
 ov_obj_t ov_obj_new_str_from_vstr(vstr_t *vstr);
@@ -71,6 +74,11 @@ const char *ov_obj_str_get_str(ov_obj_t self);
 const uint8_t *ov_obj_str_get_data_no_check(ov_obj_t self, size_t *len);
 // The interned id of a str (interning a heap str's text); TypeError otherwise.
 qstr ov_obj_str_get_qstr(ov_obj_t self);
+// The interned id of a str's text if it is interned, else OV_QSTRnull (also
+// for any text over 255 bytes); never interns.  TypeError for a non-str.
+// Lookups by a name made at run time use this: a name never interned names
+// no attribute, parameter or built-in.
+qstr ov_obj_str_find_qstr(ov_obj_t self);
 // The interned word for a str (sys.intern): TypeError for anything but a str.
 ov_obj_t ov_obj_str_intern_checked(ov_obj_t obj);
 size_t ov_obj_str_get_hash(ov_obj_t self);

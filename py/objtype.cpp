@@ -288,6 +288,20 @@ ov_obj_t ov_obj_new_type(qstr name, ov_obj_t bases_tuple, ov_obj_t locals_dict) 
     ++n;
     OV_OBJ_TYPE_SET_SLOT(o, buffer, ov_obj_instance_get_buffer, n);
     ++n;
+    // Class attributes are found by interned name: keys given as str
+    // objects (a dictionary made at run time for type()) are interned here,
+    // once, as any name stored in a namespace is.
+    ov_map_t *class_map = ov_obj_dict_get_map(locals_dict);
+    for (size_t i = 0; !class_map->is_fixed && i < class_map->alloc; ++i) {
+        ov_obj_t key = ov_map_slot_is_filled(class_map, i) ? class_map->table[i].key : OV_NO_OBJECT;
+        if (key != OV_NO_OBJECT && ov_obj_is_type(key, &ov_type_str)) {
+            size_t len;
+            const uint8_t *data = ov_obj_str_get_data(key, &len);
+            if (len <= 255) {
+                class_map->table[i].key = ov_obj_new_qstr(qstr_from_strn((const char *)data, len));
+            }
+        }
+    }
     OV_OBJ_TYPE_SET_SLOT(o, locals_dict, (ov_obj_dict_t *)ov_obj_to_ptr(locals_dict), n);
     ++n;
     if (n_bases > 0) {

@@ -11,6 +11,7 @@
 #include "py/objdict.h"
 #include "py/objlist.h"
 #include "py/objmalloc.h"
+#include "py/argcheck.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/print.h"
@@ -84,17 +85,13 @@ static inline void call_args_push(call_args_t *a, ov_obj_t o) {
     a->items[a->len++] = o;
 }
 
-// A keyword name as an interned-string word (a str key is interned).
+// A keyword name from a ** mapping: its interned word, or the str itself
+// when its text was never interned (no parameter has such a name).
 static ov_obj_t intern_keyword(ov_obj_t key) {
     if (ov_obj_is_qstr(key)) {
         return key;
     }
-    if (ov_obj_is_str(key)) {
-        size_t len;
-        const uint8_t *data = ov_obj_str_get_data(key, &len);
-        return ov_obj_new_qstr(qstr_from_strn((const char *)data, len));
-    }
-    ov_raise_TypeError("keywords must be strings");
+    return ov_arg_keyword_key(key);
 }
 
 static void expand_star_arg(call_args_t *a, ov_obj_t arg) {

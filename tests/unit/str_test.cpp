@@ -183,7 +183,8 @@ TEST_F(Str, JsonQuoting) {
 TEST_F(Str, IndexingWalksCharacters) {
     ov_obj_t s = str_of("a\xc3\xa9z");
     EXPECT_EQ(text_of(ov_obj_subscr(s, I_(1), OV_MARKER_OBJECT)), "\xc3\xa9");
-    EXPECT_TRUE(ov_obj_is_qstr(ov_obj_subscr(s, I_(1), OV_MARKER_OBJECT))) << "characters are interned";
+    // A character is a value, not a name: it never adds an interned string.
+    EXPECT_EQ(qstr_find_strn("\xc3\xa9", 2), OV_QSTRnull) << "characters are not interned";
     EXPECT_EQ(text_of(ov_obj_subscr(s, I_(-1), OV_MARKER_OBJECT)), "z");
     EXPECT_EQ(text_of(ov_obj_subscr(s, I_(-3), OV_MARKER_OBJECT)), "a");
     EXPECT_RAISES_MSG(ov_type_IndexError, "string index out of range", ov_obj_subscr(s, I_(-4), OV_MARKER_OBJECT));
@@ -213,7 +214,7 @@ TEST_F(Str, SlicesWithStepOne) {
     for (const auto &c : cases) {
         EXPECT_EQ(text_of(ov_obj_subscr(s, slice(c.start, c.stop), OV_MARKER_OBJECT)), c.want);
     }
-    EXPECT_TRUE(ov_obj_is_qstr(ov_obj_subscr(s, slice(I_(1), I_(2)), OV_MARKER_OBJECT)));
+    EXPECT_EQ(qstr_find_strn("\xc3\xa9", 2), OV_QSTRnull);
     EXPECT_EQ(repr(ov_obj_subscr(bytes_of("abc"), slice(I_(-5), I_(2)), OV_MARKER_OBJECT)), "b'ab'");
     EXPECT_EQ(ov_obj_subscr(bytes_of("abc"), slice(I_(2), I_(1)), OV_MARKER_OBJECT), ov_const_empty_bytes);
     for (ov_obj_t target : {s, bytes_of("abc")}) {
@@ -230,9 +231,9 @@ TEST_F(Str, IterationYieldsCharactersOrInts) {
     ov_obj_iter_buf_t buf;
     ov_obj_t it = ov_getiter(str_of("a\xc3\xa9\xe2\x80\xa8"), &buf);
     for (ov_obj_t c; (c = ov_iternext(it)) != OV_ITER_DONE;) {
-        EXPECT_TRUE(ov_obj_is_qstr(c));
         chars.push_back(text_of(c));
     }
+    EXPECT_EQ(qstr_find_strn("\xe2\x80\xa8", 3), OV_QSTRnull) << "characters are not interned";
     EXPECT_EQ(chars, (std::vector<std::string>{"a", "\xc3\xa9", "\xe2\x80\xa8"}));
     std::vector<ov_obj_t> ints;
     it = ov_getiter(bytes_of("\x01\xff"), &buf);
