@@ -75,7 +75,7 @@ void compile_error_obj(compiler_t *comp, ov_parse_node_t pn, ov_obj_t exc) {
     comp->compile_error_line = line;
 }
 
-void compile_syntax_error(compiler_t *comp, ov_parse_node_t pn, const char *msg) {
+void compile_syntax_error(compiler_t *comp, ov_parse_node_t pn, ov_rom_error_text_t msg) {
     if (comp->compile_error == OV_NO_OBJECT) {
         compile_error_obj(comp, pn, ov_obj_new_exception_msg(&ov_type_SyntaxError, msg));
     }
@@ -1227,7 +1227,7 @@ void compile_atom_brace(compiler_t *comp, pns_t *pns) {
     bool is_dict = is_kind(first, RULE_dictorsetmaker_item);
     for (size_t i = 0; i < n_rest; ++i) {
         if (is_kind(rest[i], RULE_dictorsetmaker_item) != is_dict) {
-            compile_syntax_error(comp, rest[i], is_dict ? "expecting key:value for dict" : "expecting just a value for set");
+            compile_syntax_error(comp, rest[i], is_dict ? OV_ERROR_TEXT("expecting key:value for dict") : OV_ERROR_TEXT("expecting just a value for set"));
             return;
         }
     }

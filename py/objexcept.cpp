@@ -225,7 +225,8 @@ static ov_obj_t exception_with_reserved_message(const ov_obj_type_t *exc_type, o
                                                 va_list args) {
     msg_buf_t mb = {reserved_msg_buf, RESERVED_MSG_LEN, 0, false, true};
     ov_print_t print = {&mb, msg_buf_print_strn};
-    ov_vprintf(&print, fmt, args);
+    char fmt_text[decompress_length(fmt)];
+    ov_vprintf(&print, decompress(fmt, fmt_text), args);
     reserved_msg_buf[mb.len] = '\0';
     ov_obj_t arg;
     qstr q = qstr_find_strn(reserved_msg_buf, mb.len);
@@ -256,9 +257,8 @@ ov_obj_t ov_obj_new_exception_msg_vlist(const ov_obj_type_t *exc_type, ov_rom_er
     if (s == nullptr) {
         return exception_with_reserved_message(exc_type, fmt, args);
     }
-    // The format is plain text until the compressed-message store exists;
-    // then this is its decompressed length.
-    msg_buf_t mb = {nullptr, strlen(fmt) + 1, 0, false, false};
+    // Sized for the format's text: most messages have no arguments.
+    msg_buf_t mb = {nullptr, decompress_length(fmt), 0, false, false};
     mb.buf = (char *)m_malloc_maybe_without_collect(mb.alloc);
     ov_obj_t arg;
     if (mb.buf == nullptr) {
@@ -266,7 +266,8 @@ ov_obj_t ov_obj_new_exception_msg_vlist(const ov_obj_type_t *exc_type, ov_rom_er
         arg = ov_obj_new_qstr(OV_QSTR_);  // the empty string
     } else {
         ov_print_t print = {&mb, msg_buf_print_strn};
-        ov_vprintf(&print, fmt, args);
+        char fmt_text[decompress_length(fmt)];
+        ov_vprintf(&print, decompress(fmt, fmt_text), args);
         mb.buf[mb.len] = '\0';
         qstr q = qstr_find_strn(mb.buf, mb.len);
         if (q != OV_QSTRnull) {

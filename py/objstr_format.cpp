@@ -47,7 +47,7 @@ bool is_integer(ov_obj_t o) {
 bool is_numeric(ov_obj_t o) { return is_integer(o) || ov_obj_is_float(o); }
 
 // Decimal digits at *s (while below top) as an int; msg when it overflows.
-int parse_count(const uint8_t **s, const uint8_t *top, const char *msg) {
+int parse_count(const uint8_t **s, const uint8_t *top, ov_rom_error_text_t msg) {
     int n = 0;
     while (*s < top && **s >= '0' && **s <= '9') {
         int d = **s - '0';

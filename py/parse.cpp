@@ -502,7 +502,7 @@ static bool fold_logical_constants(parser_t *parser, size_t rule_id, size_t *num
     return false;
 }
 
-[[noreturn]] static void raise_at_line(parser_t *parser, const ov_obj_type_t *type, const char *msg, size_t line) {
+[[noreturn]] static void raise_at_line(parser_t *parser, const ov_obj_type_t *type, ov_rom_error_text_t msg, size_t line) {
     ov_obj_t exc = ov_obj_new_exception_msg(type, msg);
     ov_obj_exception_add_traceback(exc, parser->lexer->source_name, line, OV_QSTRnull);
     nlr_jump(exc);
@@ -1005,13 +1005,13 @@ ov_parse_tree_t ov_parse(ov_lexer_t *lex, ov_parse_input_kind_t input_kind) {
 
 syntax_error : {
     const ov_obj_type_t *type = &ov_type_SyntaxError;
-    const char *msg = "invalid syntax";
+    ov_rom_error_text_t msg = OV_ERROR_TEXT("invalid syntax");
     if (lex->tok_kind == OV_TOKEN_INDENT) {
         type = &ov_type_IndentationError;
-        msg = "unexpected indent";
+        msg = OV_ERROR_TEXT("unexpected indent");
     } else if (lex->tok_kind == OV_TOKEN_DEDENT_MISMATCH) {
         type = &ov_type_IndentationError;
-        msg = "unindent doesn't match any outer indent level";
+        msg = OV_ERROR_TEXT("unindent doesn't match any outer indent level");
     }
     raise_at_line(&parser, type, msg, lex->tok_line);
 }

@@ -259,15 +259,17 @@ int ov_print_ov_int(const ov_print_t *print, ov_obj_t x, int base, int base_char
 
 // --- messages ----------------------------------------------------------------
 
-// A compressed message, as %S formats it.  The message store is not built
-// yet, so a message is its own plain text; decompression into a stack
-// buffer replaces this one function.
-static int print_message(const ov_print_t *print, const char *msg, int prec, unsigned flags, char fill, int width) {
-    size_t len = msg == nullptr ? 0 : strlen(msg);
+// A compressed message, as %S formats it: decompressed on the stack, then
+// printed as %s would print it.
+static int print_message(const ov_print_t *print, ov_rom_error_text_t msg, int prec, unsigned flags, char fill,
+                         int width) {
+    char text[decompress_length(msg)];
+    decompress(msg, text);
+    size_t len = strlen(text);
     if (prec >= 0 && (size_t)prec < len) {
         len = (size_t)prec;
     }
-    return ov_print_strn(print, msg == nullptr ? "" : msg, len, flags, fill, width);
+    return ov_print_strn(print, text, len, flags, fill, width);
 }
 
 // --- the formatter -------------------------------------------------------------
@@ -391,7 +393,7 @@ int ov_vprintf(const ov_print_t *print, const char *fmt, va_list args) {
                 break;
             }
             case 'S':
-                chrs += print_message(print, va_arg(args, const char *), prec, flags, fill, width);
+                chrs += print_message(print, va_arg(args, ov_rom_error_text_t), prec, flags, fill, width);
                 break;
             case 'b': {
                 const char *s = va_arg(args, int) ? "true" : "false";
@@ -438,7 +440,7 @@ int ov_vprintf(const ov_print_t *print, const char *fmt, va_list args) {
     return chrs;
 }
 
-int ov_cprintf(const ov_print_t *print, const char *compressed_fmt, ...) {
+int ov_cprintf(const ov_print_t *print, ov_rom_error_text_t compressed_fmt, ...) {
     va_list ap;
     va_start(ap, compressed_fmt);
     int n = ov_vcprintf(print, compressed_fmt, ap);
@@ -446,10 +448,9 @@ int ov_cprintf(const ov_print_t *print, const char *compressed_fmt, ...) {
     return n;
 }
 
-int ov_vcprintf(const ov_print_t *print, const char *compressed_fmt, va_list args) {
-    // The message store is not built yet, so a compressed format is its own
-    // text; decompression into a stack buffer replaces this line.
-    return ov_vprintf(print, compressed_fmt, args);
+int ov_vcprintf(const ov_print_t *print, ov_rom_error_text_t compressed_fmt, va_list args) {
+    char fmt[decompress_length(compressed_fmt)];
+    return ov_vprintf(print, decompress(compressed_fmt, fmt), args);
 }
 
 // --- floats -------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 
+#include "py/message.h"
 #include "py/obj.h"
 
 typedef void (*ov_print_strn_t)(void *data, const char *str, size_t len);
@@ -72,5 +73,5 @@ int ov_format_float(ov_float_t f, char *buf, size_t buf_size, char fmt, int prec
 int ov_printf(const ov_print_t *print, const char *fmt, ...);
 int ov_vprintf(const ov_print_t *print, const char *fmt, va_list args);
 // The same for a compressed format string (a message of the message store).
-int ov_cprintf(const ov_print_t *print, const char *compressed_fmt, ...);
-int ov_vcprintf(const ov_print_t *print, const char *compressed_fmt, va_list args);
+int ov_cprintf(const ov_print_t *print, ov_rom_error_text_t compressed_fmt, ...);
+int ov_vcprintf(const ov_print_t *print, ov_rom_error_text_t compressed_fmt, va_list args);

@@ -1,21 +1,15 @@
 // Raising: every error inside the interpreter is a Python exception thrown
 // with these functions through nlr_jump.  None of them returns.
 //
-// A message is a plain C format string for now (the compressed-message
-// store replaces the text pointers without changing these signatures):
-// %q formats a qstr, %s a C string, %d/%u/%x numbers.
+// A message is a compressed message (py/message.h), written as a string
+// literal at the call: the format conversions are %q for a qstr, %S for a
+// message, %s for a C string, %d/%u/%x for numbers.
 #pragma once
 
 #include <cstdarg>
 
+#include "py/message.h"
 #include "py/obj.h"
-
-typedef const char *ov_rom_error_text_t;
-
-// A message held in a variable or returned from a function is written
-// OV_ERROR_TEXT("..."); texts passed straight to the raise functions need no
-// wrapper.  The build's message scanner finds both forms.
-#define OV_ERROR_TEXT(text) (static_cast<ov_rom_error_text_t>(text))
 
 [[noreturn]] void ov_raise_msg(const ov_obj_type_t *exc_type, ov_rom_error_text_t msg);
 [[noreturn]] void ov_raise_msg_varg(const ov_obj_type_t *exc_type, ov_rom_error_text_t fmt, ...);

@@ -107,7 +107,7 @@ struct tokens_step_t {
 // traceback entry: source name, token line, no block), or NULL for a good token.
 ov_obj_t token_error(const ov_lexer_t *lex, bool first) {
     const ov_obj_type_t *type = &ov_type_SyntaxError;
-    const char *msg = "invalid syntax";
+    ov_rom_error_text_t msg = OV_ERROR_TEXT("invalid syntax");
     switch (lex->tok_kind) {
         case OV_TOKEN_INVALID:
         case OV_TOKEN_LONELY_STRING_OPEN:
@@ -115,7 +115,7 @@ ov_obj_t token_error(const ov_lexer_t *lex, bool first) {
             break;
         case OV_TOKEN_DEDENT_MISMATCH:
             type = &ov_type_IndentationError;
-            msg = "unindent doesn't match any outer indent level";
+            msg = OV_ERROR_TEXT("unindent doesn't match any outer indent level");
             break;
         case OV_TOKEN_INDENT:
             if (!first) {
@@ -123,7 +123,7 @@ ov_obj_t token_error(const ov_lexer_t *lex, bool first) {
             }
             // Only an indented first line makes the first token INDENT.
             type = &ov_type_IndentationError;
-            msg = "unexpected indent";
+            msg = OV_ERROR_TEXT("unexpected indent");
             break;
         default:
             return OV_NO_OBJECT;

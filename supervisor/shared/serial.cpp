@@ -155,7 +155,7 @@ void serial_write_error_substring(const char *text, uint32_t length) {
     }
 }
 
-void serial_write_compressed(const char *message) { ov_printf(&ov_sys_stdout_print, "%S", message); }
+void serial_write_compressed(ov_rom_error_text_t message) { ov_printf(&ov_sys_stdout_print, "%S", message); }
 
 void ov_hal_stdout_tx_strn(const char *str, size_t len) {
     capture_boot_output(str, len);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "py/message.h"
+
 void serial_early_init();
 void serial_init();
 bool serial_connected();
@@ -15,7 +17,7 @@ char serial_read();
 void serial_write(const char *text);
 // Every console gets the bytes; the count the display terminal accepted (or length).
 uint32_t serial_write_substring(const char *text, uint32_t length);
-void serial_write_compressed(const char *message);
+void serial_write_compressed(ov_rom_error_text_t message);
 // Set the flag; the old value.
 bool serial_console_write_disable(bool disabled);
 bool serial_display_write_disable(bool disabled);
