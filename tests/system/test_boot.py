@@ -105,7 +105,10 @@ class FirstBoot(unittest.TestCase):
         b = Board(EXE, self.dir, '--ram', '512')
         try:
             b.read_until('You are in safe mode because:')
-            b.read_until('Unable to allocate to the heap.')
+            # A crash reason is framed by the crash form.
+            b.read_until('Tarnwick core code crashed hard. Whoops!\r\nUnable to allocate to the heap.\r\n'
+                         'Please file an issue with your program at ')
+            b.read_until('.\r\nPress reset to exit safe mode.\r\n')
             log = b.wait_log('entering safe mode, reason 9')
             self.assertIn('Skipping region because the linker filled it up.', log)
         finally:
