@@ -1,0 +1,68 @@
+// Fuzz target: json.loads of arbitrary bytes.
+//
+// Every input must give a value or raise ValueError (MemoryError for input
+// that nests past the test heap); a value must print back in the JSON kind
+// as valid UTF-8 (strings the reader builds are never broken UTF-8).
+// Anything else aborts, which the fuzzer reports.
+//
+// Registered in tests/fuzz/CMakeLists.txt as
+//   tw_fuzz_target(json CORPUS json HEADERS extmod/modjson.h)
+#include <cstdio>
+#include <cstdlib>
+
+#include "extmod/modjson.h"
+#include "py/gc.h"
+#include "py/objexcept.h"
+#include "py/objstr.h"
+#include "py/print.h"
+#include "py/runtime.h"
+#include "py/unicode.h"
+#include "py/vstr.h"
+#include "tools/cross_vm.h"
+
+namespace {
+
+struct fuzz_input_t {
+    const uint8_t *data;
+    size_t size;
+};
+
+[[noreturn]] void fail(const char *what) {
+    fprintf(stderr, "json_fuzz: %s\n", what);
+    abort();
+}
+
+void loads_once(void *arg) {
+    fuzz_input_t *in = (fuzz_input_t *)arg;
+    ov_obj_t text = ov_obj_new_bytes(in->data, in->size);
+    ov_obj_t v = extmod_json_loads(text);
+    ov_print_ext_t print;
+    print.item_separator = ",";
+    print.key_separator = ":";
+    vstr_t vstr;
+    vstr_init_print(&vstr, 8, &print.base);
+    ov_obj_print_helper(&print.base, v, PRINT_JSON);
+    if (!utf8_check((const uint8_t *)vstr.buf, vstr.len)) {
+        fail("a loaded value prints as broken UTF-8");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static const bool ready = cross_vm_init();
+    if (!ready) {
+        abort();
+    }
+    fuzz_input_t in = {data, size};
+    ov_obj_t exc = OV_NO_OBJECT;
+    if (!cross_vm_run(loads_once, &in, &exc)) {
+        if (!ov_obj_exception_match(exc, (ov_const_obj_t)&ov_type_ValueError) &&
+            !ov_obj_exception_match(exc, (ov_const_obj_t)&ov_type_MemoryError)) {
+            cross_vm_print_exception(stderr, exc);
+            fail("unexpected exception");
+        }
+    }
+    gc_collect();
+    return 0;
+}
