@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "py/emitglue.h"
+#include "py/persistentcode.h"
 #include "py/gc.h"
 #include "py/map.h"
 #include "py/nlr.h"
@@ -25,13 +26,6 @@
 #include "py/runtime.h"
 #include "py/state.h"
 
-// The compiled-module loader (when built): fills the context's tables from
-// the file and gives the outermost raw code.
-struct ov_compiled_module_t {
-    ov_module_context_t *context;
-    const ov_raw_code_t *rc;
-};
-void ov_raw_code_load_file(qstr filename, ov_compiled_module_t *cm) __attribute__((weak));
 
 constexpr size_t IMPORT_PATH_MAX = 96;
 
@@ -109,9 +103,6 @@ static bool ends_with(const import_path_t *p, const char *suffix) {
 // Runs the module function of a compiled file with the module's dictionary
 // as globals and locals.
 static void run_compiled_module(ov_obj_t module, const import_path_t *p) {
-    if (ov_raw_code_load_file == nullptr) {
-        ov_raise_msg_varg(&ov_type_ImportError, "can't load compiled module '%s'", p->buf);
-    }
     ov_obj_dict_t *globals = module_globals(module);
     ov_compiled_module_t cm;
     cm.context = m_new0(ov_module_context_t, 1);

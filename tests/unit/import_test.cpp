@@ -254,8 +254,8 @@ TEST_F(ImportTest, ModulesFromTheDrive) {
         {"write('/lib/both.py', 'v = \\'source\\'')\nwrite('/lib/both.ovy', 'not a compiled module')\n"
          "import both\nout = (both.v, both.__file__)",
          "('source', '/lib/both.py')"},
-        {"write('/lib/onlyc.ovy', 'junk')\nimport onlyc", "ImportError: can't load compiled module '/lib/onlyc.ovy'"},
-        {"import onlyc", "ImportError: can't load compiled module '/lib/onlyc.ovy'"},  // not left registered
+        {"write('/lib/onlyc.ovy', 'junk')\nimport onlyc", "ValueError: incompatible .ovy file"},
+        {"import onlyc", "ValueError: incompatible .ovy file"},  // not left registered
         // A file next to a directory without __init__ wins; without it the
         // directory is a namespace package.
         {"write('/lib/dual/inner.py', 'w = 1')\nwrite('/lib/dual.py', 'kind = \\'file\\'')\nimport dual\n"
