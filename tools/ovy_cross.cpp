@@ -7,6 +7,10 @@
 //   ovy-cross --dis FILE       the compiled module, disassembled (py/showbc.cpp)
 //   ovy-cross --raw FILE       the compiled module's tables and code blocks in hex
 //   ovy-cross --scopes FILE    every scope's identifiers after local numbering
+//   ovy-cross FILE -o OUT.ovy  the compiled module as a .ovy file (tools/ovy_write.h)
+//
+// --dis of a FILE ending in ".ovy" loads the compiled file (checking it as
+// import would) and disassembles that instead of compiling source.
 //
 // Exit status: 0 success; 1 the source has an error (reported on stderr the
 // way the system reports an uncaught exception); 2 usage error or an
@@ -64,7 +68,9 @@
 #include "py/objexcept.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
+#include "py/persistentcode.h"
 #include "tools/cross_vm.h"
+#include "tools/ovy_write.h"
 
 namespace {
 
@@ -212,9 +218,15 @@ int mode_parse(const cross_source_t &src) {
 
 struct compile_step_t {
     const cross_source_t *src;
-    enum { DIS, RAW, SCOPES } what;
+    enum { DIS, RAW, SCOPES, WRITE } what;
     int status;
+    std::string *output;  // WRITE: the file's bytes
 };
+
+bool has_ovy_suffix(const char *path) {
+    size_t n = strlen(path);
+    return n >= 4 && strcmp(path + n - 4, ".ovy") == 0;
+}
 
 void print_raw_tree(const ov_raw_code_t *rc, const std::string &path) {
     printf("code %s ", path.c_str());
@@ -231,14 +243,27 @@ void compile_step(void *arg) {
     compile_step_t *step = (compile_step_t *)arg;
     const cross_source_t *src = step->src;
     qstr name = qstr_from_str(src->path);
-    ov_lexer_t *lex = ov_lexer_new_from_str_len(name, src->text.data(), src->text.size(), 0);
-    ov_parse_tree_t tree = ov_parse(lex, OV_PARSE_FILE_INPUT);  // frees the lexer
     ov_module_context_t *context = ov_module_context_new(nullptr);
     ov_print_t print = cross_vm_file_print(stdout);
-    ov_raw_code_t *rc =
-        ov_compile_to_raw_code(&tree, name, false, context, step->what == compile_step_t::SCOPES ? &print : nullptr);
+    const ov_raw_code_t *rc;
+    if (step->what == compile_step_t::DIS && has_ovy_suffix(src->path)) {
+        ov_compiled_module_t cm = {context, nullptr};
+        ov_raw_code_load_mem((const uint8_t *)src->text.data(), src->text.size(), &cm);
+        rc = cm.rc;
+    } else {
+        ov_lexer_t *lex = ov_lexer_new_from_str_len(name, src->text.data(), src->text.size(), 0);
+        ov_parse_tree_t tree = ov_parse(lex, OV_PARSE_FILE_INPUT);  // frees the lexer
+        rc = ov_compile_to_raw_code(&tree, name, false, context,
+                                    step->what == compile_step_t::SCOPES ? &print : nullptr);
+    }
     const ov_module_constants_t *k = &context->constants;
-    if (step->what == compile_step_t::DIS) {
+    if (step->what == compile_step_t::WRITE) {
+        std::string error;
+        if (!ovy_write_module(context, rc, step->output, &error)) {
+            fprintf(stderr, "ovy-cross: %s: %s\n", src->path, error.c_str());
+            step->status = EXIT_SOURCE_ERROR;
+        }
+    } else if (step->what == compile_step_t::DIS) {
         step->status = ov_bc_print_raw_code(&print, rc, k->qstr_table, k->n_qstr, k->obj_table, k->n_obj)
                            ? EXIT_OK
                            : EXIT_SOURCE_ERROR;
@@ -260,8 +285,8 @@ void compile_step(void *arg) {
     }
 }
 
-int run_compile(const cross_source_t &src, int what) {
-    compile_step_t step = {&src, (decltype(step.what))what, EXIT_OK};
+int run_compile(const cross_source_t &src, int what, std::string *output = nullptr) {
+    compile_step_t step = {&src, (decltype(step.what))what, EXIT_OK, output};
     ov_obj_t exc = OV_NO_OBJECT;
     if (!cross_vm_run(compile_step, &step, &exc)) {
         fflush(stdout);
@@ -297,7 +322,8 @@ int usage(const char *why) {
         modes += modes.empty() ? "" : "|";
         modes += m.flag;
     }
-    fprintf(stderr, "ovy-cross: %s; usage: ovy-cross {%s} FILE\n", why, modes.c_str());
+    fprintf(stderr, "ovy-cross: %s; usage: ovy-cross {%s} FILE | ovy-cross FILE -o OUT.ovy\n", why,
+            modes.c_str());
     return EXIT_USAGE;
 }
 
@@ -316,9 +342,47 @@ bool read_file(const char *path, std::string *out) {
     return ok;
 }
 
+// ovy-cross FILE -o OUT (or -o OUT FILE): compiles and writes OUT only when all went well.
+int write_main(const char *in_path, const char *out_path) {
+    cross_source_t src = {in_path, {}};
+    if (!read_file(src.path, &src.text)) {
+        fprintf(stderr, "ovy-cross: cannot read %s: %s\n", src.path, strerror(errno));
+        return EXIT_USAGE;
+    }
+    if (!cross_vm_init()) {
+        return EXIT_USAGE;
+    }
+    std::string out;
+    int status = run_compile(src, compile_step_t::WRITE, &out);
+    fflush(stdout);
+    cross_vm_deinit();
+    if (status != EXIT_OK) {
+        return status;
+    }
+    FILE *f = fopen(out_path, "wb");
+    if (f == nullptr) {
+        fprintf(stderr, "ovy-cross: cannot write %s: %s\n", out_path, strerror(errno));
+        return EXIT_USAGE;
+    }
+    bool ok = fwrite(out.data(), 1, out.size(), f) == out.size();
+    ok = fclose(f) == 0 && ok;
+    if (!ok) {
+        fprintf(stderr, "ovy-cross: cannot write %s: %s\n", out_path, strerror(errno));
+        remove(out_path);
+        return EXIT_USAGE;
+    }
+    return EXIT_OK;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 4 && strcmp(argv[2], "-o") == 0) {
+        return write_main(argv[1], argv[3]);
+    }
+    if (argc == 4 && strcmp(argv[1], "-o") == 0) {
+        return write_main(argv[3], argv[2]);
+    }
     if (argc != 3) {
         return usage("expected a mode and one file");
     }
