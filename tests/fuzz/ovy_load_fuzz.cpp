@@ -1,0 +1,64 @@
+// Fuzz target: arbitrary bytes as a .ovy file through the loader and its
+// verifier.
+//
+// Loading must end, either with a module whose every code block
+// disassembles cleanly (the verifier let nothing through that the
+// disassembler finds wrong) or with ValueError (a bad file) or MemoryError.
+// Nothing loaded is run.  The corpus holds valid files written by
+// ovy-cross, so the fuzzer's truncations and mutations start from real
+// layouts.
+#include <cstdio>
+#include <cstdlib>
+
+#include "py/bc.h"
+#include "py/emitglue.h"
+#include "py/gc.h"
+#include "py/objexcept.h"
+#include "py/persistentcode.h"
+#include "py/runtime.h"
+#include "tools/cross_vm.h"
+
+namespace {
+
+struct fuzz_input_t {
+    const uint8_t *data;
+    size_t size;
+};
+
+[[noreturn]] void fail(const char *what) {
+    fprintf(stderr, "ovy_load_fuzz: %s\n", what);
+    abort();
+}
+
+void discard_strn(void *, const char *, size_t) {}
+
+void load_input(void *arg) {
+    fuzz_input_t *in = (fuzz_input_t *)arg;
+    ov_compiled_module_t cm = {ov_module_context_new(nullptr), nullptr};
+    ov_raw_code_load_mem(in->data, in->size, &cm);
+    ov_print_t print = {nullptr, discard_strn};
+    const ov_module_constants_t *k = &cm.context->constants;
+    if (!ov_bc_print_raw_code(&print, cm.rc, k->qstr_table, k->n_qstr, k->obj_table, k->n_obj)) {
+        fail("a loaded module does not disassemble cleanly");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static const bool ready = cross_vm_init();
+    if (!ready) {
+        abort();
+    }
+    fuzz_input_t in = {data, size};
+    ov_obj_t exc = OV_NO_OBJECT;
+    if (!cross_vm_run(load_input, &in, &exc)) {
+        if (!ov_obj_exception_match(exc, (ov_const_obj_t)&ov_type_ValueError) &&
+            !ov_obj_exception_match(exc, (ov_const_obj_t)&ov_type_MemoryError)) {
+            cross_vm_print_exception(stderr, exc);
+            fail("unexpected exception");
+        }
+    }
+    gc_collect();
+    return 0;
+}
