@@ -24,7 +24,7 @@ namespace {
 
 [[noreturn]] void raise_incompatible() { ov_raise_ValueError("incompatible .ovy file"); }
 [[noreturn]] void raise_malformed(ov_rom_error_text_t what) {
-    ov_raise_ValueError_varg(OV_ERROR_TEXT("malformed .ovy file: %s"), what);
+    ov_raise_ValueError_varg(OV_ERROR_TEXT("malformed .ovy file: %S"), what);
 }
 
 struct load_state_t {
