@@ -24,14 +24,10 @@
 #include "py/objstr.h"
 #include "py/parsenum.h"
 #include "py/runtime.h"
+#include "tests/fuzz/fuzz_vm.h"
 #include "tools/cross_vm.h"
 
 namespace {
-
-struct fuzz_input_t {
-    const uint8_t *data;
-    size_t size;
-};
 
 [[noreturn]] void fail(const char *what) {
     fprintf(stderr, "int_parse_fuzz: %s\n", what);
@@ -128,19 +124,6 @@ void parse_input(void *arg) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const bool ready = cross_vm_init();
-    if (!ready) {
-        abort();
-    }
-    fuzz_input_t in = {data, size};
-    ov_obj_t exc = OV_NO_OBJECT;
-    if (!cross_vm_run(parse_input, &in, &exc)) {
-        if (!ov_obj_exception_match(exc, (ov_const_obj_t)&ov_type_ValueError) &&
-            !ov_obj_exception_match(exc, (ov_const_obj_t)&ov_type_MemoryError)) {
-            cross_vm_print_exception(stderr, exc);
-            fail("unexpected exception");
-        }
-    }
-    gc_collect();
+    fuzz_vm_run_input("int_parse_fuzz", parse_input, data, size);
     return 0;
 }
