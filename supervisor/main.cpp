@@ -445,61 +445,223 @@ static int once_status(int rc) {
     return 1;
 }
 
-bool run_code_py(safe_mode_t safe_mode) {
-    bool skip_repl = false;
-    bool skip_wait = false;
-    uint8_t next_code_stickiness_situation = SUPERVISOR_NEXT_CODE_OPT_NEWLY_SET;
-    uint8_t next_code_options = 0;
-    bool found_main = false;
+// What one pass of the run cycle has decided so far; each step below reads
+// and updates it, in the order run_code_py calls them.
+struct run_outcome_t {
+    bool skip_repl;             // run again without entering the REPL
+    bool skip_wait;             // go on at once, without the wait loop
+    bool led_active;            // the status LED is lit and held
+    uint8_t stickiness;         // next-code option bits that keep the record after this run
+    uint8_t next_code_options;  // the record's options when the run began
+};
 
+// Chooses the program and runs it: the next-code file when the record
+// names one, else the first of the program list, else the first of the
+// double-extension list (with a warning after it).  False when none exists.
+static bool run_chosen_program(uint8_t *next_code_options) {
+    bool found_main = false;
+    if (next_code_configuration != nullptr) {
+        next_code_configuration->options &= ~SUPERVISOR_NEXT_CODE_OPT_NEWLY_SET;
+        *next_code_options = next_code_configuration->options;
+        if (next_code_configuration->filename[0] != '\0') {
+            found_main = run_next_code_file(next_code_configuration);
+        }
+    }
+    if (found_main) {
+        return true;
+    }
+    if (maybe_run_list(program_list, OV_ARRAY_SIZE(program_list))) {
+        return true;
+    }
+    if (maybe_run_list(double_extension_list, OV_ARRAY_SIZE(double_extension_list))) {
+        serial_write_compressed("WARNING: Your code filename has two extensions\r\n");
+        return true;
+    }
+    return false;
+}
+
+// One program run in a fresh interpreter, torn down again before return.
+// The closing line goes out before the clean-up so that every console
+// still gets it.
+static bool run_program(safe_mode_t safe_mode, run_outcome_t *outcome) {
+    start_vm(safe_mode);
+    usb_setup_with_vm();
+    bool found_main = run_chosen_program(&outcome->next_code_options);
+    if ((_exec_result.return_code & PYEXEC_RELOAD) && _run_reason == RUN_REASON_AUTO_RELOAD) {
+        serial_write_compressed("\r\nCode stopped by auto-reload. Reloading soon.\r\n");
+    } else {
+        serial_write_compressed("\r\nCode done running.\r\n");
+    }
+    _vm_is_running = 0;
+    cleanup_after_vm(_exec_result.exception);
+    _exec_result.exception = OV_NO_OBJECT;
+    return found_main;
+}
+
+// From the run's result code: which sticky bits apply, and whether the
+// next run starts at once.  A reload asked for from Python restarts at
+// once; an auto-reload goes through the wait, which lets file writes settle.
+static void decide_next_run(int rc, run_outcome_t *outcome) {
+    bool again;
+    if (rc & PYEXEC_RELOAD) {
+        outcome->stickiness |= SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_RELOAD;
+        again = _run_reason != RUN_REASON_AUTO_RELOAD;
+    } else if (rc == 0) {
+        outcome->stickiness |= SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_SUCCESS;
+        again = outcome->next_code_options & SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_SUCCESS;
+    } else {
+        outcome->stickiness |= SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_ERROR;
+        again = outcome->next_code_options & SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_ERROR;
+    }
+    // SystemExit goes straight to the REPL.
+    if (rc & PYEXEC_FORCED_EXIT) {
+        outcome->skip_wait = true;
+    } else {
+        outcome->skip_wait = outcome->skip_repl = again;
+    }
+}
+
+// The block that tells the user what the board does now; printed again
+// after the console reconnects.
+static void print_press_any_key(safe_mode_t safe_mode) {
+    serial_write(line_clear);
+    if (autoreload_is_enabled()) {
+        serial_write_compressed(
+            "Auto-reload is on. Simply save files over USB to run them or enter REPL to disable.\r\n");
+    } else {
+        serial_write_compressed("Auto-reload is off.\r\n");
+    }
+    if (safe_mode != SAFE_MODE_NONE) {
+        serial_write_compressed("Running in safe mode! Not running saved code.\r\n");
+    }
+    print_safe_mode_message(safe_mode);
+    serial_write("\r\n");
+    serial_write_compressed("Press any key to enter the REPL. Use CTRL-D to reload.\r\n");
+}
+
+// The status LED's blink pattern after a run: blink_count blinks of
+// 400 ms (lit for the first 100), then 5 s dark, repeated.
+struct led_pattern_t {
+    uint32_t color;
+    uint32_t blink_count;
+    uint32_t pattern_start;  // tick of the current repetition's first blink
+};
+
+// Sets the LED for the current moment of the pattern and returns the
+// milliseconds until it next changes; *sleep is false when the pattern has
+// just started over and the loop goes round again at once.
+
+static uint32_t led_pattern_step(led_pattern_t *pattern, bool *led_active, bool *sleep) {
+    const uint32_t single_blink_time = 400;
+    const uint32_t blink_time = single_blink_time * pattern->blink_count;
+    const uint32_t total_time = blink_time + 5000;
+    uint32_t now = supervisor_ticks_ms32();
+    uint32_t tick_diff = now - pattern->pattern_start;
+    *sleep = true;
+    if (tick_diff < blink_time) {
+        uint32_t blink_diff = tick_diff % single_blink_time;
+        if (blink_diff < 100) {
+            if (!*led_active) {
+                status_led_init();
+                new_status_color(pattern->color);
+                *led_active = true;
+            }
+            return 100 - blink_diff;
+        }
+        led_off(led_active);
+        return single_blink_time - blink_diff;
+    }
+    if (tick_diff > total_time) {
+        pattern->pattern_start = now;
+        *sleep = false;
+        return 0;
+    }
+    led_off(led_active);
+    return pattern->pattern_start + total_time - now;
+}
+
+// Waits after a run with the LED pattern until an auto-reload is ready or
+// a key arrives: CTRL-D runs the program again, any other key (consumed)
+// enters the REPL.
+static void wait_with_led_pattern(safe_mode_t safe_mode, run_outcome_t *outcome) {
+    led_pattern_t pattern = {0x003000, 1, 0};
+    if (safe_mode != SAFE_MODE_NONE) {
+        pattern.color = 0x303000;
+        pattern.blink_count = 3;
+    }
+    pattern.pattern_start = supervisor_ticks_ms32();
+    outcome->led_active = false;
+    if (outcome->skip_wait) {
+        return;
+    }
+    bool printed_press_any_key = false;
+    uint32_t time_to_epaper_refresh = 1;
+    for (;;) {
+        background_callback_run_all();
+        if (autoreload_ready()) {
+            outcome->stickiness |= SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_RELOAD;
+            autoreload_reset();
+            outcome->skip_repl = true;
+            return;
+        }
+        if (serial_connected() && serial_bytes_available() && !autoreload_pending()) {
+            char c = serial_read();
+            if (c == 0x04) {
+                supervisor_set_run_reason(RUN_REASON_REPL_RELOAD);
+                outcome->skip_repl = true;
+            } else {
+                outcome->skip_repl = false;
+            }
+            return;
+        }
+        if (!printed_press_any_key && serial_connected() && !autoreload_pending()) {
+            print_press_any_key(safe_mode);
+            printed_press_any_key = true;
+        }
+        printed_press_any_key = printed_press_any_key && serial_connected();
+        if (time_to_epaper_refresh != 0 && !autoreload_pending()) {
+            time_to_epaper_refresh = maybe_refresh_epaperdisplay();
+        }
+        bool sleep;
+        uint32_t time_to_next_change = led_pattern_step(&pattern, &outcome->led_active, &sleep);
+        if (!sleep) {
+            continue;
+        }
+        if (time_to_epaper_refresh != 0 && time_to_epaper_refresh < time_to_next_change) {
+            time_to_next_change = time_to_epaper_refresh;
+        }
+        // A pending reload must not wait for the end of the dark pause.
+        uint32_t reload_in = autoreload_ms_until_ready();
+        if (reload_in < time_to_next_change) {
+            time_to_next_change = reload_in != 0 ? reload_in : 1;
+        }
+        if (time_to_next_change != 0) {
+            port_interrupt_after_ticks(time_to_next_change);
+            port_idle_until_interrupt();
+        }
+    }
+}
+
+// The end of a pass: a next-code record none of whose bits is in the
+// situation lasted its one run; the LED goes dark.
+static void finish_run_cycle(run_outcome_t *outcome) {
+    bleio_reset();
+    if (next_code_configuration != nullptr && !(next_code_configuration->options & outcome->stickiness)) {
+        supervisor_next_code_clear();
+    }
+    led_off(&outcome->led_active);
+}
+
+bool run_code_py(safe_mode_t safe_mode) {
+    run_outcome_t outcome = {false, false, false, SUPERVISOR_NEXT_CODE_OPT_NEWLY_SET, 0};
     if (safe_mode == SAFE_MODE_NONE) {
         filesystem_flush();
     }
+    // In safe mode, or with an auto-reload pending, nothing runs.
     if (safe_mode == SAFE_MODE_NONE && !autoreload_pending()) {
-        start_vm(safe_mode);
-        usb_setup_with_vm();
-        if (next_code_configuration != nullptr) {
-            next_code_configuration->options &= ~SUPERVISOR_NEXT_CODE_OPT_NEWLY_SET;
-            next_code_options = next_code_configuration->options;
-            if (next_code_configuration->filename[0] != '\0') {
-                found_main = run_next_code_file(next_code_configuration);
-            }
-        }
-        if (!found_main) {
-            found_main = maybe_run_list(program_list, OV_ARRAY_SIZE(program_list));
-            if (!found_main) {
-                found_main = maybe_run_list(double_extension_list, OV_ARRAY_SIZE(double_extension_list));
-                if (found_main) {
-                    serial_write_compressed("WARNING: Your code filename has two extensions\r\n");
-                }
-            }
-        }
-        if ((_exec_result.return_code & PYEXEC_RELOAD) && _run_reason == RUN_REASON_AUTO_RELOAD) {
-            serial_write_compressed("\r\nCode stopped by auto-reload. Reloading soon.\r\n");
-        } else {
-            serial_write_compressed("\r\nCode done running.\r\n");
-        }
-        _vm_is_running = 0;
-        cleanup_after_vm(_exec_result.exception);
-        _exec_result.exception = OV_NO_OBJECT;
-
+        bool found_main = run_program(safe_mode, &outcome);
         int rc = _exec_result.return_code;
-        bool again;
-        if (rc & PYEXEC_RELOAD) {
-            next_code_stickiness_situation |= SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_RELOAD;
-            again = _run_reason != RUN_REASON_AUTO_RELOAD;
-        } else if (rc == 0) {
-            next_code_stickiness_situation |= SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_SUCCESS;
-            again = next_code_options & SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_SUCCESS;
-        } else {
-            next_code_stickiness_situation |= SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_ERROR;
-            again = next_code_options & SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_ERROR;
-        }
-        if (rc & PYEXEC_FORCED_EXIT) {
-            skip_wait = true;
-        } else {
-            skip_wait = skip_repl = again;
-        }
+        decide_next_run(rc, &outcome);
         if (_run_once) {
             _once_result.ran = found_main;
             _once_result.status = found_main ? once_status(rc) : 1;
@@ -507,109 +669,11 @@ bool run_code_py(safe_mode_t safe_mode) {
     }
     if (_run_once) {
         _once_result.safe_mode = safe_mode;
-        skip_wait = true;
+        outcome.skip_wait = true;
     }
-
-    uint32_t color = 0x003000;
-    uint32_t blink_count = 1;
-    if (safe_mode != SAFE_MODE_NONE) {
-        color = 0x303000;
-        blink_count = 3;
-    }
-    uint32_t pattern_start = supervisor_ticks_ms32();
-    bool led_active = false;
-
-    if (!skip_wait) {
-        const uint32_t single_blink_time = 400;
-        const uint32_t blink_time = single_blink_time * blink_count;
-        const uint32_t total_time = blink_time + 5000;
-        bool printed_press_any_key = false;
-        uint32_t time_to_epaper_refresh = 1;
-        for (;;) {
-            background_callback_run_all();
-            if (autoreload_ready()) {
-                next_code_stickiness_situation |= SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_RELOAD;
-                autoreload_reset();
-                skip_repl = true;
-                break;
-            }
-            if (serial_connected() && serial_bytes_available() && !autoreload_pending()) {
-                char c = serial_read();
-                if (c == 0x04) {
-                    supervisor_set_run_reason(RUN_REASON_REPL_RELOAD);
-                    skip_repl = true;
-                } else {
-                    skip_repl = false;
-                }
-                break;
-            }
-            if (!printed_press_any_key && serial_connected() && !autoreload_pending()) {
-                serial_write(line_clear);
-                if (autoreload_is_enabled()) {
-                    serial_write_compressed(
-                        "Auto-reload is on. Simply save files over USB to run them or enter REPL to disable.\r\n");
-                } else {
-                    serial_write_compressed("Auto-reload is off.\r\n");
-                }
-                if (safe_mode != SAFE_MODE_NONE) {
-                    serial_write_compressed("Running in safe mode! Not running saved code.\r\n");
-                }
-                print_safe_mode_message(safe_mode);
-                serial_write("\r\n");
-                serial_write_compressed("Press any key to enter the REPL. Use CTRL-D to reload.\r\n");
-                printed_press_any_key = true;
-            }
-            printed_press_any_key = printed_press_any_key && serial_connected();
-            if (time_to_epaper_refresh != 0 && !autoreload_pending()) {
-                time_to_epaper_refresh = maybe_refresh_epaperdisplay();
-            }
-            uint32_t now = supervisor_ticks_ms32();
-            uint32_t tick_diff = now - pattern_start;
-            uint32_t time_to_next_change = 0;
-            bool sleep = true;
-            if (tick_diff < blink_time) {
-                uint32_t blink_diff = tick_diff % single_blink_time;
-                if (blink_diff < 100) {
-                    if (!led_active) {
-                        status_led_init();
-                        new_status_color(color);
-                        led_active = true;
-                    }
-                    time_to_next_change = 100 - blink_diff;
-                } else {
-                    led_off(&led_active);
-                    time_to_next_change = single_blink_time - blink_diff;
-                }
-            } else if (tick_diff > total_time) {
-                pattern_start = now;
-                sleep = false;
-            } else {
-                led_off(&led_active);
-                time_to_next_change = pattern_start + total_time - now;
-            }
-            if (sleep) {
-                if (time_to_epaper_refresh != 0 && time_to_epaper_refresh < time_to_next_change) {
-                    time_to_next_change = time_to_epaper_refresh;
-                }
-                // A pending reload must not wait for the end of the dark pause.
-                uint32_t reload_in = autoreload_ms_until_ready();
-                if (reload_in < time_to_next_change) {
-                    time_to_next_change = reload_in != 0 ? reload_in : 1;
-                }
-                if (time_to_next_change != 0) {
-                    port_interrupt_after_ticks(time_to_next_change);
-                    port_idle_until_interrupt();
-                }
-            }
-        }
-    }
-
-    bleio_reset();
-    if (next_code_configuration != nullptr && !(next_code_configuration->options & next_code_stickiness_situation)) {
-        supervisor_next_code_clear();
-    }
-    led_off(&led_active);
-    return skip_repl;
+    wait_with_led_pattern(safe_mode, &outcome);
+    finish_run_cycle(&outcome);
+    return outcome.skip_repl;
 }
 
 int tarnwick_main() {
