@@ -1,5 +1,5 @@
 // str and bytes objects.  A str is an interned string (a qstr word) or a
-// heap object pointing at its UTF-8 bytes with a cached one-byte hash;
+// heap object pointing at its UTF-8 bytes with a cached 16-bit hash;
 // bytes uses the same layout with another type.  Both types see windows of
 // one shared method table (str, bytes, and the bytearray and array types
 // built on buffers).
@@ -20,7 +20,7 @@ struct ov_obj_dict_t;
 
 struct ov_obj_str_t {
     ov_obj_base_t base;
-    size_t hash;          // string hash 1..255; 0 = not yet computed
+    size_t hash;          // string hash 1..65535; 0 = not yet computed
     size_t len;           // bytes
     const uint8_t *data;  // followed by a NUL when the object owns the bytes
 };

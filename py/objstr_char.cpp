@@ -18,9 +18,9 @@ static constexpr std::array<uint8_t, 256> ascii_text = [] {
     return t;
 }();
 
-// The string hash of one byte (5381 * 33 XOR c, low byte, never 0).
+// The string hash of one byte (5381 * 33 XOR c, low 16 bits, never 0).
 static constexpr size_t char_hash(unsigned c) {
-    uint32_t h = ((5381u * 33u) ^ c) & 0xFF;
+    uint32_t h = ((5381u * 33u) ^ c) & 0xFFFF;
     return h == 0 ? 1 : h;
 }
 

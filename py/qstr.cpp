@@ -28,7 +28,7 @@ size_t qstr_compute_hash(const uint8_t *data, size_t len) {
     for (size_t i = 0; i < len; ++i) {
         h = (h * 33) ^ data[i];
     }
-    h &= 0xFF;
+    h &= 0xFFFF;
     return h == 0 ? 1 : h;
 }
 
@@ -159,7 +159,7 @@ qstr qstr_from_strn(const char *str, size_t len) {
         np->alloc = alloc;
         np->len = 0;
         np->hashes = (qstr_hash_t *)(&np->qstrs[alloc]);
-        np->lengths = np->hashes + alloc;
+        np->lengths = (qstr_len_t *)(np->hashes + alloc);
         vm.last_pool = np;
         pool = np;
     }

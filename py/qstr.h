@@ -12,7 +12,9 @@
 #include "py/obj.h"
 #include "genhdr/qstrdefs.generated.h"
 
-typedef uint8_t qstr_hash_t;
+// 16 bits: wide enough that a thousand keys spread over a table instead of
+// piling into one run of slots.
+typedef uint16_t qstr_hash_t;
 typedef uint8_t qstr_len_t;
 
 constexpr size_t QSTR_MAX_LEN = 255;
@@ -33,6 +35,7 @@ extern const qstr_pool_t ov_qstr_main_pool;         // the sorted main pool
 
 void qstr_init();
 void qstr_reset();
+// 1..65535: the low 16 bits of the djb2-style hash, 0 lifted to 1.
 size_t qstr_compute_hash(const uint8_t *data, size_t len);
 qstr qstr_find_strn(const char *str, size_t len);
 qstr qstr_from_strn(const char *str, size_t len);

@@ -49,7 +49,7 @@ def qhash(data):
     h = 5381
     for c in data:
         h = ((h * 33) ^ c) & 0xFFFFFFFF
-    h &= 0xFF
+    h &= 0xFFFF
     return h if h else 1
 
 

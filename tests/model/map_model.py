@@ -33,7 +33,7 @@ def string_hash(data):
     h = 5381
     for c in data:
         h = ((h * 33) ^ c) & 0xFFFFFFFF
-    h &= 0xFF
+    h &= 0xFFFF
     return h if h != 0 else 1
 
 

@@ -251,7 +251,9 @@ TEST_F(DictSetTest, FromkeysCopyClear) {
     ov_obj_t keys = T({Q("a"), Q("b"), Q("a")});
     ov_obj_t d = call2(ov_dict_fromkeys, {ov_obj_from_ptr(&ov_type_dict), keys});
     EXPECT_EQ(ov_obj_get_type(d), &ov_type_dict);
-    EXPECT_EQ(repr(d), "{'a': None, 'b': None}");
+    EXPECT_EQ(ov_obj_dict_len(d), 2u);
+    EXPECT_EQ(ov_obj_dict_get(d, Q("a")), ov_const_none);
+    EXPECT_EQ(ov_obj_dict_get(d, Q("b")), ov_const_none);
     ov_obj_t od = call2(ov_dict_fromkeys, {ov_obj_from_ptr(&ov_type_ordereddict), T({I(2), I(1)}), I(0)});
     EXPECT_EQ(repr(od), "OrderedDict({2: 0, 1: 0})");
     EXPECT_TRUE(ov_obj_dict_get_map(od)->is_ordered);

@@ -18,21 +18,19 @@ class Qstr : public VmFixture {};
 }  // namespace
 
 TEST(QstrHash, KnownValuesAndRange) {
-    EXPECT_EQ(hash_of(""), 5u);
-    EXPECT_EQ(hash_of("abc"), 133u);
-    // A string whose raw hash has a zero low byte is lifted to 1: search one.
+    EXPECT_EQ(hash_of(""), 5381u);
+    EXPECT_EQ(hash_of("abc"), (size_t)(193409669u & 0xFFFF));
+    // A string whose raw hash has zero low 16 bits is lifted to 1: search one.
     bool found_zero_case = false;
-    for (int i = 0; i < 100000 && !found_zero_case; ++i) {
+    for (int i = 0; i < 2000000 && !found_zero_case; ++i) {
         std::string s = "k" + std::to_string(i);
         uint32_t h = 5381;
         for (unsigned char c : s) {
             h = (h * 33) ^ c;
         }
         size_t got = hash_of(s.c_str());
-        EXPECT_GE(got, 1u);
-        EXPECT_LE(got, 255u);
-        if ((h & 0xFF) == 0) {
-            EXPECT_EQ(got, 1u);
+        EXPECT_EQ(got, (h & 0xFFFF) == 0 ? 1u : (h & 0xFFFF));
+        if ((h & 0xFFFF) == 0) {
             found_zero_case = true;
         }
     }
