@@ -174,10 +174,28 @@ static void setup_area(ov_state_mem_area_t *area, uint8_t *start, uint8_t *end) 
     GC_POISON(area->gc_pool_start, (size_t)(area->gc_pool_end - area->gc_pool_start));
 }
 
+// The most pool bytes the areas held at once since gc_init: the heap's
+// share of RAM at its largest.  Kept past gc_deinit, for the host's report.
+static size_t peak_pool_bytes;
+
+static void note_pool_size() {
+    size_t total = 0;
+    for (const ov_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
+        total += (size_t)(a->gc_pool_end - a->gc_pool_start);
+    }
+    if (total > peak_pool_bytes) {
+        peak_pool_bytes = total;
+    }
+}
+
+size_t gc_peak_pool_bytes() { return peak_pool_bytes; }
+
 void gc_init(void *start, void *end) {
     ov_state_mem_t &mem = ov_state_ctx.mem;
     memset(&mem.area, 0, sizeof(mem.area));
     setup_area(&mem.area, (uint8_t *)start, (uint8_t *)end);
+    peak_pool_bytes = 0;
+    note_pool_size();
     mem.gc_stack_overflow = 0;
     mem.gc_last_free_area = &mem.area;
     mem.gc_auto_collect_enabled = 1;
@@ -194,6 +212,7 @@ void gc_add(void *start, void *end) {
         last = last->next;
     }
     last->next = area;
+    note_pool_size();
 }
 
 // Hand an added area back to the outer heap, readable again for its next owner.

@@ -46,6 +46,9 @@ bool gc_ptr_on_heap(const void *ptr);
 bool gc_alloc_possible();
 size_t gc_nbytes(const void *ptr);
 void gc_info(gc_info_t *info);
+// The most pool bytes the heap's areas held at once since gc_init (still
+// answered after gc_deinit).
+size_t gc_peak_pool_bytes();
 size_t gc_get_max_new_split();   // the outer heap's answer, supplied by the port
 
 // Run obj's __del__ (if its type has one), printing whatever it raises.

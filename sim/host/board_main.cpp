@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "py/gc.h"
 #include "shared/runtime/run_file.h"
 #include "sim/host/console.h"
 #include "sim/host/main_thread.h"
@@ -62,7 +63,8 @@ const char usage[] =
     "'tarnwick run --help' tells the options of a single run.\n";
 
 const char run_usage[] =
-    "usage: tarnwick run [--ram BYTES] [--heap BYTES] [--pystack BYTES] [--clock real|virtual] FILE.py [ARGS...]\n"
+    "usage: tarnwick run [--ram BYTES] [--heap BYTES] [--pystack BYTES] [--clock real|virtual] [--heap-report]\n"
+    "                    FILE.py [ARGS...]\n"
     "Runs one program file in a fresh interpreter, without the board's run cycle.\n"
     "Options go before the file; everything after it goes to the program, whose\n"
     "sys.argv is the file and its arguments.  Exit status: 0, 1 for an uncaught\n"
@@ -74,6 +76,8 @@ const char run_usage[] =
     "  --pystack BYTES  the frame stack; default 2048\n"
     "  --clock KIND     the uptime: 'real' (default) or 'virtual' (time jumps to the\n"
     "                   next deadline while the program waits)\n"
+    "  --heap-report    at the end, print on standard error the most bytes the heap's\n"
+    "                   areas held at once (its share of the RAM at its largest)\n"
     "  --help           this text\n"
     "Sizes are decimal or 0x hex.  Standard input or output that is a pipe or file is\n"
     "a byte stream: lines end with LF, input() reads up to a LF and raises EOFError\n"
@@ -221,6 +225,7 @@ bool is_option(const char *a, const char *name) {
 
 int run_main(int argc, char **argv) {
     size_t ram = 0, heap = 0, pystack = 0;
+    bool heap_report = false;
     int i = 2;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
         const char *a = argv[i];
@@ -232,6 +237,8 @@ int run_main(int argc, char **argv) {
         } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
             fputs(run_usage, stdout);
             return 0;
+        } else if (strcmp(a, "--heap-report") == 0) {
+            heap_report = true;
         } else if (is_option(a, "--ram")) {
             ram = run_size_option(argc, argv, &i, "--ram");
         } else if (is_option(a, "--heap")) {
@@ -289,6 +296,9 @@ int run_main(int argc, char **argv) {
     sim_console_start(sim_console_kind::terminal, nullptr);
     int rc = sim_run_main_thread(run_entry);
     sim_console_restore();
+    if (heap_report) {
+        fprintf(stderr, "tarnwick: heap peak %zu bytes\n", gc_peak_pool_bytes());
+    }
     return rc;
 }
 

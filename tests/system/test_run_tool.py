@@ -169,6 +169,22 @@ class RunTool(unittest.TestCase):
                 self.assertEqual(run('--ram', str(need), '--heap', heap, 'ok.py').stdout, b'done\n')
                 self.assertEqual(run('--ram', str(need - 8), '--heap', heap, 'ok.py').returncode, 2)
 
+    def test_heap_report_tells_the_peak(self):
+        # Three live 100 KB buffers make the heap grow past 300 KB; once
+        # they are gone the areas shrink, but the report keeps the peak.
+        def peak(*args):
+            r = subprocess.run([EXE, 'run', *args], cwd=self.dir, capture_output=True, timeout=60)
+            self.assertEqual((r.returncode, r.stdout), (0, b'ok\n' if 'alloc.py' in args else b'done\n'), r.stderr)
+            lines = r.stderr.splitlines()
+            self.assertEqual(len(lines), 1, r.stderr)
+            self.assertTrue(lines[0].startswith(b'tarnwick: heap peak ') and lines[0].endswith(b' bytes'), lines)
+            return int(lines[0].split()[3])
+        small, big = peak('--heap-report', 'ok.py'), peak('--heap-report', 'alloc.py', '3')
+        self.assertLessEqual(small, 8192)
+        self.assertGreaterEqual(big, 300000)
+        self.assertLess(big, 0x70000)
+        self.assertEqual(subprocess.run([EXE, 'run', 'ok.py'], cwd=self.dir, capture_output=True).stderr, b'')
+
     def test_a_terminal_is_the_console(self):
         master, slave = pty.openpty()
         prog = os.path.join(self.dir, 'tty.py')
