@@ -23,7 +23,7 @@ def rec(n):
 
 adder = make_adder(3)
 total = 0
-for i in range(100000):
+for i in range(800000):
     total = add(total, 1)
     total = with_default(total)
     total = with_kw(total, k=1)
@@ -31,6 +31,6 @@ for i in range(100000):
     total = adder(total) - 3
     if total > 1000000:
         total -= 1000000
-for i in range(2000):
+for i in range(16000):
     total += rec(10)
 print(total)

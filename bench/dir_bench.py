@@ -12,12 +12,12 @@ class Point:
 def run():
     p = Point()
     found = 0
-    for _ in range(2000):
+    for _ in range(20000):
         names = dir(p)
         for want in ("x", "norm", "scale"):
             if want in names:
                 found += 1
-    for _ in range(200000):
+    for _ in range(2000000):
         if dir():
             found += 1
     return found

@@ -23,4 +23,4 @@ def run(n):
             caught += e.args[0] & 1
     return caught
 
-print(run(100000))
+print(run(600000))

@@ -1,7 +1,7 @@
 # Method calls through inheritance: the method is defined in the root class
-# and called on an instance DEPTH levels below it, so every call walks the
-# bases.  The runner times DEPTH = 1 and DEPTH = 5 (a copy with the line
-# below changed); prints a checksum so both interpreters do the same work.
+# and called on an instance DEPTH levels below it in classes made by type(),
+# so every call walks the bases; prints a checksum so both interpreters do
+# the same work.  (method_calls.py compares depth 1 with depth 5.)
 DEPTH = 5
 
 class Root:
@@ -18,4 +18,4 @@ def run(obj, n):
         acc = obj.m(acc)
     return acc
 
-print(run(cls(), 300000))
+print(run(cls(), 7000000))

@@ -2,7 +2,7 @@
 # floor division, modulo, shifts, bit operations and comparisons.
 acc = 0
 x = 12345
-for i in range(1, 200000):
+for i in range(1, 1200000):
     x = (x * 1103 + 12345) % 65536
     acc += x // 7 - x % 5
     acc ^= i << 3

@@ -9,9 +9,9 @@ for i in range(600):
                     "price": i * 0.25, "ok": i % 3 == 0, "note": None})
 text = json.dumps(records)
 total = 0
-for _ in range(10):
+for _ in range(300):
     total += len(json.dumps(records))
 n = 0
-for _ in range(10):
+for _ in range(300):
     n += len(json.loads(text))
 print(len(text), total, n)
