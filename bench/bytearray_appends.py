@@ -11,7 +11,7 @@ def fill(n):
 
 def main():
     total = 0
-    for _ in range(80):
+    for _ in range(110):
         b = fill(100000)
         total += len(b) + b[12345] + b[-1]
     print(total)

@@ -30,18 +30,18 @@ def middle(n):
 
 def main():
     total = 0
-    for v in count(2000000):
+    for v in count(2400000):
         total += v & 7
 
     e = echo()
     next(e)
-    for i in range(1000000):
+    for i in range(1200000):
         total += e.send(i & 3) & 1
 
-    for k in range(2000):
+    for k in range(2400):
         total += sum(x & 1 for x in range(500))
 
-    for k in range(10000):
+    for k in range(12000):
         for v in middle(100):
             total += v & 3
     return total

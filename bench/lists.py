@@ -3,7 +3,7 @@
 # reversal; prints checksums.
 def main():
     total = 0
-    for r in range(600):
+    for r in range(750):
         squares = [i * i for i in range(2000)]
         odd = [x for x in squares if x & 1]
         pairs = [(i, j) for i in range(30) for j in range(i)]

@@ -26,5 +26,5 @@ def run(obj, n):
         acc = obj.m(acc)
     return acc
 
-print(run(D1(), 3000000))
-print(run(D5(), 3000000))
+print(run(D1(), 3600000))
+print(run(D5(), 3600000))
