@@ -63,7 +63,7 @@ bool vm_start(size_t heap_bytes) {
     return vm_live;
 }
 
-ov_obj_t &root(size_t i) { return ov_state_ctx.vm.readline_hist[i]; }
+ov_obj_t &root(size_t i) { return ov_state_ctx.roots.readline_hist[i]; }
 
 size_t heap_blocks() {
     gc_info_t info;

@@ -48,7 +48,7 @@ ov_vfs_mount_t *ov_vfs_lookup_path(const char *path, const char **path_out) {
     if (*p == '/') {
         ++p;
     } else {
-        ov_vfs_mount_t *cur = OV_STATE_VM(vfs_cur);
+        ov_vfs_mount_t *cur = ov_state_ctx.roots.vfs.cur;
         if (cur != OV_VFS_ROOT && cur != OV_VFS_NONE) {
             // The current filesystem resolves it against its own directory.
             *path_out = path;
@@ -58,7 +58,7 @@ ov_vfs_mount_t *ov_vfs_lookup_path(const char *path, const char **path_out) {
     if (*p == '\0') {
         return OV_VFS_ROOT;
     }
-    for (ov_vfs_mount_t *vfs = OV_STATE_VM(vfs_mount_table); vfs != nullptr; vfs = vfs->next) {
+    for (ov_vfs_mount_t *vfs = ov_state_ctx.roots.vfs.mount_table; vfs != nullptr; vfs = vfs->next) {
         if (vfs->len == 1) {
             // The root mount takes every path; hand it on with its slash
             // (a relative path without a current filesystem goes as it is).
@@ -100,7 +100,7 @@ ov_obj_t ov_vfs_proxy_call(ov_vfs_mount_t *vfs, qstr meth_name, size_t n_args, c
 }
 
 ov_vfs_mount_t *ov_vfs_find_mount(const char *path, size_t len) {
-    for (ov_vfs_mount_t *vfs = OV_STATE_VM(vfs_mount_table); vfs != nullptr; vfs = vfs->next) {
+    for (ov_vfs_mount_t *vfs = ov_state_ctx.roots.vfs.mount_table; vfs != nullptr; vfs = vfs->next) {
         if (vfs->len == len && memcmp(vfs->str, path, len) == 0) {
             return vfs;
         }
@@ -109,12 +109,12 @@ ov_vfs_mount_t *ov_vfs_find_mount(const char *path, size_t len) {
 }
 
 void ov_vfs_mount_push(ov_vfs_mount_t *vfs) {
-    vfs->next = OV_STATE_VM(vfs_mount_table);
-    OV_STATE_VM(vfs_mount_table) = vfs;
+    vfs->next = ov_state_ctx.roots.vfs.mount_table;
+    ov_state_ctx.roots.vfs.mount_table = vfs;
 }
 
 ov_obj_t ov_vfs_umount(ov_obj_t mnt_in) {
-    ov_vfs_mount_t **link = &OV_STATE_VM(vfs_mount_table);
+    ov_vfs_mount_t **link = &ov_state_ctx.roots.vfs.mount_table;
     bool by_path = ov_obj_is_str(mnt_in);
     size_t len = 0;
     const char *text = by_path ? ov_vfs_path_text(mnt_in, &len) : nullptr;
@@ -124,8 +124,8 @@ ov_obj_t ov_vfs_umount(ov_obj_t mnt_in) {
         if (hit) {
             *link = vfs->next;
             vfs->next = nullptr;
-            if (OV_STATE_VM(vfs_cur) == vfs) {
-                OV_STATE_VM(vfs_cur) = OV_VFS_ROOT;
+            if (ov_state_ctx.roots.vfs.cur == vfs) {
+                ov_state_ctx.roots.vfs.cur = OV_VFS_ROOT;
             }
             ov_obj_t meth[2];
             ov_load_method_maybe(vfs->obj, OV_QSTR_umount, meth);

@@ -4,9 +4,9 @@
 // file reader all go through here).
 //
 // Invariant: the mount table is a singly linked list headed by
-// OV_STATE_VM(vfs_mount_table), newest first, so the root "/" mount made at
+// ov_state_ctx.roots.vfs.mount_table, newest first, so the root "/" mount made at
 // start-up is the last entry.  Records made from Python live on the
-// interpreter heap (reachable from the root block through the head) and go
+// interpreter heap (reachable from the collector's roots through the head) and go
 // with the run; the root's record is static.  A lookup answers with a
 // mount, with OV_VFS_ROOT (null: the path is "/" itself) or with
 // OV_VFS_NONE (no filesystem covers the path).

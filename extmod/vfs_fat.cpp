@@ -592,7 +592,7 @@ static ov_obj_t vfs_fat_stat(ov_obj_t self, ov_obj_t path) {
     FILINFO fno;
     FRESULT res = f_stat(&vfs->fatfs, p, &fno);
     if (res != FR_OK) {
-        if (OV_STATE_MEM(area).gc_pool_start == nullptr) {
+        if (ov_state_ctx.mem.area.gc_pool_start == nullptr) {
             return ov_const_none;
         }
         ov_raise_fresult(res);

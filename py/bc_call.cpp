@@ -198,7 +198,7 @@ ov_obj_t ov_obj_fun_bc_call(ov_obj_t self_in, size_t n_args, size_t n_kw, const 
     code_state->n_state = (uint16_t)sig.n_state;
     ov_setup_code_state(code_state, n_args, n_kw, args);
 
-    ov_state_thread_t &t = ov_state_ctx.thread;
+    ov_state_roots_t &t = ov_state_ctx.roots;
     code_state->old_globals = t.dict_globals;
     t.dict_globals = ov_module_context_globals(self->context);
     ov_vm_return_kind_t kind = ov_execute_bytecode(code_state, OV_NO_OBJECT);

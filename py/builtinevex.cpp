@@ -46,20 +46,20 @@ struct run_restore_t {
 };
 static void run_restore(void *ctx) {
     run_restore_t *r = (run_restore_t *)ctx;
-    ov_state_ctx.thread.dict_globals = r->globals;
-    ov_state_ctx.thread.dict_locals = r->locals;
+    ov_state_ctx.roots.dict_globals = r->globals;
+    ov_state_ctx.roots.dict_locals = r->locals;
     if (r->module != nullptr) {
         r->module->globals = r->module_globals;
     }
 }
 static void run_install(run_restore_t *r, ov_obj_dict_t *globals, ov_obj_dict_t *locals) {
-    r->globals = ov_state_ctx.thread.dict_globals;
-    r->locals = ov_state_ctx.thread.dict_locals;
+    r->globals = ov_state_ctx.roots.dict_globals;
+    r->locals = ov_state_ctx.roots.dict_locals;
     r->module = nullptr;
     r->module_globals = nullptr;
     nlr_push_jump_callback(&r->callback, run_restore);
-    ov_state_ctx.thread.dict_globals = globals;
-    ov_state_ctx.thread.dict_locals = locals;
+    ov_state_ctx.roots.dict_globals = globals;
+    ov_state_ctx.roots.dict_locals = locals;
 }
 
 ov_obj_t ov_parse_compile_execute(ov_lexer_t *lex, ov_parse_input_kind_t input_kind, ov_obj_dict_t *globals,
@@ -106,7 +106,7 @@ static ov_obj_t builtin_compile(size_t n_args, const ov_obj_t *args) {
     }
     ov_lexer_t *lex = ov_lexer_new_from_str_len(filename, text, len, 0);
     ov_parse_tree_t tree = ov_parse(lex, kind);
-    ov_module_context_t *context = ov_module_context_new(ov_state_ctx.thread.dict_globals);
+    ov_module_context_t *context = ov_module_context_new(ov_state_ctx.roots.dict_globals);
     ov_raw_code_t *rc = ov_compile_to_raw_code(&tree, filename, kind == OV_PARSE_SINGLE_INPUT, context, nullptr);
     ov_obj_t module_fun = ov_make_function_from_proto_fun(rc, context, nullptr);
     ov_obj_code_t *code = m_new_obj(ov_obj_code_t);
@@ -128,8 +128,8 @@ static ov_obj_dict_t *dict_arg(ov_obj_t o, const char *what) {
 }
 
 static ov_obj_t eval_exec_helper(size_t n_args, const ov_obj_t *args, ov_parse_input_kind_t kind) {
-    ov_obj_dict_t *globals = ov_state_ctx.thread.dict_globals;
-    ov_obj_dict_t *locals = ov_state_ctx.thread.dict_locals;
+    ov_obj_dict_t *globals = ov_state_ctx.roots.dict_globals;
+    ov_obj_dict_t *locals = ov_state_ctx.roots.dict_locals;
     if (n_args > 1 && args[1] != ov_const_none) {
         globals = dict_arg(args[1], "globals");
         locals = globals;

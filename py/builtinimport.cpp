@@ -112,11 +112,11 @@ static void run_compiled_module(ov_obj_t module, const import_path_t *p) {
     ov_raw_code_load_file(qstr_from_strn(p->buf, p->len), &cm);
 
     nlr_jump_callback_node_globals_locals_t restore;
-    restore.globals = ov_state_ctx.thread.dict_globals;
-    restore.locals = ov_state_ctx.thread.dict_locals;
+    restore.globals = ov_state_ctx.roots.dict_globals;
+    restore.locals = ov_state_ctx.roots.dict_locals;
     nlr_push_jump_callback(&restore.callback, ov_globals_locals_set_from_nlr_jump_callback);
-    ov_state_ctx.thread.dict_globals = globals;
-    ov_state_ctx.thread.dict_locals = globals;
+    ov_state_ctx.roots.dict_globals = globals;
+    ov_state_ctx.roots.dict_locals = globals;
     ov_obj_t fun = ov_make_function_from_proto_fun(cm.rc, cm.context, nullptr);
     ov_call_function_0(fun);
     nlr_pop_jump_callback(true);
@@ -157,7 +157,7 @@ static ov_obj_t load_from_filesystem(qstr f, import_path_t *p, ov_import_stat_t 
         }
         nlr_pop();
     } else {
-        ov_obj_t loaded = ov_state_ctx.vm.ov_loaded_modules_dict;
+        ov_obj_t loaded = ov_state_ctx.roots.ov_loaded_modules_dict;
         if (loaded != OV_NO_OBJECT) {
             ov_map_lookup(ov_obj_dict_get_map(loaded), ov_obj_new_qstr(f), OV_MAP_LOOKUP_REMOVE_IF_FOUND);
         }
@@ -172,7 +172,7 @@ static ov_obj_t load_from_filesystem(qstr f, import_path_t *p, ov_import_stat_t 
 // sys.path as items: a list or a tuple (a program may assign either);
 // anything else, or no path at all, is an empty path.
 static void sys_path_get(size_t *n, ov_obj_t **items) {
-    ov_obj_t path = ov_state_ctx.vm.ov_sys_path;
+    ov_obj_t path = ov_state_ctx.roots.ov_sys_path;
     if (path != OV_NO_OBJECT && ov_obj_is_type(path, &ov_type_list)) {
         ov_obj_list_get(path, n, items);
     } else if (path != OV_NO_OBJECT && ov_obj_is_type(path, &ov_type_tuple)) {
@@ -194,7 +194,7 @@ static ov_obj_t import_one_level(qstr f, qstr c, ov_obj_t outer) {
     size_t n_path;
     ov_obj_t *path_items;
     sys_path_get(&n_path, &path_items);
-    ov_obj_t loaded = ov_state_ctx.vm.ov_loaded_modules_dict;
+    ov_obj_t loaded = ov_state_ctx.roots.ov_loaded_modules_dict;
     if (n_path > 0 && loaded != OV_NO_OBJECT) {
         ov_map_elem_t *elem = ov_map_lookup(ov_obj_dict_get_map(loaded), ov_obj_new_qstr(f), OV_MAP_LOOKUP);
         if (elem != nullptr) {
@@ -313,7 +313,7 @@ ov_obj_t ov_builtin___import___default(size_t n_args, const ov_obj_t *args) {
         // Relative: the importing module's package, less level - 1 more parents.
         ov_obj_dict_t *globals;
         if (globals_arg == ov_const_none) {
-            globals = ov_state_ctx.thread.dict_globals;
+            globals = ov_state_ctx.roots.dict_globals;
         } else if (ov_obj_is_dict_or_ordereddict(globals_arg)) {
             globals = ov_obj_to_ptr<ov_obj_dict_t>(globals_arg);
         } else {
@@ -368,11 +368,11 @@ OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ov_builtin___import___obj, 1, 5, ov_builtin_
 // --- the VM's entry points --------------------------------------------------------------------------
 
 ov_obj_t ov_import_name(qstr name, ov_obj_t fromlist, ov_obj_t level) {
-    ov_obj_t dict_globals = ov_state_ctx.thread.dict_globals != nullptr
-                                ? ov_obj_from_ptr(ov_state_ctx.thread.dict_globals)
+    ov_obj_t dict_globals = ov_state_ctx.roots.dict_globals != nullptr
+                                ? ov_obj_from_ptr(ov_state_ctx.roots.dict_globals)
                                 : ov_const_none;
     ov_obj_t args[5] = {ov_obj_new_qstr(name), dict_globals, ov_const_none, fromlist, level};
-    ov_obj_t override = ov_state_ctx.vm.ov_module_builtins_override_dict;
+    ov_obj_t override = ov_state_ctx.roots.ov_module_builtins_override_dict;
     if (override != OV_NO_OBJECT) {
         ov_map_elem_t *elem =
             ov_map_lookup(ov_obj_dict_get_map(override), ov_obj_new_qstr(OV_QSTR___import__), OV_MAP_LOOKUP);

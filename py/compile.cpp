@@ -2522,7 +2522,7 @@ ov_raw_code_t *ov_compile_to_raw_code(ov_parse_tree_t *parse_tree, qstr source_f
 }
 
 ov_obj_t ov_compile(ov_parse_tree_t *parse_tree, qstr source_file, bool is_repl) {
-    ov_module_context_t *context = ov_module_context_new(ov_state_ctx.thread.dict_globals);
+    ov_module_context_t *context = ov_module_context_new(ov_state_ctx.roots.dict_globals);
     ov_raw_code_t *rc = ov_compile_to_raw_code(parse_tree, source_file, is_repl, context, nullptr);
     return ov_make_function_from_proto_fun(rc, context, nullptr);
 }

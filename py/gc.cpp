@@ -584,8 +584,7 @@ void gc_collect_start() {
     assert(!collecting() && "a collection is already running");
     ov_state_ctx.thread.gc_lock_depth |= 1;
     ov_state_ctx.mem.gc_stack_overflow = 0;
-    ov_obj_t *root = ov_state_root_start();
-    gc_collect_root((void **)root, (size_t)(ov_state_root_end() - root));
+    gc_collect_root((void **)&ov_state_ctx.roots, sizeof ov_state_ctx.roots / sizeof(void *));
     gc_collect_root((void **)ov_state_ctx.mem.gc_deferred, ov_state_ctx.mem.gc_deferred_len);
     uint8_t *ps = ov_state_ctx.thread.pystack_start;
     if (ps != nullptr && ov_state_ctx.thread.pystack_cur > ps) {
@@ -641,8 +640,6 @@ GC_NO_SANITIZE __attribute__((noinline)) static void gc_collect_regs_and_stack()
 void gc_collect() {
     gc_collect_start();
     gc_collect_regs_and_stack();
-    // The mount-table head and the three interned-string chunk fields after it.
-    gc_collect_root((void **)&ov_state_ctx.vm.vfs_mount_table, 4);
     port_gc_collect();
     background_callback_gc_collect();
     displayio_gc_collect();

@@ -222,10 +222,10 @@ static ov_obj_t builtin_repr(ov_obj_t x) {
 }
 OV_DEFINE_CONST_FUN_OBJ_1(ov_builtin_repr_obj, builtin_repr);
 
-static ov_obj_t builtin_globals() { return ov_obj_from_ptr(ov_state_ctx.thread.dict_globals); }
+static ov_obj_t builtin_globals() { return ov_obj_from_ptr(ov_state_ctx.roots.dict_globals); }
 OV_DEFINE_CONST_FUN_OBJ_0(ov_builtin_globals_obj, builtin_globals);
 
-static ov_obj_t builtin_locals() { return ov_obj_from_ptr(ov_state_ctx.thread.dict_locals); }
+static ov_obj_t builtin_locals() { return ov_obj_from_ptr(ov_state_ctx.roots.dict_locals); }
 OV_DEFINE_CONST_FUN_OBJ_0(ov_builtin_locals_obj, builtin_locals);
 
 static ov_obj_t builtin_pow(size_t n_args, const ov_obj_t *args) {
@@ -327,7 +327,7 @@ OV_DEFINE_CONST_FUN_OBJ_2(ov_builtin_hasattr_obj, builtin_hasattr);
 static ov_obj_t builtin_dir(size_t n_args, const ov_obj_t *args) {
     ov_obj_t list = ov_obj_new_list(0, nullptr);
     if (n_args == 0) {
-        ov_map_t *map = &ov_state_ctx.thread.dict_locals->map;
+        ov_map_t *map = &ov_state_ctx.roots.dict_locals->map;
         for (size_t i = 0; i < map->alloc; ++i) {
             if (ov_map_slot_is_filled(map, i)) {
                 ov_obj_list_append(list, map->table[i].key);
@@ -335,7 +335,7 @@ static ov_obj_t builtin_dir(size_t n_args, const ov_obj_t *args) {
         }
         return list;
     }
-    qstr_pool_t *pool = ov_state_ctx.vm.last_pool;
+    qstr_pool_t *pool = ov_state_ctx.roots.last_pool;
     size_t last = pool->total_prev_len + pool->len;
     for (qstr q = OV_QSTR___dir__; q < last; ++q) {
         ov_obj_t dest[2];
@@ -615,11 +615,11 @@ struct build_class_restore_t {
     ov_obj_dict_t *saved_locals;
 };
 static void build_class_restore(void *ctx) {
-    ov_state_ctx.thread.dict_locals = ((build_class_restore_t *)ctx)->saved_locals;
+    ov_state_ctx.roots.dict_locals = ((build_class_restore_t *)ctx)->saved_locals;
 }
 
 static ov_obj_t builtin___build_class__(size_t n_args, const ov_obj_t *args) {
-    ov_state_thread_t &t = ov_state_ctx.thread;
+    ov_state_roots_t &t = ov_state_ctx.roots;
     build_class_restore_t restore;
     restore.saved_locals = t.dict_locals;
     ov_obj_t class_locals = ov_obj_new_dict(0);
@@ -639,7 +639,7 @@ static ov_obj_t builtin___build_class__(size_t n_args, const ov_obj_t *args) {
 OV_DEFINE_CONST_FUN_OBJ_VAR(ov_builtin___build_class___obj, 2, builtin___build_class__);
 
 void ov_builtins_override_store(qstr q, ov_obj_t value) {
-    ov_obj_t &dict = ov_state_ctx.vm.ov_module_builtins_override_dict;
+    ov_obj_t &dict = ov_state_ctx.roots.ov_module_builtins_override_dict;
     if (value == OV_NO_OBJECT) {
         if (dict == OV_NO_OBJECT) {
             ov_raise_type_arg(&ov_type_KeyError, ov_obj_new_qstr(q));

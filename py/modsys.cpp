@@ -29,7 +29,7 @@ struct sys_mutable_t {
     ov_obj_t *(*word)();
 };
 // The import machinery reads the same word.
-static ov_obj_t *path_word() { return &ov_state_ctx.vm.ov_sys_path; }
+static ov_obj_t *path_word() { return &ov_state_ctx.roots.ov_sys_path; }
 static const sys_mutable_t sys_mutable_keys[] = {
     {OV_QSTR_path, path_word},
     {0, nullptr},
@@ -73,19 +73,19 @@ void ov_module_sys_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) {
     if (dest[0] != OV_NO_OBJECT) {
         return;  // read-only: the store fails
     }
-    ov_state_vm_t &vm = ov_state_ctx.vm;
+    ov_state_roots_t &roots = ov_state_ctx.roots;
     switch (attr) {
         case OV_QSTR_argv:
-            if (vm.ov_sys_argv == OV_NO_OBJECT) {
-                vm.ov_sys_argv = ov_obj_new_list(0, nullptr);
+            if (roots.ov_sys_argv == OV_NO_OBJECT) {
+                roots.ov_sys_argv = ov_obj_new_list(0, nullptr);
             }
-            dest[0] = vm.ov_sys_argv;
+            dest[0] = roots.ov_sys_argv;
             break;
         case OV_QSTR_modules:
-            if (vm.ov_loaded_modules_dict == OV_NO_OBJECT) {
-                vm.ov_loaded_modules_dict = ov_obj_new_dict(3);
+            if (roots.ov_loaded_modules_dict == OV_NO_OBJECT) {
+                roots.ov_loaded_modules_dict = ov_obj_new_dict(3);
             }
-            dest[0] = vm.ov_loaded_modules_dict;
+            dest[0] = roots.ov_loaded_modules_dict;
             break;
         case OV_QSTR_maxsize:
             dest[0] = ov_obj_new_int_from_uint(0x7FFFFFFF);

@@ -27,7 +27,7 @@ enum warnings_action_t : uint8_t {
 };
 
 void ov_warning(const ov_obj_type_t *category, ov_obj_t message) {
-    switch (ov_state_ctx.thread.warnings_action) {
+    switch (ov_state_ctx.run.warnings_action) {
         case WARNINGS_IGNORE:
             return;
         case WARNINGS_ERROR:
@@ -92,7 +92,7 @@ static ov_obj_t warnings_simplefilter(ov_obj_t action) {
     } actions[] = {{"error", WARNINGS_ERROR}, {"ignore", WARNINGS_IGNORE}, {"always", WARNINGS_ALWAYS}};
     for (const auto &a : actions) {
         if (strlen(a.name) == len && memcmp(a.name, text, len) == 0) {
-            ov_state_ctx.thread.warnings_action = a.action;
+            ov_state_ctx.run.warnings_action = a.action;
             return ov_const_none;
         }
     }

@@ -93,26 +93,26 @@ static ov_obj_exception_t *reserve_exception(ov_obj_exception_t *fallback, const
 }
 
 void ov_exceptions_init() {
-    auto &vm = ov_state_ctx.vm;
-    vm.ov_emergency_exception_obj =
+    auto &roots = ov_state_ctx.roots;
+    roots.ov_emergency_exception_obj =
         ov_obj_from_ptr(reserve_exception(&static_emergency_exception, &ov_type_MemoryError));
     auto *tb = gc_alloc_possible() ? (ov_obj_traceback_t *)m_malloc_maybe(sizeof(ov_obj_traceback_t)) : nullptr;
     if (tb == nullptr) {
         tb = &static_emergency_traceback;
     }
     *tb = {{&ov_type_traceback}, 0, 0, nullptr};
-    vm.ov_emergency_traceback_obj = ov_obj_from_ptr(tb);
-    vm.ov_kbd_exception = ov_obj_from_ptr(reserve_exception(&static_kbd_exception, &ov_type_KeyboardInterrupt));
-    vm.ov_reload_exception = ov_obj_from_ptr(reserve_exception(&static_reload_exception, &ov_type_ReloadException));
+    roots.ov_emergency_traceback_obj = ov_obj_from_ptr(tb);
+    roots.ov_kbd_exception = ov_obj_from_ptr(reserve_exception(&static_kbd_exception, &ov_type_KeyboardInterrupt));
+    roots.ov_reload_exception = ov_obj_from_ptr(reserve_exception(&static_reload_exception, &ov_type_ReloadException));
 }
 
 static ov_obj_exception_t *emergency_exception() {
-    ov_obj_t o = ov_state_ctx.vm.ov_emergency_exception_obj;
+    ov_obj_t o = ov_state_ctx.roots.ov_emergency_exception_obj;
     return o != OV_NO_OBJECT ? ov_obj_to_ptr<ov_obj_exception_t>(o) : &static_emergency_exception;
 }
 
 static ov_obj_traceback_t *emergency_traceback() {
-    ov_obj_t o = ov_state_ctx.vm.ov_emergency_traceback_obj;
+    ov_obj_t o = ov_state_ctx.roots.ov_emergency_traceback_obj;
     return o != OV_NO_OBJECT ? ov_obj_to_ptr<ov_obj_traceback_t>(o) : &static_emergency_traceback;
 }
 

@@ -80,7 +80,7 @@ struct gen_resume_guard_t {
 };
 static void gen_resume_unwind(void *ctx) {
     gen_resume_guard_t *guard = (gen_resume_guard_t *)ctx;
-    ov_state_ctx.thread.dict_globals = guard->old_globals;
+    ov_state_ctx.roots.dict_globals = guard->old_globals;
     guard->gen->pend_exc = ov_const_none;
     gen_frame(guard->gen)->ip = nullptr;  // the frame's state is unknown now: the generator is over
 }
@@ -108,12 +108,12 @@ ov_vm_return_kind_t ov_obj_gen_resume(ov_obj_t self_in, ov_obj_t send_value, ov_
 
     gen_resume_guard_t guard;
     guard.gen = g;
-    guard.old_globals = ov_state_ctx.thread.dict_globals;
+    guard.old_globals = ov_state_ctx.roots.dict_globals;
     nlr_push_jump_callback(&guard.callback, gen_resume_unwind);
-    ov_state_ctx.thread.dict_globals = ov_module_context_globals(cs->fun_bc->context);
+    ov_state_ctx.roots.dict_globals = ov_module_context_globals(cs->fun_bc->context);
     ov_vm_return_kind_t kind = ov_execute_bytecode(cs, inject);
     nlr_pop_jump_callback(false);
-    ov_state_ctx.thread.dict_globals = guard.old_globals;
+    ov_state_ctx.roots.dict_globals = guard.old_globals;
     g->pend_exc = ov_const_none;
 
     switch (kind) {
@@ -155,7 +155,7 @@ static ov_obj_t gen_resume_and_raise(ov_obj_t self, ov_obj_t send_value, ov_obj_
         case OV_VM_RETURN_NORMAL: {
             ov_obj_t value = ret == ov_const_none ? OV_NO_OBJECT : ret;
             if (for_iteration) {
-                ov_state_ctx.thread.stop_iteration_arg = value;
+                ov_state_ctx.roots.stop_iteration_arg = value;
                 return OV_ITER_DONE;
             }
             ov_raise_StopIteration(value);
@@ -290,7 +290,7 @@ ov_vm_return_kind_t ov_resume(ov_obj_t obj, ov_obj_t send_value, ov_obj_t throw_
                 *ret_val = value;
                 return OV_VM_RETURN_YIELD;
             }
-            ov_obj_t stop = ov_state_ctx.thread.stop_iteration_arg;
+            ov_obj_t stop = ov_state_ctx.roots.stop_iteration_arg;
             *ret_val = stop == OV_NO_OBJECT ? ov_const_none : stop;
             return OV_VM_RETURN_NORMAL;
         }

@@ -87,7 +87,7 @@ static void module_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest) {
     }
     qstr name = module_name(self);
     if (name == OV_QSTR_builtins) {
-        ov_obj_t &override = ov_state_ctx.vm.ov_module_builtins_override_dict;
+        ov_obj_t &override = ov_state_ctx.roots.ov_module_builtins_override_dict;
         if (override == OV_NO_OBJECT) {
             override = ov_obj_new_dict(1);
         }
@@ -147,14 +147,14 @@ ov_obj_t ov_module_get_builtin(qstr module_name, bool extensible) {
     if (module_name == OV_QSTR___main__) {
         // The main module is the run's own: a module around dict_main.
         module = OV_NO_OBJECT;
-        if (ov_state_ctx.vm.ov_loaded_modules_dict != OV_NO_OBJECT) {
-            ov_map_elem_t *elem = ov_map_lookup(ov_obj_dict_get_map(ov_state_ctx.vm.ov_loaded_modules_dict),
+        if (ov_state_ctx.roots.ov_loaded_modules_dict != OV_NO_OBJECT) {
+            ov_map_elem_t *elem = ov_map_lookup(ov_obj_dict_get_map(ov_state_ctx.roots.ov_loaded_modules_dict),
                                                 ov_obj_new_qstr(OV_QSTR___main__), OV_MAP_LOOKUP);
             if (elem != nullptr) {
                 return elem->value;
             }
         }
-        ov_obj_t globals = ov_state_ctx.vm.dict_main;
+        ov_obj_t globals = ov_state_ctx.roots.dict_main;
         if (globals == OV_NO_OBJECT) {
             return OV_NO_OBJECT;
         }
@@ -162,8 +162,8 @@ ov_obj_t ov_module_get_builtin(qstr module_name, bool extensible) {
         m->base.type = &ov_type_module;
         m->globals = ov_obj_to_ptr<ov_obj_dict_t>(globals);
         module = ov_obj_from_ptr(m);
-        if (ov_state_ctx.vm.ov_loaded_modules_dict != OV_NO_OBJECT) {
-            ov_obj_dict_store(ov_state_ctx.vm.ov_loaded_modules_dict, ov_obj_new_qstr(OV_QSTR___main__), module);
+        if (ov_state_ctx.roots.ov_loaded_modules_dict != OV_NO_OBJECT) {
+            ov_obj_dict_store(ov_state_ctx.roots.ov_loaded_modules_dict, ov_obj_new_qstr(OV_QSTR___main__), module);
         }
         return module;
     }
@@ -183,7 +183,7 @@ ov_obj_t ov_module_get_builtin(qstr module_name, bool extensible) {
 }
 
 ov_obj_t ov_obj_new_module(qstr module_name) {
-    ov_obj_t &loaded = ov_state_ctx.vm.ov_loaded_modules_dict;
+    ov_obj_t &loaded = ov_state_ctx.roots.ov_loaded_modules_dict;
     if (loaded == OV_NO_OBJECT) {
         loaded = ov_obj_new_dict(3);
     }

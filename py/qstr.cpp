@@ -2,7 +2,7 @@
 // run's own pools and character chunks.
 //
 // Invariant: every pool after the built-in ones is a heap block reached from
-// ov_state_ctx.vm.last_pool, and every string it points at lies in a chunk
+// ov_state_ctx.roots.last_pool, and every string it points at lies in a chunk
 // that was open when it was interned; the open chunk is closed (shrunk to
 // its use) before a new one is taken, so no chunk holds unused tail bytes
 // that nothing can reach.
@@ -33,17 +33,17 @@ size_t qstr_compute_hash(const uint8_t *data, size_t len) {
 }
 
 void qstr_init() {
-    ov_state_ctx.vm.last_pool = (qstr_pool_t *)&ov_qstr_main_pool;
-    ov_state_ctx.vm.qstr_last_chunk = nullptr;
-    ov_state_ctx.vm.qstr_last_alloc = 0;
-    ov_state_ctx.vm.qstr_last_used = 0;
+    ov_state_ctx.roots.last_pool = (qstr_pool_t *)&ov_qstr_main_pool;
+    ov_state_ctx.roots.qstr_last_chunk = nullptr;
+    ov_state_ctx.run.qstr_last_alloc = 0;
+    ov_state_ctx.run.qstr_last_used = 0;
 }
 
 void qstr_reset() { qstr_init(); }
 
 // Outside a run (no pools of its own) the built-in pools still answer.
 static const qstr_pool_t *qstr_newest_pool() {
-    const qstr_pool_t *p = ov_state_ctx.vm.last_pool;
+    const qstr_pool_t *p = ov_state_ctx.roots.last_pool;
     return p != nullptr ? p : &ov_qstr_main_pool;
 }
 
@@ -96,18 +96,19 @@ qstr qstr_find_strn(const char *str, size_t len) {
 
 // Copy the text into the open chunk (or a new one) and return the copy.
 static const char *qstr_store_chars(const char *str, size_t len) {
-    auto &vm = ov_state_ctx.vm;
+    auto &roots = ov_state_ctx.roots;
+    auto &run = ov_state_ctx.run;
     size_t need = len + 1;
-    if (vm.qstr_last_chunk != nullptr && vm.qstr_last_used + need > vm.qstr_last_alloc) {
-        uint8_t *grown = (uint8_t *)m_realloc_maybe(vm.qstr_last_chunk, vm.qstr_last_alloc + need, false);
+    if (roots.qstr_last_chunk != nullptr && run.qstr_last_used + need > run.qstr_last_alloc) {
+        uint8_t *grown = (uint8_t *)m_realloc_maybe(roots.qstr_last_chunk, run.qstr_last_alloc + need, false);
         if (grown != nullptr) {
-            vm.qstr_last_alloc += need;
+            run.qstr_last_alloc += need;
         } else {
-            m_realloc_maybe(vm.qstr_last_chunk, vm.qstr_last_used, false);
-            vm.qstr_last_chunk = nullptr;
+            m_realloc_maybe(roots.qstr_last_chunk, run.qstr_last_used, false);
+            roots.qstr_last_chunk = nullptr;
         }
     }
-    if (vm.qstr_last_chunk == nullptr) {
+    if (roots.qstr_last_chunk == nullptr) {
         size_t size = need > QSTR_CHUNK_MIN ? need : QSTR_CHUNK_MIN;
         uint8_t *chunk = (uint8_t *)m_malloc_maybe_without_collect(size);
         if (chunk == nullptr) {
@@ -117,14 +118,14 @@ static const char *qstr_store_chars(const char *str, size_t len) {
                 m_malloc_fail(need);
             }
         }
-        vm.qstr_last_chunk = chunk;
-        vm.qstr_last_alloc = size;
-        vm.qstr_last_used = 0;
+        roots.qstr_last_chunk = chunk;
+        run.qstr_last_alloc = size;
+        run.qstr_last_used = 0;
     }
-    char *dest = (char *)vm.qstr_last_chunk + vm.qstr_last_used;
+    char *dest = (char *)roots.qstr_last_chunk + run.qstr_last_used;
     memcpy(dest, str, len);
     dest[len] = '\0';
-    vm.qstr_last_used += need;
+    run.qstr_last_used += need;
     return dest;
 }
 
@@ -139,8 +140,8 @@ qstr qstr_from_strn(const char *str, size_t len) {
     const char *text = qstr_store_chars(str, len);
     size_t hash = qstr_compute_hash((const uint8_t *)str, len);
 
-    auto &vm = ov_state_ctx.vm;
-    qstr_pool_t *pool = vm.last_pool;
+    auto &roots = ov_state_ctx.roots;
+    qstr_pool_t *pool = roots.last_pool;
     if (pool->len >= pool->alloc) {
         size_t alloc = pool->alloc * 2;
         // One block: header, string pointers, then hashes and lengths.
@@ -150,7 +151,7 @@ qstr qstr_from_strn(const char *str, size_t len) {
         if (np == nullptr) {
             // The string just stored is unreachable through any pool: drop
             // the chunk rather than keep a reference nothing accounts for.
-            vm.qstr_last_chunk = nullptr;
+            roots.qstr_last_chunk = nullptr;
             m_malloc_fail(alloc);
         }
         np->prev = pool;
@@ -160,7 +161,7 @@ qstr qstr_from_strn(const char *str, size_t len) {
         np->len = 0;
         np->hashes = (qstr_hash_t *)(&np->qstrs[alloc]);
         np->lengths = (qstr_len_t *)(np->hashes + alloc);
-        vm.last_pool = np;
+        roots.last_pool = np;
         pool = np;
     }
     size_t at = pool->len++;

@@ -25,7 +25,7 @@ static ov_map_elem_t *dict_lookup(ov_obj_dict_t *dict, qstr q) {
 }
 
 ov_obj_t ov_load_name(qstr q) {
-    ov_state_thread_t &t = ov_state_ctx.thread;
+    ov_state_roots_t &t = ov_state_ctx.roots;
     if (t.dict_locals != t.dict_globals) {
         ov_map_elem_t *elem = dict_lookup(t.dict_locals, q);
         if (elem != nullptr) {
@@ -36,11 +36,11 @@ ov_obj_t ov_load_name(qstr q) {
 }
 
 ov_obj_t ov_load_global(qstr q) {
-    ov_map_elem_t *elem = dict_lookup(ov_state_ctx.thread.dict_globals, q);
+    ov_map_elem_t *elem = dict_lookup(ov_state_ctx.roots.dict_globals, q);
     if (elem != nullptr) {
         return elem->value;
     }
-    elem = dict_lookup((ov_obj_dict_t *)ov_state_ctx.vm.ov_module_builtins_override_dict, q);
+    elem = dict_lookup((ov_obj_dict_t *)ov_state_ctx.roots.ov_module_builtins_override_dict, q);
     if (elem != nullptr) {
         return elem->value;
     }
@@ -53,7 +53,7 @@ ov_obj_t ov_load_global(qstr q) {
 
 ov_obj_t ov_load_build_class() {
     ov_map_elem_t *elem =
-        dict_lookup((ov_obj_dict_t *)ov_state_ctx.vm.ov_module_builtins_override_dict, OV_QSTR___build_class__);
+        dict_lookup((ov_obj_dict_t *)ov_state_ctx.roots.ov_module_builtins_override_dict, OV_QSTR___build_class__);
     if (elem != nullptr) {
         return elem->value;
     }
@@ -67,17 +67,17 @@ ov_obj_t ov_load_build_class() {
 // --- stores and deletes ---------------------------------------------------------------------------
 
 void ov_store_name(qstr q, ov_obj_t value) {
-    ov_obj_dict_store(ov_obj_from_ptr(ov_state_ctx.thread.dict_locals), ov_obj_new_qstr(q), value);
+    ov_obj_dict_store(ov_obj_from_ptr(ov_state_ctx.roots.dict_locals), ov_obj_new_qstr(q), value);
 }
 
 void ov_store_global(qstr q, ov_obj_t value) {
-    ov_obj_dict_store(ov_obj_from_ptr(ov_state_ctx.thread.dict_globals), ov_obj_new_qstr(q), value);
+    ov_obj_dict_store(ov_obj_from_ptr(ov_state_ctx.roots.dict_globals), ov_obj_new_qstr(q), value);
 }
 
 void ov_delete_name(qstr q) {
-    ov_obj_dict_delete(ov_obj_from_ptr(ov_state_ctx.thread.dict_locals), ov_obj_new_qstr(q));
+    ov_obj_dict_delete(ov_obj_from_ptr(ov_state_ctx.roots.dict_locals), ov_obj_new_qstr(q));
 }
 
 void ov_delete_global(qstr q) {
-    ov_obj_dict_delete(ov_obj_from_ptr(ov_state_ctx.thread.dict_globals), ov_obj_new_qstr(q));
+    ov_obj_dict_delete(ov_obj_from_ptr(ov_state_ctx.roots.dict_globals), ov_obj_new_qstr(q));
 }

@@ -118,7 +118,7 @@ ov_obj_t ov_iternext(ov_obj_t iter) {
     const ov_obj_type_t *type = ov_obj_get_type(iter);
     ov_iternext_fun_t next = native_iternext(type);
     if (next != nullptr) {
-        ov_state_ctx.thread.stop_iteration_arg = OV_NO_OBJECT;
+        ov_state_ctx.roots.stop_iteration_arg = OV_NO_OBJECT;
         return next(iter);
     }
     ov_obj_t dest[2];
@@ -134,7 +134,7 @@ ov_obj_t ov_iternext(ov_obj_t iter) {
         nlr_jump(exc);
     }
     ov_obj_exception_t *native = ov_obj_exception_get_native(exc);
-    ov_state_ctx.thread.stop_iteration_arg =
+    ov_state_ctx.roots.stop_iteration_arg =
         native != nullptr && native->args->len > 0 ? native->args->items[0] : OV_NO_OBJECT;
     return OV_ITER_DONE;
 }
@@ -144,7 +144,7 @@ ov_obj_t ov_iternext_allow_raise(ov_obj_t iter) {
     const ov_obj_type_t *type = ov_obj_get_type(iter);
     ov_iternext_fun_t next = native_iternext(type);
     if (next != nullptr) {
-        ov_state_ctx.thread.stop_iteration_arg = OV_NO_OBJECT;
+        ov_state_ctx.roots.stop_iteration_arg = OV_NO_OBJECT;
         return next(iter);
     }
     ov_obj_t dest[2];
@@ -157,7 +157,7 @@ static ov_obj_t builtin_next(size_t n_args, const ov_obj_t *args) {
     if (n_args == 1) {
         ov_obj_t value = ov_iternext_allow_raise(args[0]);
         if (value == OV_ITER_DONE) {
-            ov_raise_StopIteration(ov_state_ctx.thread.stop_iteration_arg);
+            ov_raise_StopIteration(ov_state_ctx.roots.stop_iteration_arg);
         }
         return value;
     }

@@ -15,7 +15,7 @@ void ov_interrupt_sem_give() {}
 void ov_sched_keyboard_interrupt() {
     // The traceback is not touched here: the interpreter may be appending
     // to it at this very moment.
-    ov_state_ctx.thread.ov_pending_exception = ov_state_ctx.vm.ov_kbd_exception;
+    ov_state_ctx.roots.ov_pending_exception = ov_state_ctx.roots.ov_kbd_exception;
     ov_interrupt_sem_give();
     // A main thread asleep (time.sleep, a wait for input) must see it now.
     port_wake_main_task();
@@ -23,9 +23,9 @@ void ov_sched_keyboard_interrupt() {
 
 ov_obj_t ov_take_pending_exception() {
     unsigned key = port_irq_lock();
-    ov_obj_t exc = ov_state_ctx.thread.ov_pending_exception;
-    ov_state_ctx.thread.ov_pending_exception = OV_NO_OBJECT;
-    if (exc != OV_NO_OBJECT && exc == ov_state_ctx.vm.ov_kbd_exception) {
+    ov_obj_t exc = ov_state_ctx.roots.ov_pending_exception;
+    ov_state_ctx.roots.ov_pending_exception = OV_NO_OBJECT;
+    if (exc != OV_NO_OBJECT && exc == ov_state_ctx.roots.ov_kbd_exception) {
         // Raised afresh: no entries or chain left from its previous raise.
         ov_obj_exception_clear_traceback(exc);
     }

@@ -1,13 +1,13 @@
 // The interpreter state: everything one interpreter instance owns outside
 // its heap objects, in one static record, ov_state_ctx.
 //
-// Invariant: the collector's root block is the run of words from
-// thread.dict_locals up to, not including, vm.qstr_last_chunk.  Every field
-// in that run is a word that may point into the heap (unused words are 0),
-// and no field that is not a heap pointer may be placed inside it.  Fields
-// that are not roots go before dict_locals (thread) or after the chunk
-// fields (vm).  The record is cleared at the start of every run.
+// Invariant: the collector's roots are exactly the words of roots; the
+// fields that outlive a run (thread, mem, roots.vfs) lie outside what
+// ov_init clears at the start of every run (the rest of roots, and run).
 #pragma once
+
+#include <cstddef>
+#include <type_traits>
 
 #include "py/obj.h"
 
@@ -47,35 +47,46 @@ struct ov_state_mem_t {
     size_t gc_deferred_len;
 };
 
-// --- per-thread state ----------------------------------------------------------
+// --- kept by ov_init ---------------------------------------------------------------
 
+// The machine-stack guard, the frame stack and the heap lock: the run cycle
+// sets them up before ov_init, which leaves them alone.  Not roots.
 struct ov_state_thread_t {
-    // Not roots: the machine-stack guard and the frame stack bounds.
     char *stack_top;          // top of the interpreter thread's machine stack
     size_t stack_limit;       // bytes of machine stack a run may use
     uint8_t *pystack_start;
     uint8_t *pystack_end;
     uint8_t *pystack_cur;     // frames are taken and released last-in first-out here
     uint16_t gc_lock_depth;   // bit 0: collecting; bits above: nested heap locks
-    uint8_t warnings_action;  // warnings_action_t
+};
 
-    // Roots from here on.
+// --- the collector's roots ---------------------------------------------------------
+
+constexpr size_t OV_READLINE_HIST_SIZE = 8;
+
+// The mount list outlives the interpreter: its static records (the root
+// drive) stay from run to run, and the run cycle unlinks the records on the
+// heap before the heap goes.  Roots all the same, since a program's mounts
+// live on the heap while it runs.
+struct ov_state_vfs_t {
+    ov_vfs_mount_t *cur;                   // mount of the current directory (NULL: the VFS root)
+    ov_vfs_mount_t *mount_table;           // head of the mount list, newest first
+};
+
+// Every word the collector scans as a root, and nothing else: gc_collect
+// marks from the whole record by its size.  Each field is one word that is
+// 0 or may point into the heap; non-pointer state goes in ov_state_run_t.
+// ov_init clears everything before vfs.
+struct ov_state_roots_t {
     ov_obj_dict_t *dict_locals;
     ov_obj_dict_t *dict_globals;
     nlr_buf_t *nlr_top;                                // most recent jump buffer
     nlr_jump_callback_node_t *nlr_jump_callback_top;   // most recent jump callback
     volatile ov_obj_t ov_pending_exception;            // raised at the next pending check
     ov_obj_t stop_iteration_arg;
-};
-
-// --- per-interpreter state -------------------------------------------------------
-
-constexpr size_t OV_READLINE_HIST_SIZE = 8;
-
-struct ov_state_vm_t {
-    // Roots, continuing the thread's root run.
     qstr_pool_t *last_pool;                // newest interned-string pool
-    void *tracked_allocs;                  // list of tracked allocations
+    uint8_t *qstr_last_chunk;              // character block being filled: its strings point inside
+                                           // it, which keeps nothing alive, so it is a root itself
     ov_obj_t ov_emergency_traceback_obj;   // used when the heap cannot give one
     ov_obj_t ov_emergency_exception_obj;
     ov_obj_t ov_kbd_exception;             // raised by the interrupt character
@@ -87,31 +98,30 @@ struct ov_state_vm_t {
     void *repl_reserve;                    // heap held back from typed code for compiling the next line
     ov_obj_t ov_sys_argv;
     ov_obj_t ov_sys_path;
-    ov_obj_t sys_mutable[4];               // sys attributes a program may replace
     char *cwd_path;                        // current directory, absolute, on the heap; NULL means "/"
-    ov_vfs_mount_t *vfs_cur;               // mount of the current directory (NULL: the VFS root)
-    ov_vfs_mount_t *vfs_mount_table;       // head of the mount list, newest first
+    ov_state_vfs_t vfs;                    // kept by ov_init (last, outside the cleared part)
+};
 
-    // Not roots (the chunk is reached through last_pool's strings).
-    uint8_t *qstr_last_chunk;              // character block being filled
-    size_t qstr_last_alloc;                // its size
-    size_t qstr_last_used;                 // bytes used in it
+// Scanning the record word by word finds every pointer only when no field
+// is narrower than a word or padded.
+static_assert(alignof(ov_state_roots_t) == sizeof(void *) && sizeof(ov_state_roots_t) % sizeof(void *) == 0);
+static_assert(std::has_unique_object_representations_v<ov_state_roots_t>, "padding inside the roots");
+static_assert(offsetof(ov_state_roots_t, vfs) + sizeof(ov_state_vfs_t) == sizeof(ov_state_roots_t),
+              "the mount list must follow the part ov_init clears");
 
-    bool vm_is_running;
+// --- one run's state besides the roots: cleared by ov_init -------------------------
+
+struct ov_state_run_t {
+    size_t qstr_last_alloc;   // size of roots.qstr_last_chunk
+    size_t qstr_last_used;    // bytes used in it
+    uint8_t warnings_action;  // warnings_action_t
 };
 
 struct ov_state_ctx_t {
     ov_state_thread_t thread;
-    ov_state_vm_t vm;
     ov_state_mem_t mem;
+    ov_state_roots_t roots;
+    ov_state_run_t run;
 };
 
 extern ov_state_ctx_t ov_state_ctx;
-
-#define OV_STATE_VM(x) (ov_state_ctx.vm.x)
-#define OV_STATE_MEM(x) (ov_state_ctx.mem.x)
-#define OV_STATE_THREAD(x) (ov_state_ctx.thread.x)
-
-// The collector's root block, as a word range.
-static inline ov_obj_t *ov_state_root_start() { return (ov_obj_t *)&ov_state_ctx.thread.dict_locals; }
-static inline ov_obj_t *ov_state_root_end() { return (ov_obj_t *)&ov_state_ctx.vm.qstr_last_chunk; }

@@ -51,7 +51,7 @@ void ov_handle_pending(ov_handle_pending_behaviour_t behaviour) {
         return;
     }
     // A cheap unlocked look first: the word is only ever set from elsewhere.
-    if (ov_state_ctx.thread.ov_pending_exception == OV_NO_OBJECT) {
+    if (ov_state_ctx.roots.ov_pending_exception == OV_NO_OBJECT) {
         return;
     }
     // Taken with interrupts masked; the shared KeyboardInterrupt is reset there.
@@ -215,7 +215,7 @@ ov_vm_return_kind_t ov_execute_bytecode(ov_code_state_t *code_state, ov_obj_t in
 #define PENDING_CHECK()                                                      \
     do {                                                                     \
         background_callback_run_all();                                      \
-        if (ov_state_ctx.thread.ov_pending_exception != OV_NO_OBJECT) {      \
+        if (ov_state_ctx.roots.ov_pending_exception != OV_NO_OBJECT) {      \
             ov_handle_pending(OV_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);   \
         }                                                                    \
     } while (0)

@@ -171,20 +171,14 @@ void start_vm(safe_mode_t safe_mode) {
     _heap = _allocate_memory(safe_mode, "TARNDISK_HEAP_START_SIZE", heap_default, &heap_size);
     gc_init(_heap, _heap + heap_size);
 
-    // The mounts left after the last clean-up are static records (the root
-    // drive): they outlive the interpreter state that ov_init clears.
-    ov_vfs_mount_t *mounts = ov_state_ctx.vm.vfs_mount_table;
-    ov_vfs_mount_t *mount_cur = ov_state_ctx.vm.vfs_cur;
     ov_init();
-    ov_state_ctx.vm.vfs_mount_table = mounts;
-    ov_state_ctx.vm.vfs_cur = mount_cur;
 
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         ov_obj_t path[] = {ov_obj_new_qstr(OV_QSTR_), ov_obj_new_qstr(OV_QSTR__slash_),
                            ov_obj_new_qstr(OV_QSTR__slash_lib)};
-        ov_state_ctx.vm.ov_sys_path = ov_obj_new_list(OV_ARRAY_SIZE(path), path);
-        ov_state_ctx.vm.ov_sys_argv = ov_obj_new_list(0, nullptr);
+        ov_state_ctx.roots.ov_sys_path = ov_obj_new_list(OV_ARRAY_SIZE(path), path);
+        ov_state_ctx.roots.ov_sys_argv = ov_obj_new_list(0, nullptr);
         nlr_pop();
     } else {
         printk("start_vm: sys.path and sys.argv not made\n");
@@ -239,7 +233,7 @@ static void save_traceback(ov_obj_t exception) {
 // filesystem's umount raised) is unlinked anyway: the heap is about to go.
 static void unmount_heap_mounts() {
     for (;;) {
-        ov_vfs_mount_t *m = ov_state_ctx.vm.vfs_mount_table;
+        ov_vfs_mount_t *m = ov_state_ctx.roots.vfs.mount_table;
         while (m != nullptr && !gc_ptr_on_heap(m)) {
             m = m->next;
         }
@@ -251,18 +245,18 @@ static void unmount_heap_mounts() {
             ov_vfs_umount(m->obj);
             nlr_pop();
         }
-        for (ov_vfs_mount_t **link = &ov_state_ctx.vm.vfs_mount_table; *link != nullptr; link = &(*link)->next) {
+        for (ov_vfs_mount_t **link = &ov_state_ctx.roots.vfs.mount_table; *link != nullptr; link = &(*link)->next) {
             if (*link == m) {
                 *link = m->next;
                 break;
             }
         }
     }
-    ov_vfs_mount_t *last = ov_state_ctx.vm.vfs_mount_table;
+    ov_vfs_mount_t *last = ov_state_ctx.roots.vfs.mount_table;
     while (last != nullptr && last->next != nullptr) {
         last = last->next;
     }
-    ov_state_ctx.vm.vfs_cur = last;
+    ov_state_ctx.roots.vfs.cur = last;
 }
 
 // The sentinel OV_MARKER_OBJECT leaves the saved traceback untouched.
@@ -274,7 +268,7 @@ void cleanup_after_vm(ov_obj_t exception) {
     if (exception != OV_MARKER_OBJECT) {
         port_free(prev_traceback_string);
         prev_traceback_string = nullptr;
-        if (exception != OV_NO_OBJECT && exception != ov_state_ctx.vm.ov_reload_exception) {
+        if (exception != OV_NO_OBJECT && exception != ov_state_ctx.roots.ov_reload_exception) {
             save_traceback(exception);
         }
     }
@@ -368,7 +362,7 @@ void run_boot_py(safe_mode_t safe_mode) {
         return;
     }
     bool ok_to_run = filesystem_present() && safe_mode == SAFE_MODE_NONE &&
-                     ov_state_ctx.vm.vfs_mount_table != nullptr;
+                     ov_state_ctx.roots.vfs.mount_table != nullptr;
     start_vm(safe_mode);
     usb_set_defaults();
     fs_user_mount_t *fs = ok_to_run ? filesystem_tarndisk() : nullptr;

@@ -73,7 +73,7 @@ static void normalise(char *buf) {
 
 const char *common_hal_os_path_abspath(const char *path) {
     size_t plen = strlen(path);
-    const char *cwd = OV_STATE_VM(cwd_path) != nullptr ? OV_STATE_VM(cwd_path) : "/";
+    const char *cwd = ov_state_ctx.roots.cwd_path != nullptr ? ov_state_ctx.roots.cwd_path : "/";
     size_t clen = path[0] == '/' ? 0 : strlen(cwd);
     bool sep = clen > 0 && cwd[clen - 1] != '/';
     size_t total = clen + (sep ? 1 : 0) + plen;
@@ -105,7 +105,7 @@ static const char *strip_trailing_slashes(const char *p) {
 }
 
 static ov_vfs_mount_t *root_mount() {
-    for (ov_vfs_mount_t *vfs = OV_STATE_VM(vfs_mount_table); vfs != nullptr; vfs = vfs->next) {
+    for (ov_vfs_mount_t *vfs = ov_state_ctx.roots.vfs.mount_table; vfs != nullptr; vfs = vfs->next) {
         if (vfs->len == 1) {
             return vfs;
         }
@@ -122,10 +122,10 @@ static ov_obj_t call1(ov_vfs_mount_t *vfs, qstr meth, const char *arg) {
 
 void common_hal_os_chdir(const char *path) {
     const char *abs = common_hal_os_path_abspath(path);
-    OV_STATE_VM(cwd_path) = (char *)abs;
+    ov_state_ctx.roots.cwd_path = (char *)abs;
     const char *rest;
     ov_vfs_mount_t *vfs = ov_vfs_lookup_path(strip_trailing_slashes(abs), &rest);
-    OV_STATE_VM(vfs_cur) = vfs;
+    ov_state_ctx.roots.vfs.cur = vfs;
     if (vfs == OV_VFS_ROOT) {
         ov_vfs_mount_t *root = root_mount();
         if (root != nullptr) {
@@ -137,7 +137,7 @@ void common_hal_os_chdir(const char *path) {
 }
 
 ov_obj_t common_hal_os_getcwd() {
-    const char *cwd = OV_STATE_VM(cwd_path);
+    const char *cwd = ov_state_ctx.roots.cwd_path;
     return str_of(cwd != nullptr ? cwd : "/");
 }
 
@@ -236,7 +236,7 @@ void common_hal_os_utime(const char *path, ov_obj_t times) {
 }
 
 void common_hal_os_sync() {
-    for (ov_vfs_mount_t *vfs = OV_STATE_VM(vfs_mount_table); vfs != nullptr; vfs = vfs->next) {
+    for (ov_vfs_mount_t *vfs = ov_state_ctx.roots.vfs.mount_table; vfs != nullptr; vfs = vfs->next) {
         if (ov_obj_is_type(vfs->obj, &ov_type_vfs_fat)) {
             disk_ioctl(ov_obj_to_ptr<fs_user_mount_t>(vfs->obj), CTRL_SYNC, nullptr);
         }

@@ -31,7 +31,7 @@ static bool is_dir_mode(ov_obj_t st) {
 }
 
 static bool has_root_mount() {
-    for (ov_vfs_mount_t *vfs = OV_STATE_VM(vfs_mount_table); vfs != nullptr; vfs = vfs->next) {
+    for (ov_vfs_mount_t *vfs = ov_state_ctx.roots.vfs.mount_table; vfs != nullptr; vfs = vfs->next) {
         if (vfs->len == 1) {
             return true;
         }
@@ -115,7 +115,7 @@ void common_hal_storage_remount(const char *mount_path, bool readonly, bool disa
     ov_vfs_mount_t *vfs = ov_vfs_lookup_path(abs, &rest);
     if (vfs == OV_VFS_ROOT) {
         vfs = nullptr;
-        for (ov_vfs_mount_t *m = OV_STATE_VM(vfs_mount_table); m != nullptr; m = m->next) {
+        for (ov_vfs_mount_t *m = ov_state_ctx.roots.vfs.mount_table; m != nullptr; m = m->next) {
             if (m->len == 1) {
                 vfs = m;
             }

@@ -89,9 +89,9 @@ const ov_print_t readline_cooked_print = {nullptr, cooked_strn};
 
 // --- history ------------------------------------------------------------
 
-static char *hist(size_t i) { return (char *)ov_state_ctx.vm.readline_hist[i]; }
+static char *hist(size_t i) { return (char *)ov_state_ctx.roots.readline_hist[i]; }
 
-void readline_init0() { memset(ov_state_ctx.vm.readline_hist, 0, sizeof(ov_state_ctx.vm.readline_hist)); }
+void readline_init0() { memset(ov_state_ctx.roots.readline_hist, 0, sizeof(ov_state_ctx.roots.readline_hist)); }
 
 const char *readline_get_history(size_t i) { return i < OV_READLINE_HIST_SIZE ? hist(i) : nullptr; }
 
@@ -105,9 +105,9 @@ void readline_push_history(const char *line) {
         return;  // no room: the line just is not remembered
     }
     memcpy(copy, line, n);
-    memmove(&ov_state_ctx.vm.readline_hist[1], &ov_state_ctx.vm.readline_hist[0],
+    memmove(&ov_state_ctx.roots.readline_hist[1], &ov_state_ctx.roots.readline_hist[0],
             (OV_READLINE_HIST_SIZE - 1) * sizeof(ov_obj_t));
-    ov_state_ctx.vm.readline_hist[0] = (ov_obj_t)(uintptr_t)copy;
+    ov_state_ctx.roots.readline_hist[0] = (ov_obj_t)(uintptr_t)copy;
 }
 
 // --- drawing ------------------------------------------------------------
@@ -564,7 +564,7 @@ bool ov_repl_continue_with_input(const char *input) {
 // and then the built-ins), or OV_NO_OBJECT when there is none.  Never raises.
 static ov_obj_t lookup_quietly(ov_obj_t obj, qstr q) {
     if (obj == OV_NO_OBJECT) {
-        ov_obj_t g = ov_state_ctx.vm.dict_main;
+        ov_obj_t g = ov_state_ctx.roots.dict_main;
         if (g != OV_NO_OBJECT) {
             ov_map_elem_t *e = ov_map_lookup(ov_obj_dict_get_map(g), ov_obj_new_qstr(q), OV_MAP_LOOKUP);
             if (e != nullptr) {
@@ -574,14 +574,14 @@ static ov_obj_t lookup_quietly(ov_obj_t obj, qstr q) {
         return ov_builtins_lookup(q);
     }
     ov_obj_t dest[2] = {OV_NO_OBJECT, OV_NO_OBJECT};
-    uint8_t warnings = ov_state_ctx.thread.warnings_action;
+    uint8_t warnings = ov_state_ctx.run.warnings_action;
     ov_load_method_protected(obj, q, dest, true);
-    ov_state_ctx.thread.warnings_action = warnings;
+    ov_state_ctx.run.warnings_action = warnings;
     return dest[0];
 }
 
 static qstr last_qstr() {
-    const qstr_pool_t *p = ov_state_ctx.vm.last_pool;
+    const qstr_pool_t *p = ov_state_ctx.roots.last_pool;
     return p == nullptr ? 0 : (qstr)(p->total_prev_len + p->len);
 }
 

@@ -48,25 +48,25 @@ static void tx_str(const char *s) { tx(s, strlen(s)); }
 constexpr size_t REPL_RESERVE_BYTES = 1024;
 
 static void repl_reserve_release() {
-    m_free(ov_state_ctx.vm.repl_reserve);
-    ov_state_ctx.vm.repl_reserve = nullptr;
+    m_free(ov_state_ctx.roots.repl_reserve);
+    ov_state_ctx.roots.repl_reserve = nullptr;
 }
 
 static void repl_reserve_take() {
-    if (ov_state_ctx.vm.repl_reserve == nullptr) {
-        ov_state_ctx.vm.repl_reserve = m_malloc_maybe(REPL_RESERVE_BYTES);  // none left: the next line goes without
+    if (ov_state_ctx.roots.repl_reserve == nullptr) {
+        ov_state_ctx.roots.repl_reserve = m_malloc_maybe(REPL_RESERVE_BYTES);  // none left: the next line goes without
     }
 }
 
 // The REPL's globals: the __main__ namespace, made on first use in a run.
 static void ensure_main_globals() {
-    if (ov_state_ctx.vm.dict_main == OV_NO_OBJECT) {
+    if (ov_state_ctx.roots.dict_main == OV_NO_OBJECT) {
         ov_obj_t globals = ov_obj_new_dict(1);
         ov_obj_dict_store(globals, ov_obj_new_qstr(OV_QSTR___name__), ov_obj_new_qstr(OV_QSTR___main__));
-        ov_state_ctx.vm.dict_main = globals;
+        ov_state_ctx.roots.dict_main = globals;
     }
-    ov_state_ctx.thread.dict_globals = ov_obj_to_ptr<ov_obj_dict_t>(ov_state_ctx.vm.dict_main);
-    ov_state_ctx.thread.dict_locals = ov_obj_to_ptr<ov_obj_dict_t>(ov_state_ctx.vm.dict_main);
+    ov_state_ctx.roots.dict_globals = ov_obj_to_ptr<ov_obj_dict_t>(ov_state_ctx.roots.dict_main);
+    ov_state_ctx.roots.dict_locals = ov_obj_to_ptr<ov_obj_dict_t>(ov_state_ctx.roots.dict_main);
 }
 
 int pyexec_system_exit_status(ov_obj_t exc) {
@@ -186,7 +186,7 @@ int parse_compile_execute(const void *source, ov_parse_input_kind_t input_kind, 
         if (nlr_push(&inner) == 0) {
             if (ov_obj_exception_match(exc, ov_obj_from_ptr(&ov_type_SystemExit))) {
                 code = PYEXEC_FORCED_EXIT | pyexec_system_exit_status(exc);
-            } else if (exc == ov_state_ctx.vm.ov_reload_exception && exc != OV_NO_OBJECT) {
+            } else if (exc == ov_state_ctx.roots.ov_reload_exception && exc != OV_NO_OBJECT) {
                 code = PYEXEC_RELOAD;
             } else {
                 ov_obj_print_exception(&readline_cooked_print, exc);
@@ -416,7 +416,7 @@ int ov_reader_stdin_readbyte(void *data) {
         if (c == 0x04) {
             return OV_READER_EOF;
         }
-        ov_obj_t kbd = ov_state_ctx.vm.ov_kbd_exception;
+        ov_obj_t kbd = ov_state_ctx.roots.ov_kbd_exception;
         ov_obj_exception_clear_traceback(kbd);
         nlr_jump(kbd);
     }
@@ -558,7 +558,7 @@ int pyexec_raw_repl() {
             }
             case RAW_OVERFLOW:
                 ov_handle_pending(OV_HANDLE_PENDING_CALLBACKS_AND_CLEAR_EXCEPTIONS);
-                if (exc == ov_state_ctx.vm.ov_reload_exception && exc != OV_NO_OBJECT) {
+                if (exc == ov_state_ctx.roots.ov_reload_exception && exc != OV_NO_OBJECT) {
                     vstr_clear(&line);
                     return PYEXEC_RELOAD;
                 }

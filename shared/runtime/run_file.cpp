@@ -123,12 +123,12 @@ int tarnwick_run_file(const tarnwick_run_t *run) {
     if (nlr_push(&nlr) == 0) {
         for (int i = 0; i < run->argc; ++i) {
             const char *a = run->argv[i];
-            ov_obj_list_append(ov_state_ctx.vm.ov_sys_argv, ov_obj_new_str(a, strlen(a)));
+            ov_obj_list_append(ov_state_ctx.roots.ov_sys_argv, ov_obj_new_str(a, strlen(a)));
         }
         ov_obj_t globals = ov_obj_new_dict(2);
-        ov_state_ctx.vm.dict_main = globals;
-        ov_state_ctx.thread.dict_globals = ov_obj_to_ptr<ov_obj_dict_t>(globals);
-        ov_state_ctx.thread.dict_locals = ov_obj_to_ptr<ov_obj_dict_t>(globals);
+        ov_state_ctx.roots.dict_main = globals;
+        ov_state_ctx.roots.dict_globals = ov_obj_to_ptr<ov_obj_dict_t>(globals);
+        ov_state_ctx.roots.dict_locals = ov_obj_to_ptr<ov_obj_dict_t>(globals);
         ov_obj_dict_store(globals, ov_obj_new_qstr(OV_QSTR___name__), ov_obj_new_qstr(OV_QSTR___main__));
         qstr source_name = qstr_from_str(run->path);
         ov_obj_dict_store(globals, ov_obj_new_qstr(OV_QSTR___file__), ov_obj_new_qstr(source_name));

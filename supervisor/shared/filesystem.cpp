@@ -89,8 +89,8 @@ bool filesystem_init(bool create_allowed, bool force_create) {
     _tarndisk_vfs.len = 1;
     _tarndisk_vfs.obj = (ov_obj_t)vfs;
     _tarndisk_vfs.next = nullptr;
-    OV_STATE_VM(vfs_mount_table) = &_tarndisk_vfs;
-    OV_STATE_VM(vfs_cur) = &_tarndisk_vfs;
+    ov_state_ctx.roots.vfs.mount_table = &_tarndisk_vfs;
+    ov_state_ctx.roots.vfs.cur = &_tarndisk_vfs;
     if constexpr (TW_HAS_SDCARDIO) {
         sdcardio_init();
     }

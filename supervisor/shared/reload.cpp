@@ -44,7 +44,7 @@ void reload_initiate(supervisor_run_reason_t run_reason) {
     // look and the store.
     unsigned key = port_irq_lock();
     if (vm_is_running()) {
-        ov_state_ctx.thread.ov_pending_exception = ov_state_ctx.vm.ov_reload_exception;
+        ov_state_ctx.roots.ov_pending_exception = ov_state_ctx.roots.ov_reload_exception;
     }
     port_irq_unlock(key);
     port_wake_main_task();

@@ -258,4 +258,4 @@ uintptr_t ov_hal_stdio_poll(uintptr_t flags) {
 
 void ov_hal_set_interrupt_char(int c) { ov_interrupt_char = c; }
 
-bool ov_hal_is_interrupted() { return ov_state_ctx.thread.ov_pending_exception != OV_NO_OBJECT; }
+bool ov_hal_is_interrupted() { return ov_state_ctx.roots.ov_pending_exception != OV_NO_OBJECT; }

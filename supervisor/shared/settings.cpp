@@ -54,7 +54,7 @@ int next_byte(settings_file_t *f) {
 // The FAT volume mounted at "/", or null.  The mount table outlives each
 // interpreter: the root drive's record is static and set up at start-up.
 FATFS *root_volume() {
-    for (ov_vfs_mount_t *vfs = OV_STATE_VM(vfs_mount_table); vfs != nullptr; vfs = vfs->next) {
+    for (ov_vfs_mount_t *vfs = ov_state_ctx.roots.vfs.mount_table; vfs != nullptr; vfs = vfs->next) {
         if (vfs->len == 1) {
             if (!ov_obj_is_type(vfs->obj, &ov_type_vfs_fat)) {
                 return nullptr;

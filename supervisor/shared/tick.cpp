@@ -78,7 +78,7 @@ void supervisor_background_tick(void *) {
 
 uint64_t supervisor_last_finished_tick() { return last_finished_tick; }
 
-static bool exception_pending() { return ov_state_ctx.thread.ov_pending_exception != OV_NO_OBJECT; }
+static bool exception_pending() { return ov_state_ctx.roots.ov_pending_exception != OV_NO_OBJECT; }
 
 void ov_hal_delay_ms(uint32_t ms) {
     const int64_t duration = (int64_t)((uint64_t)ms * 32768 / 1000);

@@ -129,7 +129,7 @@ void console_once(void *arg) {
         }
         sim_uart_receive(&console_dev, in->data + i, len);
         i += len;
-        ov_state_ctx.thread.ov_pending_exception = OV_NO_OBJECT;
+        ov_state_ctx.roots.ov_pending_exception = OV_NO_OBJECT;
         read_all_available();
     }
     // getpass on the tail, which a CR ends for certain (the queue has room).
@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         cross_vm_print_exception(stderr, exc);
         fail("unexpected exception");
     }
-    ov_state_ctx.thread.ov_pending_exception = OV_NO_OBJECT;
+    ov_state_ctx.roots.ov_pending_exception = OV_NO_OBJECT;
     console_serial_reset_input(usb_console);
     serial_set_streams({false, false, false});
     sim_uart_set_connected(&console_dev, true);

@@ -53,7 +53,7 @@ bool vm_start() {
 }
 
 // The table under test lives in a dict or set object held by this root word.
-ov_obj_t &root() { return ov_state_ctx.vm.readline_hist[0]; }
+ov_obj_t &root() { return ov_state_ctx.roots.readline_hist[0]; }
 enum class table_kind { none, map, set };
 table_kind kind = table_kind::none;
 
@@ -135,9 +135,9 @@ bool run_line(const std::string &line, size_t n) {
     if (op == "reset") {
         kind = table_kind::none;
         // The fresh state must keep the handler this line runs under.
-        auto *handler = ov_state_ctx.thread.nlr_top;
+        auto *handler = ov_state_ctx.roots.nlr_top;
         bool started = vm_start();
-        ov_state_ctx.thread.nlr_top = handler;
+        ov_state_ctx.roots.nlr_top = handler;
         if (!started) {
             std::cerr << "map_dump: cannot set up the interpreter state\n";
             exit(2);

@@ -39,8 +39,8 @@ class ArrayTest : public VmFixture {
         VmFixture::SetUp();
         ov_exceptions_init();
         globals_ = ov_obj_new_dict(8);
-        ov_state_ctx.thread.dict_globals = ov_obj_to_ptr<ov_obj_dict_t>(globals_);
-        ov_state_ctx.thread.dict_locals = ov_obj_to_ptr<ov_obj_dict_t>(globals_);
+        ov_state_ctx.roots.dict_globals = ov_obj_to_ptr<ov_obj_dict_t>(globals_);
+        ov_state_ctx.roots.dict_locals = ov_obj_to_ptr<ov_obj_dict_t>(globals_);
         ov_obj_dict_store(globals_, ov_obj_new_qstr(OV_QSTR___name__), ov_obj_new_qstr(OV_QSTR___main__));
         set_global("array", ov_obj_from_ptr(&ov_type_array));
         set_global("bytearray", ov_obj_from_ptr(&ov_type_bytearray));

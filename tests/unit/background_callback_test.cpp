@@ -312,11 +312,11 @@ TEST(Delay, ShortDelaysAndTheCallbacksTheyRun) {
 }
 
 TEST(Delay, EndsEarlyWhenAnExceptionBecomesPending) {
-    ov_state_ctx.thread.ov_pending_exception = OV_NO_OBJECT;
+    ov_state_ctx.roots.ov_pending_exception = OV_NO_OBJECT;
     std::thread isr([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         SimIsrContext in_isr;
-        ov_state_ctx.thread.ov_pending_exception = (ov_obj_t)0x1230;  // only compared, never used
+        ov_state_ctx.roots.ov_pending_exception = (ov_obj_t)0x1230;  // only compared, never used
         port_wake_main_task();
     });
     auto t0 = Clock::now();
@@ -333,7 +333,7 @@ TEST(Delay, EndsEarlyWhenAnExceptionBecomesPending) {
     ov_hal_delay_ms(5000);
     EXPECT_LT(ms_since(t0), 100);
     EXPECT_EQ(g_counted, 0);
-    ov_state_ctx.thread.ov_pending_exception = OV_NO_OBJECT;
+    ov_state_ctx.roots.ov_pending_exception = OV_NO_OBJECT;
     background_callback_run_all();
 }
 

@@ -43,9 +43,9 @@ class BuiltinsTest : public VmFixture {
         VmFixture::SetUp();
         ov_init();
         globals_ = ov_obj_new_dict(4);
-        ov_state_ctx.vm.dict_main = globals_;
-        ov_state_ctx.thread.dict_globals = ov_obj_to_ptr<ov_obj_dict_t>(globals_);
-        ov_state_ctx.thread.dict_locals = ov_obj_to_ptr<ov_obj_dict_t>(globals_);
+        ov_state_ctx.roots.dict_main = globals_;
+        ov_state_ctx.roots.dict_globals = ov_obj_to_ptr<ov_obj_dict_t>(globals_);
+        ov_state_ctx.roots.dict_locals = ov_obj_to_ptr<ov_obj_dict_t>(globals_);
         ov_obj_dict_store(globals_, ov_obj_new_qstr(OV_QSTR___name__), ov_obj_new_qstr(OV_QSTR___main__));
         ov_obj_dict_store(globals_, ov_obj_new_qstr(qstr_from_str("StringIO")), ov_obj_from_ptr(&ov_type_stringio));
     }
@@ -97,7 +97,7 @@ TEST_F(BuiltinsTest, BuildClassRestoresLocalsWhenTheBodyRaises) {
     // The same from C: a native body that raises.
     static const ov_obj_fun_builtin_fixed_t raising_body = {
         {&ov_type_fun_builtin_0}, {._0 = []() -> ov_obj_t { ov_raise_ValueError("body"); }}};
-    ov_obj_dict_t *before = ov_state_ctx.thread.dict_locals;
+    ov_obj_dict_t *before = ov_state_ctx.roots.dict_locals;
     ov_obj_t args[2] = {ov_obj_from_ptr(&raising_body), ov_obj_new_qstr(qstr_from_str("C"))};
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
@@ -107,7 +107,7 @@ TEST_F(BuiltinsTest, BuildClassRestoresLocalsWhenTheBodyRaises) {
     } else {
         EXPECT_EQ(describe_exception(nlr.ret_val), "ValueError: body");
     }
-    EXPECT_EQ(ov_state_ctx.thread.dict_locals, before);
+    EXPECT_EQ(ov_state_ctx.roots.dict_locals, before);
 }
 
 TEST_F(BuiltinsTest, ClassCreation) {
@@ -220,7 +220,7 @@ TEST_F(BuiltinsTest, OverrideDictionary) {
         {"import builtins\ndel builtins.not_there_zz", "KeyError: not_there_zz"},
     });
     // The table itself is untouched: with the override gone, len is back.
-    ov_state_ctx.vm.ov_module_builtins_override_dict = OV_NO_OBJECT;
+    ov_state_ctx.roots.ov_module_builtins_override_dict = OV_NO_OBJECT;
     EXPECT_EQ(run("out = len([1])"), "1");
 
     // __repl_print__ stores the shown value as builtins._ and skips None.

@@ -698,7 +698,7 @@ TEST_F(Class, PolymorphIterAndProtocols) {
 // --- the keyboard interrupt ------------------------------------------------------------------------
 
 TEST_F(Class, KeyboardInterruptResetHappensWhenTaken) {
-    ov_obj_t kbd = ov_state_ctx.vm.ov_kbd_exception;
+    ov_obj_t kbd = ov_state_ctx.roots.ov_kbd_exception;
     ASSERT_NE(kbd, OV_NO_OBJECT);
     ov_obj_exception_add_traceback(kbd, q("a.py"), 1, q("f"));
     size_t n;
@@ -706,7 +706,7 @@ TEST_F(Class, KeyboardInterruptResetHappensWhenTaken) {
     // The interrupt context only sets the word: the traceback the interpreter
     // may be extending is left alone.
     ov_sched_keyboard_interrupt();
-    EXPECT_EQ(ov_state_ctx.thread.ov_pending_exception, kbd);
+    EXPECT_EQ(ov_state_ctx.roots.ov_pending_exception, kbd);
     ov_obj_exception_get_traceback(kbd, &n, &values);
     EXPECT_EQ(n, 3u);
     ov_obj_exception_add_traceback(kbd, q("a.py"), 2, q("f"));
@@ -714,14 +714,14 @@ TEST_F(Class, KeyboardInterruptResetHappensWhenTaken) {
     EXPECT_EQ(n, 6u);
     // Taking it resets it for the new raise.
     EXPECT_EQ(ov_take_pending_exception(), kbd);
-    EXPECT_EQ(ov_state_ctx.thread.ov_pending_exception, OV_NO_OBJECT);
+    EXPECT_EQ(ov_state_ctx.roots.ov_pending_exception, OV_NO_OBJECT);
     ov_obj_exception_get_traceback(kbd, &n, &values);
     EXPECT_EQ(n, 0u);
     EXPECT_EQ(ov_take_pending_exception(), OV_NO_OBJECT);
     // Another pending exception is handed over untouched.
     ov_obj_t other = ov_obj_new_exception(&ov_type_ValueError);
     ov_obj_exception_add_traceback(other, q("b.py"), 1, 0);
-    ov_state_ctx.thread.ov_pending_exception = other;
+    ov_state_ctx.roots.ov_pending_exception = other;
     EXPECT_EQ(ov_take_pending_exception(), other);
     ov_obj_exception_get_traceback(other, &n, &values);
     EXPECT_EQ(n, 3u);

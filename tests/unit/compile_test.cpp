@@ -654,7 +654,7 @@ TEST_F(CompileTest, BytecodeOverflowIsRuntimeError) {
 // and (with the virtual machine) running the code in those globals.
 TEST_F(CompileTest, CompileMakesAFunction) {
     ov_obj_t globals = ov_obj_new_dict(4);
-    ov_state_ctx.thread.dict_globals = ov_state_ctx.thread.dict_locals = (ov_obj_dict_t *)globals;
+    ov_state_ctx.roots.dict_globals = ov_state_ctx.roots.dict_locals = (ov_obj_dict_t *)globals;
     nlr_buf_t nlr;
     ASSERT_EQ(nlr_push(&nlr), 0);
     std::string src = "x = 1\nfor i in range(5):\n  x = x * 2\n";

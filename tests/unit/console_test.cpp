@@ -112,8 +112,8 @@ TEST(ConsoleInput, ReadWithoutDataAndPoll) {
 TEST(ConsoleInput, InterruptCharEmptiesQueueAndSchedulesKeyboardInterrupt) {
     console_up();
     static ov_obj_base_t fake_kbd = {nullptr};  // only compared, never raised here
-    ov_state_ctx.vm.ov_kbd_exception = ov_obj_from_ptr(&fake_kbd);
-    ov_state_ctx.thread.ov_pending_exception = OV_NO_OBJECT;
+    ov_state_ctx.roots.ov_kbd_exception = ov_obj_from_ptr(&fake_kbd);
+    ov_state_ctx.roots.ov_pending_exception = OV_NO_OBJECT;
 
     // No interrupt character: CTRL-C is an ordinary byte.
     type_keys("a\x03");
@@ -127,7 +127,7 @@ TEST(ConsoleInput, InterruptCharEmptiesQueueAndSchedulesKeyboardInterrupt) {
 
     // An overflowing queue pauses reception; the interrupt character must
     // not leave it paused with nothing to read (the console would be deaf).
-    ov_state_ctx.thread.ov_pending_exception = OV_NO_OBJECT;
+    ov_state_ctx.roots.ov_pending_exception = OV_NO_OBJECT;
     type_keys(std::string(CONSOLE_SERIAL_RX_SIZE + 10, 'x'));
     EXPECT_EQ(serial_bytes_available(), CONSOLE_SERIAL_RX_SIZE);
     type_keys("lost");
@@ -135,14 +135,14 @@ TEST(ConsoleInput, InterruptCharEmptiesQueueAndSchedulesKeyboardInterrupt) {
     type_keys("\x03" "z");
     EXPECT_TRUE(ov_hal_is_interrupted());
     EXPECT_EQ(drain(), "z");
-    ov_state_ctx.thread.ov_pending_exception = OV_NO_OBJECT;
-    ov_state_ctx.vm.ov_kbd_exception = OV_NO_OBJECT;
+    ov_state_ctx.roots.ov_pending_exception = OV_NO_OBJECT;
+    ov_state_ctx.roots.ov_kbd_exception = OV_NO_OBJECT;
 }
 
 TEST(ConsoleInput, KeysAndInterruptsWakeASleepingMainThread) {
     console_up();
     static ov_obj_base_t fake_kbd = {nullptr};
-    ov_state_ctx.vm.ov_kbd_exception = ov_obj_from_ptr(&fake_kbd);
+    ov_state_ctx.roots.ov_kbd_exception = ov_obj_from_ptr(&fake_kbd);
     ov_hal_set_interrupt_char(3);
     struct Waker {
         const char *what;
@@ -168,9 +168,9 @@ TEST(ConsoleInput, KeysAndInterruptsWakeASleepingMainThread) {
         EXPECT_TRUE(woke);
         EXPECT_LT(waited, std::chrono::seconds(2)) << w.what;
         drain();
-        ov_state_ctx.thread.ov_pending_exception = OV_NO_OBJECT;
+        ov_state_ctx.roots.ov_pending_exception = OV_NO_OBJECT;
     }
-    ov_state_ctx.vm.ov_kbd_exception = OV_NO_OBJECT;
+    ov_state_ctx.roots.ov_kbd_exception = OV_NO_OBJECT;
 }
 
 class ConsoleVm : public VmFixture {};

@@ -84,7 +84,7 @@ void count_run(void *ctx) { ++*((counting_node *)ctx)->runs; }
         raise_with_callback(runs);
     }
     EXPECT_EQ(*runs, 1);
-    EXPECT_EQ(ov_state_ctx.thread.nlr_top, outer);
+    EXPECT_EQ(ov_state_ctx.roots.nlr_top, outer);
     nlr_jump(inner.ret_val);
 }
 
@@ -96,8 +96,8 @@ TEST_F(Except, RaiseTravelsThroughNestedHandlersAndCallbacks) {
         catch_and_reraise(&runs, &outer);
     }
     ov_obj_t exc = outer.ret_val;
-    EXPECT_EQ(ov_state_ctx.thread.nlr_top, nullptr);
-    EXPECT_EQ(ov_state_ctx.thread.nlr_jump_callback_top, nullptr);
+    EXPECT_EQ(ov_state_ctx.roots.nlr_top, nullptr);
+    EXPECT_EQ(ov_state_ctx.roots.nlr_jump_callback_top, nullptr);
     EXPECT_EQ(runs, 1);  // the callback ran once, on the first jump
     ASSERT_TRUE(ov_obj_is_native_exception_instance(exc));
     EXPECT_EQ(type_of(exc), &ov_type_ValueError);
@@ -302,7 +302,7 @@ struct heap_filler {
 };
 
 TEST_F(Except, FullHeapStillRaisesMemoryError) {
-    ov_obj_t emergency = ov_state_ctx.vm.ov_emergency_exception_obj;
+    ov_obj_t emergency = ov_state_ctx.roots.ov_emergency_exception_obj;
     ASSERT_NE(emergency, OV_NO_OBJECT);
     heap_filler heap;
     heap.fill();
@@ -342,9 +342,9 @@ TEST_F(Except, LockedHeapUsesTheReservedObjects) {
     ov_obj_t exc = raised_by([] { ov_raise_ValueError("while collecting"); });
     ov_obj_exception_add_traceback(exc, OV_QSTR__lt_stdin_gt_, 1, 0);
     gc_unlock();
-    EXPECT_EQ(exc, ov_state_ctx.vm.ov_emergency_exception_obj);
+    EXPECT_EQ(exc, ov_state_ctx.roots.ov_emergency_exception_obj);
     EXPECT_EQ(type_of(exc), &ov_type_ValueError);
-    EXPECT_EQ(ov_obj_from_ptr(ov_obj_exception_get_native(exc)->traceback), ov_state_ctx.vm.ov_emergency_traceback_obj);
+    EXPECT_EQ(ov_obj_from_ptr(ov_obj_exception_get_native(exc)->traceback), ov_state_ctx.roots.ov_emergency_traceback_obj);
     EXPECT_EQ(uncaught_text(exc), "ValueError: while collecting\n");
 }
 
@@ -353,10 +353,10 @@ TEST_F(Except, ReservedObjectsAreReadyAfterInit) {
         ov_obj_t obj;
         const ov_obj_type_t *type;
     };
-    const auto &vm = ov_state_ctx.vm;
-    const Case cases[] = {{vm.ov_emergency_exception_obj, &ov_type_MemoryError},
-                          {vm.ov_kbd_exception, &ov_type_KeyboardInterrupt},
-                          {vm.ov_reload_exception, &ov_type_ReloadException}};
+    const auto &roots = ov_state_ctx.roots;
+    const Case cases[] = {{roots.ov_emergency_exception_obj, &ov_type_MemoryError},
+                          {roots.ov_kbd_exception, &ov_type_KeyboardInterrupt},
+                          {roots.ov_reload_exception, &ov_type_ReloadException}};
     for (const Case &c : cases) {
         ASSERT_TRUE(ov_obj_is_native_exception_instance(c.obj));
         EXPECT_EQ(type_of(c.obj), c.type);

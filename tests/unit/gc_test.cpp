@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "extmod/vfs.h"
 #include "ports/zephyr-tw/supervisor/port_heap.h"
 #include "py/gc.h"
 #include "py/map.h"
@@ -26,6 +27,7 @@
 #include "py/objexcept.h"
 #include "py/objmalloc.h"
 #include "py/objstr.h"
+#include "py/ovinit.h"
 #include "py/runtime.h"
 #include "py/state.h"
 #include "tests/unit/vm_fixture.h"
@@ -87,8 +89,8 @@ size_t lowest_free_block() {
     return n_blocks(a);
 }
 
-// Eight root words of the state's root block that tests may use.
-ov_obj_t *root_slots() { return ov_state_ctx.vm.readline_hist; }
+// Eight words of the collector's roots that tests may use.
+ov_obj_t *root_slots() { return ov_state_ctx.roots.readline_hist; }
 
 // --- catching --------------------------------------------------------------------------------
 
@@ -495,7 +497,7 @@ TEST_F(Gc, CollectionKeepsExactlyWhatTheRootsReach) {
         const char *what;
     } cases[] = {
         {root_kind::none, false, "no root"},
-        {root_kind::state_block, true, "state root block"},
+        {root_kind::state_block, true, "state roots"},
         {root_kind::pystack, true, "used pystack"},
         {root_kind::pystack_released, false, "released pystack frame"},
         {root_kind::collect_root, true, "gc_collect_root"},
@@ -527,9 +529,18 @@ __attribute__((noinline)) void check_stack_holds(handle_t parent, handle_t child
     (void)on_stack;
 }
 
-__attribute__((noinline)) void set_chunk_field(handle_t h) { ov_state_ctx.vm.qstr_last_chunk = (uint8_t *)unhide(h); }
+// A root word the collector must scan wherever it sits in the record: the
+// first, the open string chunk (its strings point inside it, which alone
+// keeps nothing) and the mount list at the end.
+void **root_word(int which) {
+    auto &roots = ov_state_ctx.roots;
+    void **words[] = {(void **)&roots.dict_locals, (void **)&roots.qstr_last_chunk, (void **)&roots.vfs.mount_table};
+    return words[which];
+}
 
-TEST_F(Gc, MachineStackAndMountWordsAreRoots) {
+__attribute__((noinline)) void set_root_word(int which, handle_t h) { *root_word(which) = unhide(h); }
+
+TEST_F(Gc, MachineStackAndEveryWordOfTheRootsAreRoots) {
     handle_t child;
     handle_t parent = make_pair(&child);
     check_stack_holds(parent, child);
@@ -537,19 +548,44 @@ TEST_F(Gc, MachineStackAndMountWordsAreRoots) {
     EXPECT_FALSE(alive(parent));
     EXPECT_FALSE(alive(child));
 
-    // The interned-string chunk fields after the mount-table head.
-    parent = make_pair(&child);
-    set_chunk_field(parent);
-    clean_collect();
-    EXPECT_TRUE(alive(parent));
-    EXPECT_TRUE(alive(child));
-    ov_state_ctx.vm.qstr_last_chunk = nullptr;
-    clean_collect();
+    for (int which = 0; which < 3; ++which) {
+        parent = make_pair(&child);
+        set_root_word(which, parent);
+        clean_collect();
+        EXPECT_TRUE(alive(parent)) << which;
+        EXPECT_TRUE(alive(child)) << which;
+        *root_word(which) = nullptr;
+        clean_collect();
 #ifndef TW_GC_STRESS
-    // Under gcstress the extra collections inside the helpers can leave a
-    // copy of the pointer in a callee-saved register, which keeps it.
-    EXPECT_FALSE(alive(parent));
+        // Under gcstress the extra collections inside the helpers can leave a
+        // copy of the pointer in a callee-saved register, which keeps it.
+        EXPECT_FALSE(alive(parent)) << which;
 #endif
+    }
+}
+
+// The run cycle relies on ov_init keeping what outlives a run (the root
+// drive's mount record, the stack guard, the heap) and forgetting the rest.
+TEST_F(Gc, InitClearsOneRunsStateAndKeepsTheMountList) {
+    static ov_vfs_mount_t drive = {"/", 1, ov_const_none, nullptr};
+    auto &roots = ov_state_ctx.roots;
+    roots.vfs.mount_table = roots.vfs.cur = &drive;
+    roots.readline_hist[0] = roots.ov_sys_argv = ov_const_none;
+    roots.cwd_path = (char *)"/lib";
+    ov_state_ctx.run.qstr_last_used = 7;
+    ov_state_ctx.run.warnings_action = 1;
+    const size_t limit = ov_state_ctx.thread.stack_limit;
+    const size_t pool_bytes = ov_state_ctx.mem.area.gc_pool_end - ov_state_ctx.mem.area.gc_pool_start;
+
+    ov_init();
+    EXPECT_EQ(roots.vfs.mount_table, &drive);
+    EXPECT_EQ(roots.vfs.cur, &drive);
+    EXPECT_EQ(roots.readline_hist[0], OV_NO_OBJECT);
+    EXPECT_EQ(roots.ov_sys_argv, OV_NO_OBJECT);
+    EXPECT_EQ(roots.cwd_path, nullptr);
+    EXPECT_EQ(ov_state_ctx.run.warnings_action, 0);
+    EXPECT_EQ(ov_state_ctx.thread.stack_limit, limit);
+    EXPECT_EQ((size_t)(ov_state_ctx.mem.area.gc_pool_end - ov_state_ctx.mem.area.gc_pool_start), pool_bytes);
 }
 
 // A spine of scanned nodes, each holding a leaf and the next node: marking

@@ -36,11 +36,11 @@ class ImportTest : public VmFixture {
     void SetUp() override {
         VmFixture::SetUp();
         ov_exceptions_init();
-        ov_state_ctx.vm.ov_loaded_modules_dict = ov_obj_new_dict(3);
+        ov_state_ctx.roots.ov_loaded_modules_dict = ov_obj_new_dict(3);
         const ov_obj_t path[3] = {Q(""), Q("/"), Q("/lib")};
-        ov_state_ctx.vm.ov_sys_path = ov_obj_new_list(3, path);
+        ov_state_ctx.roots.ov_sys_path = ov_obj_new_list(3, path);
         globals_ = ov_obj_new_dict(8);
-        ov_state_ctx.vm.dict_main = globals_;
+        ov_state_ctx.roots.dict_main = globals_;
         set_globals(globals_);
         put(globals_, "__name__", Q("__main__"));
         put(globals_, "exec", ov_obj_from_ptr(&ov_builtin_exec_obj));
@@ -50,8 +50,8 @@ class ImportTest : public VmFixture {
     }
 
     static void set_globals(ov_obj_t g) {
-        ov_state_ctx.thread.dict_globals = ov_obj_to_ptr<ov_obj_dict_t>(g);
-        ov_state_ctx.thread.dict_locals = ov_obj_to_ptr<ov_obj_dict_t>(g);
+        ov_state_ctx.roots.dict_globals = ov_obj_to_ptr<ov_obj_dict_t>(g);
+        ov_state_ctx.roots.dict_locals = ov_obj_to_ptr<ov_obj_dict_t>(g);
     }
     static void put(ov_obj_t dict, const char *key, ov_obj_t value) { ov_obj_dict_store(dict, Q(key), value); }
 
@@ -118,7 +118,7 @@ TEST_F(ImportTest, BuiltinTablesAndTheRegistry) {
     // an empty sys.path ignores the registry.
     inject("math", {{"fake", ov_const_true}});
     EXPECT_EQ(run("import math\nout = math.fake"), "True");
-    ov_state_ctx.vm.ov_sys_path = ov_obj_new_list(0, nullptr);
+    ov_state_ctx.roots.ov_sys_path = ov_obj_new_list(0, nullptr);
     EXPECT_EQ(run("import math\nout = hasattr(math, 'fake'), math.floor(2.5)"), "(False, 2)");
     EXPECT_EQ(run("import io\nout = io.__name__"), "'io'");
 }
@@ -192,7 +192,7 @@ TEST_F(ImportTest, ModuleAttributes) {
 TEST_F(ImportTest, ImportThroughAReplacedDunderImport) {
     // The override dictionary is what `builtins.__import__ = f` fills.
     ov_obj_t override = ov_obj_new_dict(1);
-    ov_state_ctx.vm.ov_module_builtins_override_dict = override;
+    ov_state_ctx.roots.ov_module_builtins_override_dict = override;
     run("def fake(name, g, l, fromlist, level):\n  return (name, fromlist, level)\nout = fake");
     ov_map_elem_t *elem = ov_map_lookup(ov_obj_dict_get_map(globals_), Q("out"), OV_MAP_LOOKUP);
     ASSERT_NE(elem, nullptr);

@@ -35,9 +35,9 @@ __attribute__((noinline)) void inner_handler(nlr_buf_t *outer, recorded_node *ou
         raise_through(3, ov_obj_new_small_int(7));
     } else {
         EXPECT_EQ(inner.ret_val, ov_obj_new_small_int(7));
-        EXPECT_EQ(ov_state_ctx.thread.nlr_top, outer);  // the inner buffer is unlinked
+        EXPECT_EQ(ov_state_ctx.roots.nlr_top, outer);  // the inner buffer is unlinked
         EXPECT_EQ(*trail, (std::vector<int>{1, 2, 3}));  // newest first
-        EXPECT_EQ(ov_state_ctx.thread.nlr_jump_callback_top, &outer_cb->node);
+        EXPECT_EQ(ov_state_ctx.roots.nlr_jump_callback_top, &outer_cb->node);
     }
 }
 
@@ -54,13 +54,18 @@ class Nlr : public ::testing::Test {
   protected:
     void SetUp() override {
         saved = ov_state_ctx.thread;
-        ov_state_ctx.thread.nlr_top = nullptr;
-        ov_state_ctx.thread.nlr_jump_callback_top = nullptr;
+        saved_roots = ov_state_ctx.roots;
+        ov_state_ctx.roots.nlr_top = nullptr;
+        ov_state_ctx.roots.nlr_jump_callback_top = nullptr;
         ov_state_ctx.thread.pystack_cur = nullptr;
         trail = &calls;
     }
-    void TearDown() override { ov_state_ctx.thread = saved; }
+    void TearDown() override {
+        ov_state_ctx.thread = saved;
+        ov_state_ctx.roots = saved_roots;
+    }
     ov_state_thread_t saved;
+    ov_state_roots_t saved_roots;
     std::vector<int> calls;
 };
 
@@ -73,15 +78,15 @@ TEST_F(Nlr, JumpReachesInnermostHandlerAndRunsOnlyItsCallbacks) {
     } else {
         EXPECT_EQ(outer.ret_val, ov_obj_new_small_int(9));
         EXPECT_EQ(calls, (std::vector<int>{1, 2, 3, 100}));
-        EXPECT_EQ(ov_state_ctx.thread.nlr_top, nullptr);
-        EXPECT_EQ(ov_state_ctx.thread.nlr_jump_callback_top, nullptr);
+        EXPECT_EQ(ov_state_ctx.roots.nlr_top, nullptr);
+        EXPECT_EQ(ov_state_ctx.roots.nlr_jump_callback_top, nullptr);
     }
 }
 
 TEST_F(Nlr, PopOnTheNormalPathAndPoppedCallbacks) {
     nlr_buf_t buf;
     if (nlr_push(&buf) == 0) {
-        EXPECT_EQ(ov_state_ctx.thread.nlr_top, &buf);
+        EXPECT_EQ(ov_state_ctx.roots.nlr_top, &buf);
         recorded_node a = {{}, 1}, b = {{}, 2};
         nlr_push_jump_callback(&a.node, record);
         nlr_push_jump_callback(&b.node, record);
@@ -92,8 +97,8 @@ TEST_F(Nlr, PopOnTheNormalPathAndPoppedCallbacks) {
         FAIL() << "no jump expected";
     }
     EXPECT_EQ(calls, (std::vector<int>{2}));
-    EXPECT_EQ(ov_state_ctx.thread.nlr_top, nullptr);
-    EXPECT_EQ(ov_state_ctx.thread.nlr_jump_callback_top, nullptr);
+    EXPECT_EQ(ov_state_ctx.roots.nlr_top, nullptr);
+    EXPECT_EQ(ov_state_ctx.roots.nlr_jump_callback_top, nullptr);
 }
 
 TEST_F(Nlr, FrameStackLevelIsRestored) {
@@ -121,8 +126,8 @@ static ov_obj_dict_t *const fake_locals = (ov_obj_dict_t *)0x2000;
     int arg = 42;
     call.arg = &arg;
     nlr_push_jump_callback(&call.callback, ov_call_function_1_from_nlr_jump_callback);
-    ov_state_ctx.thread.dict_globals = nullptr;
-    ov_state_ctx.thread.dict_locals = nullptr;
+    ov_state_ctx.roots.dict_globals = nullptr;
+    ov_state_ctx.roots.dict_locals = nullptr;
     nlr_jump(ov_const_none);
 }
 
@@ -131,7 +136,7 @@ TEST_F(Nlr, CallbackHelpersRestoreGlobalsAndCallFunctions) {
     if (nlr_push(&buf) == 0) {
         raise_with_helper_callbacks();
     }
-    EXPECT_EQ(ov_state_ctx.thread.dict_globals, fake_globals);
-    EXPECT_EQ(ov_state_ctx.thread.dict_locals, fake_locals);
+    EXPECT_EQ(ov_state_ctx.roots.dict_globals, fake_globals);
+    EXPECT_EQ(ov_state_ctx.roots.dict_locals, fake_locals);
     EXPECT_EQ(called_with, 42);
 }

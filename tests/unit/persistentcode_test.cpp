@@ -35,8 +35,8 @@ class PersistentCodeTest : public VmFixture {
 
     ov_obj_t fresh_globals() {
         ov_obj_t g = ov_obj_new_dict(8);
-        ov_state_ctx.thread.dict_globals = ov_obj_to_ptr<ov_obj_dict_t>(g);
-        ov_state_ctx.thread.dict_locals = ov_obj_to_ptr<ov_obj_dict_t>(g);
+        ov_state_ctx.roots.dict_globals = ov_obj_to_ptr<ov_obj_dict_t>(g);
+        ov_state_ctx.roots.dict_locals = ov_obj_to_ptr<ov_obj_dict_t>(g);
         return g;
     }
 

@@ -74,10 +74,10 @@ class PyexecTest : public VmFixture {
     }
     // The REPL's global name, or OV_NO_OBJECT.
     ov_obj_t global(const char *name) {
-        if (ov_state_ctx.vm.dict_main == OV_NO_OBJECT) {
+        if (ov_state_ctx.roots.dict_main == OV_NO_OBJECT) {
             return OV_NO_OBJECT;
         }
-        ov_map_elem_t *e = ov_map_lookup(ov_obj_dict_get_map(ov_state_ctx.vm.dict_main),
+        ov_map_elem_t *e = ov_map_lookup(ov_obj_dict_get_map(ov_state_ctx.roots.dict_main),
                                          ov_obj_new_qstr(qstr_from_str(name)), OV_MAP_LOOKUP);
         return e == nullptr ? OV_NO_OBJECT : e->value;
     }
@@ -129,7 +129,7 @@ TEST_F(PyexecTest, ResultCodes) {
 
 TEST_F(PyexecTest, ReloadAndTheResultRecord) {
     // A reload request pending while the code runs: 0x800, nothing printed.
-    ov_state_ctx.thread.ov_pending_exception = ov_state_ctx.vm.ov_reload_exception;
+    ov_state_ctx.roots.ov_pending_exception = ov_state_ctx.roots.ov_reload_exception;
     pyexec_result_t r;
     EXPECT_EQ(exec("x = 1\n", EXEC_FLAG_SOURCE_IS_VSTR, &r), PYEXEC_RELOAD);
     EXPECT_EQ(g_out, "");

@@ -70,7 +70,7 @@ TEST_F(Qstr, EveryBuiltinIsFoundUnderItsOwnId) {
 }
 
 TEST_F(Qstr, InterningGrowsPoolsOfTwentyThenForty) {
-    const qstr_pool_t *builtin = ov_state_ctx.vm.last_pool;
+    const qstr_pool_t *builtin = ov_state_ctx.roots.last_pool;
     qstr first = OV_QSTRnull;
     for (int i = 0; i < 21; ++i) {
         std::string name = "name_" + std::to_string(i);
@@ -78,13 +78,13 @@ TEST_F(Qstr, InterningGrowsPoolsOfTwentyThenForty) {
         if (i == 0) {
             first = q;
             EXPECT_EQ(q, (qstr)OV_QSTRnumber_of);
-            EXPECT_EQ(ov_state_ctx.vm.last_pool->alloc, 20u);
+            EXPECT_EQ(ov_state_ctx.roots.last_pool->alloc, 20u);
         }
         EXPECT_EQ(q, first + i);
         EXPECT_EQ(qstr_from_str(name.c_str()), q);  // interned once
         EXPECT_STREQ(qstr_str(q), name.c_str());
     }
-    const qstr_pool_t *pool = ov_state_ctx.vm.last_pool;
+    const qstr_pool_t *pool = ov_state_ctx.roots.last_pool;
     EXPECT_EQ(pool->alloc, 40u);
     EXPECT_EQ(pool->len, 1u);
     EXPECT_EQ(pool->prev->alloc, 20u);

@@ -297,8 +297,8 @@ class CompleteTest : public ReadlineTest {
     void SetUp() override {
         ReadlineTest::SetUp();
         ov_obj_t g = ov_obj_new_dict(4);
-        ov_state_ctx.vm.dict_main = g;
-        ov_state_ctx.thread.dict_globals = ov_obj_to_ptr<ov_obj_dict_t>(g);
+        ov_state_ctx.roots.dict_main = g;
+        ov_state_ctx.roots.dict_globals = ov_obj_to_ptr<ov_obj_dict_t>(g);
         for (const char *name : {"zq_value", "zq_vault", "zq_other"}) {
             ov_obj_dict_store(g, ov_obj_new_qstr(qstr_from_str(name)), ov_obj_new_small_int(1));
         }

@@ -46,14 +46,14 @@ class Reload : public ::testing::Test {
 TEST_F(Reload, ABurstStopsTheProgramOnceAndIsReadyOnly750msAfterTheLastWrite) {
     start_vm(SAFE_MODE_NONE);
     ASSERT_TRUE(vm_is_running());
-    const ov_obj_t reload_exc = ov_state_ctx.vm.ov_reload_exception;
+    const ov_obj_t reload_exc = ov_state_ctx.roots.ov_reload_exception;
     ASSERT_NE(reload_exc, OV_NO_OBJECT);
 
     autoreload_trigger();
     EXPECT_TRUE(autoreload_pending());
-    EXPECT_EQ(ov_state_ctx.thread.ov_pending_exception, reload_exc) << "the first write must stop the program";
+    EXPECT_EQ(ov_state_ctx.roots.ov_pending_exception, reload_exc) << "the first write must stop the program";
     EXPECT_EQ(supervisor_get_run_reason(), RUN_REASON_AUTO_RELOAD);
-    ov_state_ctx.thread.ov_pending_exception = OV_NO_OBJECT;  // the program stopped
+    ov_state_ctx.roots.ov_pending_exception = OV_NO_OBJECT;  // the program stopped
 
     uint32_t before_last = 0, after_last = 0;
     for (int write = 2; write <= 3; ++write) {
@@ -62,7 +62,7 @@ TEST_F(Reload, ABurstStopsTheProgramOnceAndIsReadyOnly750msAfterTheLastWrite) {
         before_last = supervisor_ticks_ms32();
         autoreload_trigger();
         after_last = supervisor_ticks_ms32();
-        EXPECT_EQ(ov_state_ctx.thread.ov_pending_exception, OV_NO_OBJECT) << "later writes only move the stamp";
+        EXPECT_EQ(ov_state_ctx.roots.ov_pending_exception, OV_NO_OBJECT) << "later writes only move the stamp";
     }
 
     // Poll until ready: every "not ready" must have come no later than 750 ms
@@ -120,7 +120,7 @@ TEST_F(Reload, WritesThatMustNotStopAnything) {
         autoreload_suspend(c.suspend);
         autoreload_trigger();
         EXPECT_FALSE(autoreload_pending());
-        EXPECT_EQ(ov_state_ctx.thread.ov_pending_exception, OV_NO_OBJECT);
+        EXPECT_EQ(ov_state_ctx.roots.ov_pending_exception, OV_NO_OBJECT);
         autoreload_resume(c.suspend);
     }
 }
@@ -140,16 +140,16 @@ TEST_F(Reload, ARequestBetweenRunsLeavesNoPendingException) {
     // No interpreter: its reload object went with the last heap, and a
     // pointer to it must not be left for the next run to raise.
     ASSERT_FALSE(vm_is_running());
-    ov_state_ctx.thread.ov_pending_exception = OV_NO_OBJECT;
+    ov_state_ctx.roots.ov_pending_exception = OV_NO_OBJECT;
     autoreload_trigger();
     EXPECT_TRUE(autoreload_pending());
-    EXPECT_EQ(ov_state_ctx.thread.ov_pending_exception, OV_NO_OBJECT);
+    EXPECT_EQ(ov_state_ctx.roots.ov_pending_exception, OV_NO_OBJECT);
 
     // The next run starts clean; an explicit reload request stops it.
     start_vm(SAFE_MODE_NONE);
-    EXPECT_EQ(ov_state_ctx.thread.ov_pending_exception, OV_NO_OBJECT);
+    EXPECT_EQ(ov_state_ctx.roots.ov_pending_exception, OV_NO_OBJECT);
     reload_initiate(RUN_REASON_SUPERVISOR_RELOAD);
-    EXPECT_EQ(ov_state_ctx.thread.ov_pending_exception, ov_state_ctx.vm.ov_reload_exception);
+    EXPECT_EQ(ov_state_ctx.roots.ov_pending_exception, ov_state_ctx.roots.ov_reload_exception);
     EXPECT_EQ(supervisor_get_run_reason(), RUN_REASON_SUPERVISOR_RELOAD);
     cleanup_after_vm(OV_NO_OBJECT);
     EXPECT_FALSE(vm_is_running());

@@ -568,7 +568,7 @@ TEST_F(RuntimeTest, IteratorsKnownByNextMethod) {
     EXPECT_EQ(ov_iternext(it), I(2));
     EXPECT_EQ(ov_iternext(it), I(1));
     EXPECT_EQ(ov_iternext(it), OV_ITER_DONE);  // StopIteration absorbed, its value kept
-    EXPECT_EQ(ov_state_ctx.thread.stop_iteration_arg, I(99));
+    EXPECT_EQ(ov_state_ctx.roots.stop_iteration_arg, I(99));
     EXPECT_EQ(OUTCOME(ov_iternext_allow_raise(it)), "StopIteration");
     c.n = -1;
     EXPECT_EQ(OUTCOME(ov_iternext(it)), "ValueError: broken");
@@ -725,8 +725,8 @@ TEST_F(RuntimeTest, ProtectedCallPrintsInsteadOfRaising) {
 TEST_F(RuntimeTest, NamesLookInLocalsGlobalsThenBuiltins) {
     ov_obj_t globals = ov_obj_new_dict(0);
     ov_obj_t locals = ov_obj_new_dict(0);
-    ov_state_ctx.thread.dict_globals = (ov_obj_dict_t *)globals;
-    ov_state_ctx.thread.dict_locals = (ov_obj_dict_t *)locals;
+    ov_state_ctx.roots.dict_globals = (ov_obj_dict_t *)globals;
+    ov_state_ctx.roots.dict_locals = (ov_obj_dict_t *)locals;
     qstr x = qstr_from_str("x");
 
     ov_store_global(x, I(1));
@@ -747,14 +747,14 @@ TEST_F(RuntimeTest, NamesLookInLocalsGlobalsThenBuiltins) {
     ov_obj_t override = ov_obj_new_dict(0);
     ov_obj_dict_store(override, ov_obj_new_qstr(OV_QSTR_int), I(5));
     ov_obj_dict_store(override, ov_obj_new_qstr(OV_QSTR___build_class__), I(6));
-    ov_state_ctx.vm.ov_module_builtins_override_dict = override;
+    ov_state_ctx.roots.ov_module_builtins_override_dict = override;
     EXPECT_EQ(ov_load_global(OV_QSTR_int), I(5));
     EXPECT_EQ(ov_load_build_class(), I(6));
     ov_store_global(OV_QSTR_int, I(7));  // globals come before both
     EXPECT_EQ(ov_load_global(OV_QSTR_int), I(7));
 
     // At module level locals and globals are one dictionary.
-    ov_state_ctx.thread.dict_locals = (ov_obj_dict_t *)globals;
+    ov_state_ctx.roots.dict_locals = (ov_obj_dict_t *)globals;
     ov_store_name(x, I(3));
     EXPECT_EQ(ov_load_global(x), I(3));
 }

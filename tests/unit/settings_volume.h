@@ -33,13 +33,13 @@ struct SettingsVolume {
         mount.len = 1;
         mount.obj = (ov_obj_t)&fs;
         mount.next = nullptr;
-        OV_STATE_VM(vfs_mount_table) = &mount;
-        OV_STATE_VM(vfs_cur) = &mount;
+        ov_state_ctx.roots.vfs.mount_table = &mount;
+        ov_state_ctx.roots.vfs.cur = &mount;
         return true;
     }
     void uninstall() {
-        OV_STATE_VM(vfs_mount_table) = nullptr;
-        OV_STATE_VM(vfs_cur) = nullptr;
+        ov_state_ctx.roots.vfs.mount_table = nullptr;
+        ov_state_ctx.roots.vfs.cur = nullptr;
     }
     bool put(const std::string &bytes) {
         f_unlink(&fs.fatfs, "/settings.toml");

@@ -139,9 +139,9 @@ class VfsTest : public VmFixture {
         VmFixture::SetUp();
         ov_init();
         globals_ = ov_obj_new_dict(8);
-        ov_state_ctx.thread.dict_globals = ov_obj_to_ptr<ov_obj_dict_t>(globals_);
-        ov_state_ctx.thread.dict_locals = ov_obj_to_ptr<ov_obj_dict_t>(globals_);
-        ov_state_ctx.vm.dict_main = globals_;
+        ov_state_ctx.roots.dict_globals = ov_obj_to_ptr<ov_obj_dict_t>(globals_);
+        ov_state_ctx.roots.dict_locals = ov_obj_to_ptr<ov_obj_dict_t>(globals_);
+        ov_state_ctx.roots.dict_main = globals_;
         ov_obj_dict_store(globals_, ov_obj_new_qstr(OV_QSTR___name__), ov_obj_new_qstr(OV_QSTR___main__));
         ASSERT_EQ(run(kPrelude), "None");
     }
@@ -214,8 +214,8 @@ TEST_F(VfsTest, LookupRoutesByWholeComponents) {
     for (const Case &c : cases) {
         root.next = nullptr;
         sd.next = c.with_root ? &root : nullptr;
-        ov_state_ctx.vm.vfs_mount_table = &sd;
-        ov_state_ctx.vm.vfs_cur = OV_VFS_ROOT;
+        ov_state_ctx.roots.vfs.mount_table = &sd;
+        ov_state_ctx.roots.vfs.cur = OV_VFS_ROOT;
         const char *rest = nullptr;
         ov_vfs_mount_t *got = ov_vfs_lookup_path(c.path, &rest);
         EXPECT_EQ(got, c.want) << c.path;
@@ -224,12 +224,12 @@ TEST_F(VfsTest, LookupRoutesByWholeComponents) {
         }
     }
     // A relative path goes to the current filesystem untouched.
-    ov_state_ctx.vm.vfs_cur = &sd;
+    ov_state_ctx.roots.vfs.cur = &sd;
     const char *rest = nullptr;
     EXPECT_EQ(ov_vfs_lookup_path("a/b.txt", &rest), &sd);
     EXPECT_STREQ(rest, "a/b.txt");
-    ov_state_ctx.vm.vfs_mount_table = nullptr;
-    ov_state_ctx.vm.vfs_cur = nullptr;
+    ov_state_ctx.roots.vfs.mount_table = nullptr;
+    ov_state_ctx.roots.vfs.cur = nullptr;
 }
 
 TEST_F(VfsTest, AbspathJoinsAndNormalisesOnlyForDotDot) {
@@ -252,7 +252,7 @@ TEST_F(VfsTest, AbspathJoinsAndNormalisesOnlyForDotDot) {
         {"/x", "y/../z/.", "/x/z/"},
     };
     for (const Case &c : cases) {
-        ov_state_ctx.vm.cwd_path = (char *)c.cwd;
+        ov_state_ctx.roots.cwd_path = (char *)c.cwd;
         std::string got;
         nlr_buf_t nlr;
         if (nlr_push(&nlr) == 0) {
@@ -263,7 +263,7 @@ TEST_F(VfsTest, AbspathJoinsAndNormalisesOnlyForDotDot) {
         }
         EXPECT_EQ(got, c.want) << "cwd " << (c.cwd ? c.cwd : "NULL") << " path " << c.path;
     }
-    ov_state_ctx.vm.cwd_path = nullptr;
+    ov_state_ctx.roots.cwd_path = nullptr;
 }
 
 TEST_F(VfsTest, OverlongPathsAreRefusedNotCut) {
@@ -272,9 +272,9 @@ TEST_F(VfsTest, OverlongPathsAreRefusedNotCut) {
     std::string name(254, 'a');
     EXPECT_EQ(run("out = errno_of(os.stat, '/" + name + "')"), std::to_string(ENODEV));
     EXPECT_EQ(run("out = errno_of(os.stat, '/" + name + "b')"), std::to_string(ENAMETOOLONG));
-    ov_state_ctx.vm.cwd_path = (char *)"/lib";
+    ov_state_ctx.roots.cwd_path = (char *)"/lib";
     EXPECT_EQ(run("out = errno_of(os.stat, '" + std::string(251, 'c') + "')"), std::to_string(ENAMETOOLONG));
-    ov_state_ctx.vm.cwd_path = nullptr;
+    ov_state_ctx.roots.cwd_path = nullptr;
 }
 
 TEST_F(VfsTest, WithoutFilesystemsOsAnswersWithErrors) {

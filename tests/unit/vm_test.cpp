@@ -38,8 +38,8 @@ class VmTest : public VmFixture {
         VmFixture::SetUp();
         ov_exceptions_init();
         globals_ = ov_obj_new_dict(4);
-        ov_state_ctx.thread.dict_globals = ov_obj_to_ptr<ov_obj_dict_t>(globals_);
-        ov_state_ctx.thread.dict_locals = ov_obj_to_ptr<ov_obj_dict_t>(globals_);
+        ov_state_ctx.roots.dict_globals = ov_obj_to_ptr<ov_obj_dict_t>(globals_);
+        ov_state_ctx.roots.dict_locals = ov_obj_to_ptr<ov_obj_dict_t>(globals_);
         ov_obj_dict_store(globals_, ov_obj_new_qstr(OV_QSTR___name__), ov_obj_new_qstr(OV_QSTR___main__));
     }
 
@@ -243,9 +243,9 @@ TEST_F(VmTest, DeepRecursion) {
 // A pending exception is raised at the next jump, so a tight loop stops;
 // a handler in the loop's frame can catch it.
 TEST_F(VmTest, PendingExceptionAtBackJump) {
-    ov_state_ctx.thread.ov_pending_exception = ov_obj_new_exception_msg(&ov_type_ValueError, "interrupt");
+    ov_state_ctx.roots.ov_pending_exception = ov_obj_new_exception_msg(&ov_type_ValueError, "interrupt");
     EXPECT_EQ(run("try:\n  while True:\n    pass\nexcept ValueError as e:\n  out = e.args\n"), "('interrupt',)");
-    EXPECT_EQ(ov_state_ctx.thread.ov_pending_exception, OV_NO_OBJECT);
+    EXPECT_EQ(ov_state_ctx.roots.ov_pending_exception, OV_NO_OBJECT);
 }
 
 // An undefined opcode leaves the frame with NotImplementedError "opcode"
