@@ -56,7 +56,5 @@ void port_disable_tick();
 unsigned port_irq_lock();
 void port_irq_unlock(unsigned key);
 
-// The status LED pin (P0_28, lit when low).
-void port_status_led_set(bool lit);
 // The board's boot button, read during the safe-mode window (none here).
 bool port_boot_button_pressed();

@@ -6,16 +6,20 @@
 
 #include <mutex>
 
-namespace {
-
 // GPIO, bus and audio devices start ready with no driver bound: their
 // drivers come with their own models; only the flash needs a chip first.
-struct device g_board[] = {
-    {"gpio@842500", nullptr, nullptr, true}, {"gpio@842800", nullptr, nullptr, true},
-    {"spi@a000", nullptr, nullptr, true},    {"i2c@9000", nullptr, nullptr, true},
-    {"uart@8000", nullptr, nullptr, true},   {"i2s@28000", nullptr, nullptr, true},
+struct device z_device_dt_gpio0 = {"gpio@842500", nullptr, nullptr, true};
+struct device z_device_dt_gpio1 = {"gpio@842800", nullptr, nullptr, true};
+
+namespace {
+
+struct device g_others[] = {
+    {"spi@a000", nullptr, nullptr, true},  {"i2c@9000", nullptr, nullptr, true},
+    {"uart@8000", nullptr, nullptr, true}, {"i2s@28000", nullptr, nullptr, true},
     {"mx25r6435f@0", nullptr, nullptr, false},
 };
+struct device *g_board[] = {&z_device_dt_gpio0, &z_device_dt_gpio1,  &g_others[0], &g_others[1],
+                            &g_others[2],       &g_others[3],        &g_others[4]};
 
 constexpr int kMaxExtra = 32;
 struct device *g_extra[kMaxExtra];
@@ -23,8 +27,8 @@ int g_extra_count;
 std::mutex g_mutex;
 
 struct device *find_locked(const char *name) {
-  for (auto &d : g_board)
-    if (strcmp(d.name, name) == 0) return &d;
+  for (struct device *d : g_board)
+    if (strcmp(d->name, name) == 0) return d;
   for (int i = 0; i < g_extra_count; ++i)
     if (strcmp(g_extra[i]->name, name) == 0) return g_extra[i];
   return nullptr;

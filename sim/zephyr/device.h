@@ -17,6 +17,12 @@ struct device {
 };
 
 bool device_is_ready(const struct device *dev);
+// The GPIO ports by devicetree node label, as constant addresses (so pin
+// tables in read-only memory can hold them): DEVICE_DT_GET(DT_NODELABEL(gpio0)).
+extern struct device z_device_dt_gpio0, z_device_dt_gpio1;
+#define DT_NODELABEL(label) label
+#define DEVICE_DT_GET(node) Z_DEVICE_DT_GET_(node)
+#define Z_DEVICE_DT_GET_(label) ((const struct device *)&z_device_dt_##label)
 // The device with that node name, or null.
 const struct device *device_get_binding(const char *name);
 

@@ -58,7 +58,6 @@ void usb_set_defaults() {}
 void usb_init() {}
 void bleio_reset() {}
 void bleio_user_reset() {}
-void reset_all_pins() {}
 void reset_displays() {}
 void common_hal_displayio_auto_primary_display() {}
 uint32_t maybe_refresh_epaperdisplay() { return 0; }
@@ -131,11 +130,6 @@ void port_disable_tick() { k_timer_stop(&tick_timer); }
 
 unsigned port_irq_lock() { return irq_lock(); }
 void port_irq_unlock(unsigned key) { irq_unlock(key); }
-
-void port_status_led_set(bool lit) {
-    // P0_28 is driven through digital I/O once pins exist.
-    (void)lit;
-}
 
 bool port_boot_button_pressed() { return false; }
 
