@@ -143,6 +143,34 @@ ov_vm_return_kind_t ov_execute_bytecode(ov_code_state_t *code_state, ov_obj_t in
         OV_BC_OPCODE_RANGES(SET_RANGE)
 #undef SET_ENTRY
 #undef SET_RANGE
+#define SET_BINARY(op, name) dispatch_table[OV_BC_BINARY_OP_MULTI + (size_t)OV_BINARY_OP_##op] = &&binary_##name;
+        SET_BINARY(ADD, add)
+        SET_BINARY(INPLACE_ADD, add)
+        SET_BINARY(SUBTRACT, subtract)
+        SET_BINARY(INPLACE_SUBTRACT, subtract)
+        SET_BINARY(MULTIPLY, multiply)
+        SET_BINARY(INPLACE_MULTIPLY, multiply)
+        SET_BINARY(FLOOR_DIVIDE, floor_divide)
+        SET_BINARY(INPLACE_FLOOR_DIVIDE, floor_divide)
+        SET_BINARY(MODULO, modulo)
+        SET_BINARY(INPLACE_MODULO, modulo)
+        SET_BINARY(AND, and)
+        SET_BINARY(INPLACE_AND, and)
+        SET_BINARY(OR, or)
+        SET_BINARY(INPLACE_OR, or)
+        SET_BINARY(XOR, xor)
+        SET_BINARY(INPLACE_XOR, xor)
+        SET_BINARY(LSHIFT, lshift)
+        SET_BINARY(INPLACE_LSHIFT, lshift)
+        SET_BINARY(RSHIFT, rshift)
+        SET_BINARY(INPLACE_RSHIFT, rshift)
+        SET_BINARY(LESS, less)
+        SET_BINARY(MORE, more)
+        SET_BINARY(LESS_EQUAL, less_equal)
+        SET_BINARY(MORE_EQUAL, more_equal)
+        SET_BINARY(EQUAL, equal)
+        SET_BINARY(NOT_EQUAL, not_equal)
+#undef SET_BINARY
     }
 
     ov_obj_t *const fastn = &code_state->state[code_state->n_state - 1];  // local i is fastn[-i]
@@ -633,51 +661,92 @@ run:
         ENTRY(BINARY_OP_MULTI) {
             ov_binary_op_t op = (ov_binary_op_t)(ip[-1] - OV_BC_BINARY_OP_MULTI);
             ov_obj_t rhs = POP();
-            ov_obj_t lhs = TOP();
-            // Small-int fast paths for the commonest loop arithmetic; every
-            // other case (and any overflow) goes through the runtime.
-            if (ov_obj_is_small_int(lhs) && ov_obj_is_small_int(rhs)) {
-                ov_int_t a = ov_obj_small_int_value(lhs), b = ov_obj_small_int_value(rhs);
-                switch (op) {
-                    case OV_BINARY_OP_ADD:
-                    case OV_BINARY_OP_INPLACE_ADD:
-                        if (ov_small_int_fits((int64_t)a + b)) {
-                            SET_TOP(ov_obj_new_small_int(a + b));
-                            DISPATCH();
-                        }
-                        break;
-                    case OV_BINARY_OP_SUBTRACT:
-                    case OV_BINARY_OP_INPLACE_SUBTRACT:
-                        if (ov_small_int_fits((int64_t)a - b)) {
-                            SET_TOP(ov_obj_new_small_int(a - b));
-                            DISPATCH();
-                        }
-                        break;
-                    case OV_BINARY_OP_LESS:
-                        SET_TOP(ov_obj_new_bool(a < b));
-                        DISPATCH();
-                    case OV_BINARY_OP_MORE:
-                        SET_TOP(ov_obj_new_bool(a > b));
-                        DISPATCH();
-                    case OV_BINARY_OP_LESS_EQUAL:
-                        SET_TOP(ov_obj_new_bool(a <= b));
-                        DISPATCH();
-                    case OV_BINARY_OP_MORE_EQUAL:
-                        SET_TOP(ov_obj_new_bool(a >= b));
-                        DISPATCH();
-                    case OV_BINARY_OP_EQUAL:
-                        SET_TOP(ov_obj_new_bool(a == b));
-                        DISPATCH();
-                    case OV_BINARY_OP_NOT_EQUAL:
-                        SET_TOP(ov_obj_new_bool(a != b));
-                        DISPATCH();
-                    default:
-                        break;
-                }
-            }
-            SET_TOP(ov_binary_op(op, lhs, rhs));
+            SET_TOP(ov_binary_op(op, TOP(), rhs));
             DISPATCH();
         }
+
+        // Two small ints, the commonest loop arithmetic: each operator (and
+        // its in-place form) has a handler of its own with its own dispatch
+        // jump.  Any other operand, a result outside the small range or a
+        // division by zero goes the general way above.
+#define SMALL_INT_OP(name, ...)                                              \
+        binary_##name: {                                                     \
+            ov_obj_t rhs = sp[0], lhs = sp[-1];                              \
+            if ((lhs & rhs & 1) == 0) {                                      \
+                goto entry_BINARY_OP_MULTI;                                  \
+            }                                                                \
+            ov_int_t a = ov_obj_small_int_value(lhs), b = ov_obj_small_int_value(rhs); \
+            (void)a;                                                         \
+            (void)b;                                                         \
+            __VA_ARGS__                                                      \
+            goto entry_BINARY_OP_MULTI;                                      \
+        }
+#define SMALL_INT_ANSWER(v)  \
+            do {             \
+                --sp;        \
+                SET_TOP(v);  \
+                DISPATCH();  \
+            } while (0)
+        SMALL_INT_OP(add, {
+            ov_int_t r = a + b;  // 31-bit operands: no 32-bit overflow
+            if (ov_small_int_fits(r)) {
+                SMALL_INT_ANSWER(ov_obj_new_small_int(r));
+            }
+        })
+        SMALL_INT_OP(subtract, {
+            ov_int_t r = a - b;
+            if (ov_small_int_fits(r)) {
+                SMALL_INT_ANSWER(ov_obj_new_small_int(r));
+            }
+        })
+        SMALL_INT_OP(multiply, {
+            int64_t r = (int64_t)a * b;
+            if (ov_small_int_fits(r)) {
+                SMALL_INT_ANSWER(ov_obj_new_small_int((ov_int_t)r));
+            }
+        })
+        SMALL_INT_OP(floor_divide, {
+            // -2^30 // -1 is the one quotient outside the range.
+            if (b != 0 && !(b == -1 && a == OV_SMALL_INT_MIN)) {
+                ov_int_t q = a / b;
+                if ((a % b != 0) && ((a < 0) != (b < 0))) {
+                    --q;
+                }
+                SMALL_INT_ANSWER(ov_obj_new_small_int(q));
+            }
+        })
+        SMALL_INT_OP(modulo, {
+            if (b != 0) {
+                ov_int_t m = a % b;
+                if (m != 0 && ((m < 0) != (b < 0))) {
+                    m += b;
+                }
+                SMALL_INT_ANSWER(ov_obj_new_small_int(m));
+            }
+        })
+        // The bit operators work on the tagged words: the tag bit survives.
+        SMALL_INT_OP(and, { SMALL_INT_ANSWER(lhs & rhs); })
+        SMALL_INT_OP(or, { SMALL_INT_ANSWER(lhs | rhs); })
+        SMALL_INT_OP(xor, { SMALL_INT_ANSWER((lhs ^ rhs) | 1); })
+        SMALL_INT_OP(lshift, {
+            if (b >= 0 && b < 31 && a <= (0x3FFFFFFF >> b) && a >= (-0x40000000 >> b)) {
+                SMALL_INT_ANSWER(ov_obj_new_small_int((ov_int_t)((ov_uint_t)a << b)));
+            }
+        })
+        SMALL_INT_OP(rshift, {
+            if (b >= 0) {
+                SMALL_INT_ANSWER(ov_obj_new_small_int(a >> (b > 30 ? 31 : b)));
+            }
+        })
+        // Tagged small ints order and compare as their values do.
+        SMALL_INT_OP(less, { SMALL_INT_ANSWER(ov_obj_new_bool((ov_int_t)lhs < (ov_int_t)rhs)); })
+        SMALL_INT_OP(more, { SMALL_INT_ANSWER(ov_obj_new_bool((ov_int_t)lhs > (ov_int_t)rhs)); })
+        SMALL_INT_OP(less_equal, { SMALL_INT_ANSWER(ov_obj_new_bool((ov_int_t)lhs <= (ov_int_t)rhs)); })
+        SMALL_INT_OP(more_equal, { SMALL_INT_ANSWER(ov_obj_new_bool((ov_int_t)lhs >= (ov_int_t)rhs)); })
+        SMALL_INT_OP(equal, { SMALL_INT_ANSWER(ov_obj_new_bool(lhs == rhs)); })
+        SMALL_INT_OP(not_equal, { SMALL_INT_ANSWER(ov_obj_new_bool(lhs != rhs)); })
+#undef SMALL_INT_OP
+#undef SMALL_INT_ANSWER
 
         // --- jumps ---
         ENTRY(JUMP) {
