@@ -395,6 +395,132 @@ static bool is_sequence_for_repeat(ov_obj_t o) {
     return ov_obj_is_str_or_bytes(o) || ov_obj_is_type(o, &ov_type_tuple) || ov_obj_is_type(o, &ov_type_list);
 }
 
+// Operands of up to 48 bits (three digits) are worked in 64-bit machine
+// arithmetic, without scratch mpz values: their sums, differences and
+// quotients cannot overflow, and a product or shift that would is left to
+// the mpz path.
+constexpr size_t MACHINE_DIGS = 3;
+
+static bool machine_value(ov_const_obj_t o, int64_t *v) {
+    if (ov_obj_is_small_int(o)) {
+        *v = ov_obj_small_int_value(o);
+        return true;
+    }
+    if (o == ov_const_false || o == ov_const_true) {
+        *v = o == ov_const_true ? 1 : 0;
+        return true;
+    }
+    const mpz_t *z = &((const ov_obj_int_t *)o)->mpz;
+    if (z->len > MACHINE_DIGS) {
+        return false;
+    }
+    uint64_t m = 0;
+    for (size_t i = z->len; i-- > 0;) {
+        m = (m << MPZ_DIG_SIZE) | z->dig[i];
+    }
+    *v = z->neg ? -(int64_t)m : (int64_t)m;
+    return true;
+}
+
+static inline int64_t floor_div64(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+static inline int64_t floor_mod64(int64_t a, int64_t b) {
+    int64_t m = a % b;
+    return (m != 0 && ((m < 0) != (b < 0))) ? m + b : m;
+}
+
+// op (a plain or comparison operator) on machine values; OV_NO_OBJECT when
+// the mpz path must answer.
+static ov_obj_t machine_binary_op(ov_binary_op_t op, int64_t a, int64_t b) {
+    int64_t r;
+    switch (op) {
+        case OV_BINARY_OP_LESS:
+            return ov_obj_new_bool(a < b);
+        case OV_BINARY_OP_MORE:
+            return ov_obj_new_bool(a > b);
+        case OV_BINARY_OP_EQUAL:
+            return ov_obj_new_bool(a == b);
+        case OV_BINARY_OP_LESS_EQUAL:
+            return ov_obj_new_bool(a <= b);
+        case OV_BINARY_OP_MORE_EQUAL:
+            return ov_obj_new_bool(a >= b);
+        case OV_BINARY_OP_NOT_EQUAL:
+            return ov_obj_new_bool(a != b);
+        case OV_BINARY_OP_ADD:
+            return ov_obj_new_int_from_ll(a + b);
+        case OV_BINARY_OP_SUBTRACT:
+            return ov_obj_new_int_from_ll(a - b);
+        case OV_BINARY_OP_MULTIPLY:
+            if (__builtin_mul_overflow(a, b, &r)) {
+                return OV_NO_OBJECT;
+            }
+            return ov_obj_new_int_from_ll(r);
+        case OV_BINARY_OP_FLOOR_DIVIDE:
+        case OV_BINARY_OP_MODULO:
+        case OV_BINARY_OP_DIVMOD: {
+            if (b == 0) {
+                ov_raise_ZeroDivisionError();
+            }
+            if (op == OV_BINARY_OP_FLOOR_DIVIDE) {
+                return ov_obj_new_int_from_ll(floor_div64(a, b));
+            }
+            if (op == OV_BINARY_OP_MODULO) {
+                return ov_obj_new_int_from_ll(floor_mod64(a, b));
+            }
+            ov_obj_t items[2];
+            items[0] = ov_obj_new_int_from_ll(floor_div64(a, b));
+            items[1] = ov_obj_new_int_from_ll(floor_mod64(a, b));
+            return ov_obj_new_tuple(2, items);
+        }
+        case OV_BINARY_OP_OR:
+            return ov_obj_new_int_from_ll(a | b);
+        case OV_BINARY_OP_XOR:
+            return ov_obj_new_int_from_ll(a ^ b);
+        case OV_BINARY_OP_AND:
+            return ov_obj_new_int_from_ll(a & b);
+        case OV_BINARY_OP_LSHIFT:
+            if (b < 0) {
+                ov_raise_ValueError("negative shift count");
+            }
+            if (a == 0) {
+                return ov_obj_new_small_int(0);
+            }
+            if (b > 62 || (a << b) >> b != a) {
+                return OV_NO_OBJECT;
+            }
+            return ov_obj_new_int_from_ll(a << b);
+        case OV_BINARY_OP_RSHIFT:
+            if (b < 0) {
+                ov_raise_ValueError("negative shift count");
+            }
+            return ov_obj_new_int_from_ll(a >> (b > 63 ? 63 : b));
+        case OV_BINARY_OP_POWER: {
+            if (b < 0) {
+                return OV_NO_OBJECT;  // a float
+            }
+            int64_t base = a, acc = 1;
+            for (uint64_t e = (uint64_t)b;;) {
+                if ((e & 1) && __builtin_mul_overflow(acc, base, &acc)) {
+                    return OV_NO_OBJECT;
+                }
+                e >>= 1;
+                if (e == 0) {
+                    break;
+                }
+                if (__builtin_mul_overflow(base, base, &base)) {
+                    return OV_NO_OBJECT;
+                }
+            }
+            return ov_obj_new_int_from_ll(acc);
+        }
+        default:
+            return OV_NO_OBJECT;
+    }
+}
+
 ov_obj_t ov_obj_int_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
     if (op >= OV_BINARY_OP_INPLACE_OR && op <= OV_BINARY_OP_INPLACE_POWER) {
         op = (ov_binary_op_t)(op + (OV_BINARY_OP_OR - OV_BINARY_OP_INPLACE_OR));
@@ -424,6 +550,14 @@ ov_obj_t ov_obj_int_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
             return ov_obj_float_binary_op(op, ov_obj_int_as_float_impl(lhs), rhs);
         }
         return OV_NO_OBJECT;
+    }
+
+    int64_t x, y;
+    if (op != OV_BINARY_OP_TRUE_DIVIDE && machine_value(lhs, &x) && machine_value(rhs, &y)) {
+        ov_obj_t r = machine_binary_op(op, x, y);
+        if (r != OV_NO_OBJECT) {
+            return r;
+        }
     }
 
     mpz_t ltmp;
@@ -492,6 +626,16 @@ ov_obj_t ov_obj_int_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
         case OV_BINARY_OP_RSHIFT: {
             ov_int_t count = 0;
             if (op == OV_BINARY_OP_LSHIFT || op == OV_BINARY_OP_RSHIFT) {
+                // A count past the machine word: its sign decides, then the value shifted.
+                ov_int_t machine_count;
+                if (!mpz_as_int_checked(b, &machine_count)) {
+                    if (b->neg) {
+                        ov_raise_ValueError("negative shift count");
+                    }
+                    if (op == OV_BINARY_OP_RSHIFT || a->len == 0) {
+                        return ov_obj_new_small_int(a->neg ? -1 : 0);
+                    }
+                }
                 count = ov_obj_int_get_checked(rhs == ov_const_true    ? ov_obj_new_small_int(1)
                                                : rhs == ov_const_false ? ov_obj_new_small_int(0)
                                                                        : rhs);

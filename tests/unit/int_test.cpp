@@ -533,7 +533,7 @@ TEST_F(IntTest, HugeResultsRaiseInsteadOfHanging) {
     } cases[] = {
         {OV_BINARY_OP_LSHIFT, two, "1000000000", "MemoryError"},
         {OV_BINARY_OP_LSHIFT, two, "4294967296", "OverflowError"},
-        {OV_BINARY_OP_RSHIFT, two, "-4294967296", "OverflowError"},
+        {OV_BINARY_OP_RSHIFT, two, "-4294967296", "ValueError"},
         {OV_BINARY_OP_POWER, two, "100000000000", "MemoryError"},
         {OV_BINARY_OP_POWER, ov_obj_new_small_int(7), "10000000", "MemoryError"},
         {OV_BINARY_OP_FLOOR_DIVIDE, two, "0", "ZeroDivisionError"},
