@@ -14,6 +14,7 @@
 #include "py/objarray.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
+#include "supervisor/features.h"
 
 namespace {
 
@@ -70,18 +71,18 @@ int python_rw(ov_obj_t *words, size_t block_size, size_t block_num, size_t num_b
 
 }  // namespace
 
-// Provided by the SD card driver when it is part of the firmware.
-extern const ov_obj_type_t sdcardio_SDCard_type __attribute__((weak));
-int sdcardio_sdcard_readblocks(void *self, uint8_t *buf, uint32_t start_block, uint32_t num_blocks)
-    __attribute__((weak));
-int sdcardio_sdcard_writeblocks(void *self, const uint8_t *buf, uint32_t start_block, uint32_t num_blocks)
-    __attribute__((weak));
-bool sdcardio_sdcard_ioctl(void *self, size_t cmd, size_t arg, ov_int_t *out_value) __attribute__((weak));
+// An SD card is driven natively only in a build with the driver (whose definitions are then
+// required); without it the driver's names are never referred to.
+static bool is_native_sdcard(ov_obj_t bdev) {
+    if constexpr (TW_HAS_SDCARDIO) {
+        return ov_obj_is_type(bdev, &sdcardio_SDCard_type);
+    }
+    return false;
+}
 
 void ov_vfs_blockdev_init(ov_vfs_blockdev_t *self, ov_obj_t bdev) {
     self->flags &= (uint16_t)~(OV_BLOCKDEV_FLAG_NATIVE | OV_BLOCKDEV_FLAG_HAVE_IOCTL);
-    if (&sdcardio_SDCard_type != nullptr && sdcardio_sdcard_readblocks && sdcardio_sdcard_writeblocks &&
-        sdcardio_sdcard_ioctl && ov_obj_is_type(bdev, &sdcardio_SDCard_type)) {
+    if (is_native_sdcard(bdev)) {
         self->flags |= OV_BLOCKDEV_FLAG_NATIVE | OV_BLOCKDEV_FLAG_HAVE_IOCTL;
         self->readblocks[OV_BLOCKDEV_METH] = OV_NO_OBJECT;
         self->readblocks[OV_BLOCKDEV_SELF] = bdev;

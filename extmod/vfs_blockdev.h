@@ -65,9 +65,15 @@ typedef struct _ov_vfs_blockdev_t {
     } u;
 } ov_vfs_blockdev_t;
 
-// Fill self from a Python block device object. An sdcardio.SDCard becomes a native device (its
-// driver provides sdcardio_SDCard_type and sdcardio_sdcard_readblocks/writeblocks/ioctl with the
-// function types above); any other object needs a readblocks method (AttributeError naming it
+// The SD card driver's native interface, with the function types above; defined by the driver
+// in a build that has it (TW_HAS_SDCARDIO), and referred to only in such a build.
+extern const ov_obj_type_t sdcardio_SDCard_type;
+int sdcardio_sdcard_readblocks(void *self, uint8_t *buf, uint32_t start_block, uint32_t num_blocks);
+int sdcardio_sdcard_writeblocks(void *self, const uint8_t *buf, uint32_t start_block, uint32_t num_blocks);
+bool sdcardio_sdcard_ioctl(void *self, size_t cmd, size_t arg, ov_int_t *out_value);
+
+// Fill self from a Python block device object. An sdcardio.SDCard becomes a native device (in a
+// build with the driver); any other object needs a readblocks method (AttributeError naming it
 // otherwise). flags and block_size that the caller set before are kept (only NATIVE and HAVE_IOCTL
 // are decided here).
 void ov_vfs_blockdev_init(ov_vfs_blockdev_t *self, ov_obj_t bdev);

@@ -69,8 +69,7 @@ ov_obj_t ov_builtin_help(size_t n_args, const ov_obj_t *args);
 struct ov_print_t;
 void ov_help_print_columns(const ov_print_t *print, ov_obj_t list);
 
-// The filesystem's open(), called by the builtin open.  A weak default
-// raises OSError ENODEV until the filesystem provides it.
+// The filesystem's open(), called by the builtin open (extmod/vfs.cpp).
 ov_obj_t ov_vfs_open(size_t n_args, const ov_obj_t *args, ov_map_t *kw_args);
 
 // --- sys ------------------------------------------------------------------------------

@@ -9,6 +9,8 @@
    belongs to the kernel interface (the names below, which the board's
    kernel provides too); anything else is a simulator-only symbol the
    firmware must not use.
+3. No firmware definition or reference is weak: a hook whose definition is
+   missing must be a link error, never a silent default or a null address.
 Prints each finding and exits 1 when there is any.
 """
 import pathlib
@@ -21,6 +23,7 @@ FIRMWARE_DIRS = ["py", "extmod", "shared", "supervisor", "shared-bindings", "sha
 KERNEL = re.compile(r"^(k_|sys_|irq_|arch_|device_|flash_|uart_|hwinfo_|retained_mem_|gpio_|i2c_|spi_|i2s_|"
                     r"usbd_|usb_|disk_access_|bt_|entropy_|log_|printk$|vprintk$|z_)")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]sim/', re.M)
+WEAK_ATTRIBUTE = re.compile(r"__attribute__\s*\(\(\s*weak|\[\[\s*gnu::weak|#\s*pragma\s+weak")
 
 
 def symbols(archive, *flags):
@@ -43,14 +46,25 @@ def main(argv):
     findings = []
     for d in FIRMWARE_DIRS:
         for f in sorted((root / d).rglob("*")):
-            if f.suffix in (".cpp", ".h", ".inc") and INCLUDE.search(f.read_text(errors="replace")):
+            if f.suffix not in (".cpp", ".h", ".inc"):
+                continue
+            text = f.read_text(errors="replace")
+            if INCLUDE.search(text):
                 findings.append(f"{f.relative_to(root)}: includes a sim/ header (use the <zephyr/...> one)")
+            if WEAK_ATTRIBUTE.search(text):
+                findings.append(f"{f.relative_to(root)}: declares a weak symbol (define it, or switch it in supervisor/features.h)")
     fw_defined = symbols(fw, "--defined-only")
     fw_wanted = symbols(fw, "-u") - fw_defined
     sim_defined = symbols(sim, "--defined-only")
     for name in sorted(fw_wanted & sim_defined):
         if not KERNEL.match(name):
             findings.append(f"firmware uses the simulator-only symbol {name}")
+    # nm marks an undefined weak reference "w" (function) or "v" (object).
+    out = subprocess.run(["nm", "-C", fw], capture_output=True, text=True, check=True).stdout
+    for line in out.splitlines():
+        parts = line.split(None, 1)
+        if len(parts) == 2 and parts[0] in ("w", "v"):
+            findings.append(f"firmware refers weakly to {parts[1]}")
     for f in findings:
         print(f)
     print(f"firmware boundary: {len(fw_wanted & sim_defined)} kernel-interface symbols, {len(findings)} findings")

@@ -12,7 +12,7 @@
 #include "py/obj.h"
 
 // Fills buf with n bytes from the board's cryptographic random source;
-// 0 on success.  The port supplies it (a weak stand-in here fails).
+// 0 on success.  The port supplies it.
 int port_random_bytes(uint8_t *buf, size_t n);
 
 // The absolute form of path (a heap string); OSError(ENAMETOOLONG) when it

@@ -17,6 +17,7 @@
 #include "py/nlr.h"
 #include "py/objdict.h"
 #include "py/objexcept.h"
+#include "py/objarray.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/objstringio.h"
@@ -30,7 +31,6 @@
 #include "tests/unit/run_code.h"
 #include "tests/unit/vm_fixture.h"
 
-extern const ov_obj_type_t ov_type_bytearray __attribute__((weak));
 
 namespace {
 
@@ -66,9 +66,7 @@ class StreamTest : public VmFixture {
         ov_obj_dict_store(globals_, ov_obj_new_qstr(OV_QSTR___name__), ov_obj_new_qstr(OV_QSTR___main__));
         ov_obj_dict_store(globals_, ov_obj_new_qstr(OV_QSTR_StringIO), ov_obj_from_ptr(&ov_type_stringio));
         ov_obj_dict_store(globals_, ov_obj_new_qstr(OV_QSTR_BytesIO), ov_obj_from_ptr(&ov_type_bytesio));
-        if (&ov_type_bytearray != nullptr) {
-            ov_obj_dict_store(globals_, ov_obj_new_qstr(qstr_from_str("bytearray")), ov_obj_from_ptr(&ov_type_bytearray));
-        }
+        ov_obj_dict_store(globals_, ov_obj_new_qstr(qstr_from_str("bytearray")), ov_obj_from_ptr(&ov_type_bytearray));
     }
 
     // Runs src; the repr of `out`, or the uncaught exception.
