@@ -40,6 +40,31 @@ const char *ov_vfs_path_text(ov_obj_t path, size_t *len_out) {
     return text;
 }
 
+ov_vfs_open_mode_t ov_vfs_parse_open_mode(ov_obj_t mode_in) {
+    size_t mode_len;
+    const char *mode = (const char *)ov_obj_str_get_data(mode_in, &mode_len);
+    ov_vfs_open_mode_t m = {};
+    int primary = 0, plus = 0, binary = 0, text = 0;
+    bool bad = false;
+    for (size_t i = 0; i < mode_len; ++i) {
+        switch (mode[i]) {
+            case 'r': m.read = true; ++primary; break;
+            case 'w': m.write = m.create = m.truncate = true; ++primary; break;
+            case 'x': m.write = m.create = m.exclusive = true; ++primary; break;
+            case 'a': m.write = m.create = m.append = true; ++primary; break;
+            case '+': m.read = m.write = true; ++plus; break;
+            case 'b': ++binary; break;
+            case 't': ++text; break;
+            default: bad = true; break;
+        }
+    }
+    if (bad || primary != 1 || plus > 1 || binary > 1 || text > 1 || (binary && text)) {
+        ov_raise_ValueError_varg("invalid %q", (qstr)OV_QSTR_mode);
+    }
+    m.binary = binary != 0;
+    return m;
+}
+
 ov_vfs_mount_t *ov_vfs_lookup_path(const char *path, const char **path_out) {
     // Defined for every answer, so callers may build arguments before the
     // proxy call refuses the root or an uncovered path.

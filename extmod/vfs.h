@@ -65,6 +65,22 @@ int ov_vfs_import_stat(const char *path);
 // The built-in open(file, mode="r", buffering=-1, encoding=None).
 ov_obj_t ov_vfs_open(size_t n_args, const ov_obj_t *args, ov_map_t *kw_args);
 
+// What an open() mode string asks for.  Every filesystem object parses the
+// mode with ov_vfs_parse_open_mode, so a bad mode fails alike everywhere.
+struct ov_vfs_open_mode_t {
+    bool read;       // "r" or "+"
+    bool write;      // "w", "x", "a" or "+"
+    bool create;     // "w", "x", "a": a missing file is made
+    bool truncate;   // "w": an existing file is emptied
+    bool exclusive;  // "x": an existing file is an error
+    bool append;     // "a": start at the end
+    bool binary;     // "b" (else text)
+};
+
+// ValueError "invalid mode" unless exactly one of "r", "w", "x", "a" appears,
+// "+", "b" and "t" at most once each ("b" and "t" not together), and nothing else.
+ov_vfs_open_mode_t ov_vfs_parse_open_mode(ov_obj_t mode);
+
 // The text of a str or bytes path; OSError(EINVAL) for a path holding a NUL
 // byte, OSError(ENAMETOOLONG) for one longer than OV_VFS_PATH_MAX, TypeError
 // for any other object.

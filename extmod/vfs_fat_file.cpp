@@ -221,27 +221,16 @@ static void add_fast_seek(vfs_fat_file_t *self) {
 ov_obj_t ov_vfs_fat_file_open(ov_obj_t vfs_in, ov_obj_t path_in, ov_obj_t mode_in) {
     fs_user_mount_t *vfs = ov_obj_to_ptr<fs_user_mount_t>(vfs_in);
     const char *path = ov_vfs_path_text(path_in, nullptr);
-    size_t mode_len;
-    const char *mode = (const char *)ov_obj_str_get_data(mode_in, &mode_len);
-    BYTE flags = 0;
-    int primary = 0, plus = 0, binary = 0, text = 0;
-    bool bad = false;
-    for (size_t i = 0; i < mode_len; ++i) {
-        switch (mode[i]) {
-            case 'r': flags |= FA_READ; ++primary; break;
-            case 'w': flags |= FA_WRITE | FA_CREATE_ALWAYS; ++primary; break;
-            case 'x': flags |= FA_WRITE | FA_CREATE_NEW; ++primary; break;
-            case 'a': flags |= FA_WRITE | FA_OPEN_ALWAYS; ++primary; break;
-            case '+': flags |= FA_READ | FA_WRITE; ++plus; break;
-            case 'b': ++binary; break;
-            case 't': ++text; break;
-            default: bad = true; break;
-        }
+    ov_vfs_open_mode_t m = ov_vfs_parse_open_mode(mode_in);
+    BYTE flags = (m.read ? FA_READ : 0) | (m.write ? FA_WRITE : 0);
+    if (m.truncate) {
+        flags |= FA_CREATE_ALWAYS;
+    } else if (m.exclusive) {
+        flags |= FA_CREATE_NEW;
+    } else if (m.append) {
+        flags |= FA_OPEN_ALWAYS;
     }
-    if (bad || primary != 1 || plus > 1 || binary > 1 || text > 1 || (binary && text)) {
-        ov_raise_ValueError_varg("invalid %q", (qstr)OV_QSTR_mode);
-    }
-    bool append = memchr(mode, 'a', mode_len) != nullptr;
+    bool binary = m.binary, append = m.append;
     if ((flags & FA_WRITE) && !ov_vfs_fat_python_may_write(vfs)) {
         ov_raise_OSError(EROFS);
     }

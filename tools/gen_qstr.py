@@ -92,7 +92,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--static', required=True)
     ap.add_argument('--extra', required=True)
-    ap.add_argument('--sources', required=True, help='file listing the sources to scan')
+    ap.add_argument('--sources', required=True, action='append', help='file listing the sources to scan (repeatable)')
     ap.add_argument('--header', required=True)
     ap.add_argument('--data', required=True)
     a = ap.parse_args()
@@ -107,8 +107,10 @@ def main():
         sys.exit('gen_qstr: two texts share one C name')
 
     used = set(extra)
-    with open(a.sources) as f:
-        sources = [l.strip() for l in f if l.strip()]
+    sources = []
+    for listing in a.sources:
+        with open(listing) as f:
+            sources += [l.strip() for l in f if l.strip()]
     for src in sources:
         with open(src, encoding='utf-8', errors='replace') as f:
             for name in USE.findall(f.read()):

@@ -1,26 +1,24 @@
 // `tarnwick run FILE.py`: one interpreter instance without the supervisor's
-// cycle.  The port comes up as at boot, start_vm makes the heap and frame
-// stack (sizes from the command line), the program is compiled from the
-// host file's text and run as __main__ with sys.argv and __file__ set, an
+// cycle.  The port comes up as at boot, the host's filesystem object is the
+// only mount ("/", also the current folder), start_vm makes the heap and
+// frame stack (sizes from the command line), the program is compiled from
+// the text the host read and run as __main__ with sys.argv and __file__ set, an
 // uncaught exception is printed to the error channel as the system prints
 // it, and cleanup_after_vm tears everything down.  Which console ends are
 // byte streams (pipes, files) decides line ends, echo and the interrupt
 // character: a terminal gets the board's console, a stream its bytes as sent.
 //
-// Invariant: the exit status is 2 when the file cannot be read (nothing
-// ran), 0 after a normal end, the low byte of the
+// Invariant: the exit status is 0 after a normal end, the low byte of the
 // SystemExit code when the program raised SystemExit, and 1 for anything
-// else uncaught (including a program that does not compile); the host file's text lives
-// in libc memory that outlives the lexer and is freed on every path.
+// else uncaught (including a program that does not compile).  Nothing here
+// reaches the host: the text and the folder come in the request.
 #include "shared/runtime/run_file.h"
 
 #include "shared/runtime/pyexec.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "extmod/vfs.h"
 #include "ports/zephyr-tw/supervisor/port_heap.h"
 #include "py/compile.h"
 #include "py/lexer.h"
@@ -42,40 +40,6 @@
 // The board's sizes, as start_vm takes them without a request.
 constexpr size_t DEFAULT_HEAP = 8192;
 constexpr size_t DEFAULT_PYSTACK = 2048;
-
-// The whole file in a fresh malloc block (NULL and a message on failure).
-__attribute__((noinline)) static char *read_host_file(const char *path, size_t *len) {
-    FILE *f = fopen(path, "rb");
-    if (f == nullptr) {
-        fprintf(stderr, "tarnwick: cannot open '%s': %s\n", path, strerror(errno));
-        return nullptr;
-    }
-    size_t cap = 4096, n = 0;
-    char *buf = (char *)malloc(cap);
-    while (buf != nullptr) {
-        n += fread(buf + n, 1, cap - n, f);
-        if (n < cap) {
-            break;
-        }
-        char *bigger = (char *)realloc(buf, cap * 2);
-        if (bigger == nullptr) {
-            free(buf);
-            buf = nullptr;
-            break;
-        }
-        buf = bigger;
-        cap *= 2;
-    }
-    bool failed = buf == nullptr || ferror(f);
-    fclose(f);
-    if (failed) {
-        free(buf);
-        fprintf(stderr, "tarnwick: cannot read '%s'\n", path);
-        return nullptr;
-    }
-    *len = n;
-    return buf;
-}
 
 size_t tarnwick_run_ram_needed(size_t heap_bytes, size_t pystack_bytes) {
     // start_vm takes the frame stack first, then the heap.
@@ -102,18 +66,21 @@ static int exit_status(ov_obj_t exc) {
     return 1;  // a value whose str raised is still a failure
 }
 
-int tarnwick_run_file(const tarnwick_run_t *run) {
-    size_t src_len = 0;
-    char *src = read_host_file(run->path, &src_len);
-    if (src == nullptr) {
-        return 2;  // as for a bad command line: nothing ran
-    }
+// The one mount of a run: static, so it outlives the interpreter state as
+// the board's root drive does.
+static ov_vfs_mount_t root_mount;
 
+int tarnwick_run_file(const tarnwick_run_t *run) {
     serial_set_streams({run->input_is_stream, run->output_is_stream, run->error_is_stream});
     port_init();
     port_heap_init();
     serial_early_init();
 
+    if (run->root_fs != OV_NO_OBJECT) {
+        root_mount = {"/", 1, run->root_fs, nullptr};
+        ov_state_ctx.vm.vfs_mount_table = &root_mount;
+        ov_state_ctx.vm.vfs_cur = &root_mount;
+    }
     start_vm_set_sizes(run->heap_bytes, run->pystack_bytes);
     start_vm(SAFE_MODE_NONE);
 
@@ -132,7 +99,7 @@ int tarnwick_run_file(const tarnwick_run_t *run) {
         ov_obj_dict_store(globals, ov_obj_new_qstr(OV_QSTR___name__), ov_obj_new_qstr(OV_QSTR___main__));
         qstr source_name = qstr_from_str(run->path);
         ov_obj_dict_store(globals, ov_obj_new_qstr(OV_QSTR___file__), ov_obj_new_qstr(source_name));
-        ov_lexer_t *lex = ov_lexer_new_from_str_len(source_name, src, src_len, 0);
+        ov_lexer_t *lex = ov_lexer_new_from_str_len(source_name, run->source, run->source_len, 0);
         ov_parse_tree_t tree = ov_parse(lex, OV_PARSE_FILE_INPUT);  // frees the lexer
         ov_obj_t module_fun = ov_compile(&tree, source_name, false);
         // A person at a terminal stops the program with CTRL-C, as on the
@@ -154,7 +121,6 @@ int tarnwick_run_file(const tarnwick_run_t *run) {
             status = 1;
         }
     }
-    free(src);
     cleanup_after_vm(uncaught);
     return status;
 }

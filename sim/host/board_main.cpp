@@ -21,6 +21,7 @@
 #include "py/gc.h"
 #include "shared/runtime/run_file.h"
 #include "sim/host/console.h"
+#include "sim/host/host_dir_vfs.h"
 #include "sim/host/main_thread.h"
 #include "sim/zephyr/linker.h"
 #include "sim/zephyr/printk.h"
@@ -38,7 +39,8 @@ constexpr size_t MAX_RAM = 256u << 20;
 
 const char usage[] =
     "usage: tarnwick [--dir DIR] [--ram BYTES] [--console pty|terminal] [--clock real|virtual] [--once]\n"
-    "       tarnwick run [--ram BYTES] [--heap BYTES] [--pystack BYTES] [--clock real|virtual] FILE.py [ARGS...]\n"
+    "       tarnwick run [--root DIR] [--ram BYTES] [--heap BYTES] [--pystack BYTES] [--clock real|virtual]\n"
+    "                    FILE.py [ARGS...]\n"
     "Boots the simulated Tarnwick board, or runs one program file in a fresh\n"
     "interpreter (exit status 0, 1 on an uncaught exception, or the SystemExit code).\n"
     "  --dir DIR      the board's state directory (flash.img, log); default ./tarnwick-board\n"
@@ -63,13 +65,16 @@ const char usage[] =
     "'tarnwick run --help' tells the options of a single run.\n";
 
 const char run_usage[] =
-    "usage: tarnwick run [--ram BYTES] [--heap BYTES] [--pystack BYTES] [--clock real|virtual] [--heap-report]\n"
-    "                    FILE.py [ARGS...]\n"
+    "usage: tarnwick run [--root DIR] [--ram BYTES] [--heap BYTES] [--pystack BYTES] [--clock real|virtual]\n"
+    "                    [--heap-report] FILE.py [ARGS...]\n"
     "Runs one program file in a fresh interpreter, without the board's run cycle.\n"
     "Options go before the file; everything after it goes to the program, whose\n"
     "sys.argv is the file and its arguments.  Exit status: 0, 1 for an uncaught\n"
     "exception (its traceback goes to standard error), the SystemExit code, or 2\n"
     "for bad options and sizes that cannot be had.\n"
+    "  --root DIR       the folder that is the program's filesystem (\"/\", also the\n"
+    "                   current folder): import, open() and os see only what is in\n"
+    "                   it; default: the folder that holds FILE.py\n"
     "  --ram BYTES      RAM for the outer heap, from which the heap grows; default\n"
     "                   0x70000, the board's, or more when --heap and --pystack need it\n"
     "  --heap BYTES     the first heap area; default 8192\n"
@@ -192,6 +197,52 @@ tarnwick_run_t run_request;
 
 int run_entry() { return tarnwick_run_file(&run_request); }
 
+// The whole file in a fresh malloc block (NULL and a message on failure).
+char *read_host_file(const char *path, size_t *len) {
+    FILE *f = fopen(path, "rb");
+    if (f == nullptr) {
+        fprintf(stderr, "tarnwick: cannot open '%s': %s\n", path, strerror(errno));
+        return nullptr;
+    }
+    size_t cap = 4096, n = 0;
+    char *buf = (char *)malloc(cap);
+    while (buf != nullptr) {
+        n += fread(buf + n, 1, cap - n, f);
+        if (n < cap) {
+            break;
+        }
+        char *bigger = (char *)realloc(buf, cap * 2);
+        if (bigger == nullptr) {
+            free(buf);
+            buf = nullptr;
+            break;
+        }
+        buf = bigger;
+        cap *= 2;
+    }
+    bool failed = buf == nullptr || ferror(f);
+    fclose(f);
+    if (failed) {
+        free(buf);
+        fprintf(stderr, "tarnwick: cannot read '%s'\n", path);
+        return nullptr;
+    }
+    *len = n;
+    return buf;
+}
+
+// The folder that holds path ("." for a bare name).
+std::string folder_of(const char *path) {
+    const char *slash = strrchr(path, '/');
+    if (slash == nullptr) {
+        return ".";
+    }
+    if (slash == path) {
+        return "/";
+    }
+    return std::string(path, (size_t)(slash - path));
+}
+
 // Room the outer heap keeps beyond the first heap area and the frame stack
 // when --ram is not given and they outgrow the board's RAM: for the heap's
 // growth and the run's other blocks.
@@ -226,6 +277,7 @@ bool is_option(const char *a, const char *name) {
 int run_main(int argc, char **argv) {
     size_t ram = 0, heap = 0, pystack = 0;
     bool heap_report = false;
+    const char *root = nullptr;
     int i = 2;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
         const char *a = argv[i];
@@ -239,6 +291,11 @@ int run_main(int argc, char **argv) {
             return 0;
         } else if (strcmp(a, "--heap-report") == 0) {
             heap_report = true;
+        } else if (is_option(a, "--root")) {
+            root = a[6] == '=' ? a + 7 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (root == nullptr || *root == '\0') {
+                bad_usage("option '%s' needs a folder", "--root");
+            }
         } else if (is_option(a, "--ram")) {
             ram = run_size_option(argc, argv, &i, "--ram");
         } else if (is_option(a, "--heap")) {
@@ -282,7 +339,23 @@ int run_main(int argc, char **argv) {
         return 2;
     }
 
+    // The program as named on the host; the folder is all it sees afterwards.
+    size_t source_len = 0;
+    char *source = read_host_file(argv[i], &source_len);
+    if (source == nullptr) {
+        return 2;  // nothing ran
+    }
+    std::string folder = root != nullptr ? std::string(root) : folder_of(argv[i]);
+    if (!host_dir_vfs_open(folder.c_str())) {
+        fprintf(stderr, "tarnwick: cannot use the folder '%s': %s\n", folder.c_str(), strerror(errno));
+        free(source);
+        return 2;
+    }
+
     run_request.path = argv[i];
+    run_request.source = source;
+    run_request.source_len = source_len;
+    run_request.root_fs = host_dir_vfs_obj();
     run_request.argc = argc - i;
     run_request.argv = argv + i;
     run_request.heap_bytes = heap;
@@ -299,6 +372,7 @@ int run_main(int argc, char **argv) {
     if (heap_report) {
         fprintf(stderr, "tarnwick: heap peak %zu bytes\n", gc_peak_pool_bytes());
     }
+    free(source);
     return rc;
 }
 

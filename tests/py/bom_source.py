@@ -32,6 +32,7 @@ if storage:
 
     dev = RAMBlockDev(128)
     storage.VfsFat.mkfs(dev)
+    storage.umount("/")  # the program's own folder, under tarnwick run
     storage.mount(storage.VfsFat(dev), "/")
     os.chdir("/")
 else:

@@ -27,6 +27,7 @@ if storage:
 
     dev = RAMBlockDev(160)
     storage.VfsFat.mkfs(dev)
+    storage.umount('/')  # the program's own folder, under tarnwick run
     storage.mount(storage.VfsFat(dev), '/')
     os.chdir('/')
 else:

@@ -137,12 +137,13 @@ class RunTool(unittest.TestCase):
     def test_help_and_bad_options(self):
         r = subprocess.run([EXE, 'run', '--help'], capture_output=True, timeout=60)
         self.assertEqual(r.returncode, 0)
-        self.assertTrue(r.stdout.startswith(b'usage: tarnwick run [--ram BYTES]'), r.stdout)
+        self.assertTrue(r.stdout.startswith(b'usage: tarnwick run [--root DIR] [--ram BYTES]'), r.stdout)
         for word in (b'0x70000', b'8192', b'2048'):
             self.assertIn(word, r.stdout)
         bad = [[], ['--bogus', 'ok.py'], ['--heap'], ['--heap', '0', 'ok.py'], ['--pystack', '1e3', 'ok.py'],
                ['--heap=-1', 'ok.py'], ['--ram', '4096', 'ok.py'], ['--ram', '0x100000', '--heap', '0x100000', 'ok.py'],
-               ['--heap', '0x10000000', 'ok.py'], ['--ram', '0x10000001', 'ok.py'], ['missing.py']]
+               ['--heap', '0x10000000', 'ok.py'], ['--ram', '0x10000001', 'ok.py'], ['missing.py'],
+               ['--root'], ['--root', 'no-such-folder', 'ok.py'], ['--root', 'ok.py', 'ok.py']]
         for args in bad:
             with self.subTest(args=args):
                 r = subprocess.run([EXE, 'run', *args], cwd=self.dir, capture_output=True, timeout=60)
