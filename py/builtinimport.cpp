@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "py/argcheck.h"
 #include "py/emitglue.h"
 #include "py/persistentcode.h"
 #include "py/gc.h"
@@ -265,8 +266,9 @@ static ov_obj_t import_one_level(qstr f, qstr c, ov_obj_t outer) {
 }
 
 // Imports every prefix of the absolute dotted name; gives the top-level
-// module and the last one.
-static void import_dotted(const char *name, size_t len, ov_obj_t *top, ov_obj_t *last) {
+// module, the last one and (mid not NULL) the one whose name ends at mid_end.
+static void import_dotted(const char *name, size_t len, ov_obj_t *top, ov_obj_t *last, size_t mid_end = 0,
+                          ov_obj_t *mid = nullptr) {
     ov_obj_t outer = OV_NO_OBJECT;
     *top = OV_NO_OBJECT;
     size_t start = 0;
@@ -282,6 +284,9 @@ static void import_dotted(const char *name, size_t len, ov_obj_t *top, ov_obj_t 
         outer = import_one_level(f, c, outer);
         if (*top == OV_NO_OBJECT) {
             *top = outer;
+        }
+        if (mid != nullptr && i == mid_end) {
+            *mid = outer;
         }
         start = i + 1;
     }
@@ -344,26 +349,50 @@ ov_obj_t ov_builtin___import___default(size_t n_args, const ov_obj_t *args) {
             buf[keep] = '.';
             memcpy(buf + keep + 1, name, name_len);
         }
+        // Without a fromlist the result is the module named by the package
+        // and the first component of name (`__import__('b.c', level=1)` in
+        // package p gives p.b).
+        size_t first_len = 0;
+        while (first_len < name_len && name[first_len] != '.') {
+            ++first_len;
+        }
+        ov_obj_t mid = OV_NO_OBJECT;
         // The walk below may allocate; the name is copied into qstrs as it goes.
         nlr_buf_t nlr;
         if (nlr_push(&nlr) == 0) {
-            import_dotted(buf, total, &top, &last);
+            import_dotted(buf, total, &top, &last, keep + 1 + first_len, &mid);
             nlr_pop();
         } else {
             ov_pystack_free(buf);
             nlr_jump(nlr.ret_val);
         }
         ov_pystack_free(buf);
-        if (name_len == 0) {
-            top = last;  // `from . import x`: the package itself
-        }
+        top = name_len == 0 ? last : mid;  // no name (`from . import x`): the package itself
     }
     if (fromlist == ov_const_none || !ov_obj_is_true(fromlist)) {
         return top;
     }
     return last;
 }
-OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ov_builtin___import___obj, 1, 5, ov_builtin___import___default);
+// The built-in as programs call it: the four optional parameters may also
+// be given by keyword (`__import__(name, fromlist=[...])`).
+static ov_obj_t builtin___import___kw(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_args) {
+    static const ov_arg_t allowed[] = {
+        {OV_QSTR_name, OV_ARG_OBJ | OV_ARG_REQUIRED, {.u_rom_obj = OV_ROM_NONE}},
+        {OV_QSTR_globals, OV_ARG_OBJ, {.u_rom_obj = OV_ROM_NONE}},
+        {OV_QSTR_locals, OV_ARG_OBJ, {.u_rom_obj = OV_ROM_NONE}},
+        {OV_QSTR_fromlist, OV_ARG_OBJ, {.u_rom_obj = OV_ROM_NONE}},
+        {OV_QSTR_level, OV_ARG_OBJ, {.u_rom_obj = OV_ROM_INT(0)}},
+    };
+    ov_arg_val_t vals[OV_ARRAY_SIZE(allowed)];
+    ov_arg_parse_all(n_args, pos_args, kw_args, OV_ARRAY_SIZE(allowed), allowed, vals);
+    ov_obj_t args[5];
+    for (size_t i = 0; i < 5; ++i) {
+        args[i] = vals[i].u_obj;
+    }
+    return ov_builtin___import___default(5, args);
+}
+OV_DEFINE_CONST_FUN_OBJ_KW(ov_builtin___import___obj, 1, builtin___import___kw);
 
 // --- the VM's entry points --------------------------------------------------------------------------
 

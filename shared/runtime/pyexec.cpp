@@ -18,6 +18,7 @@
 #include "py/misc.h"
 #include "py/nlr.h"
 #include "py/objdict.h"
+#include "py/objmodule.h"
 #include "py/objexcept.h"
 #include "py/objint.h"
 #include "py/ovhal.h"
@@ -58,12 +59,14 @@ static void repl_reserve_take() {
     }
 }
 
-// The REPL's globals: the __main__ namespace, made on first use in a run.
+// The REPL's globals: the __main__ namespace, made on first use in a run
+// and registered in sys.modules as the module __main__.
 static void ensure_main_globals() {
     if (ov_state_ctx.roots.dict_main == OV_NO_OBJECT) {
         ov_obj_t globals = ov_obj_new_dict(1);
         ov_obj_dict_store(globals, ov_obj_new_qstr(OV_QSTR___name__), ov_obj_new_qstr(OV_QSTR___main__));
         ov_state_ctx.roots.dict_main = globals;
+        ov_module_get_builtin(OV_QSTR___main__, false);
     }
     ov_state_ctx.roots.dict_globals = ov_obj_to_ptr<ov_obj_dict_t>(ov_state_ctx.roots.dict_main);
     ov_state_ctx.roots.dict_locals = ov_obj_to_ptr<ov_obj_dict_t>(ov_state_ctx.roots.dict_main);

@@ -24,6 +24,7 @@
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/objdict.h"
+#include "py/objmodule.h"
 #include "py/objexcept.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
@@ -99,6 +100,7 @@ int tarnwick_run_file(const tarnwick_run_t *run) {
         ov_obj_dict_store(globals, ov_obj_new_qstr(OV_QSTR___name__), ov_obj_new_qstr(OV_QSTR___main__));
         qstr source_name = qstr_from_str(run->path);
         ov_obj_dict_store(globals, ov_obj_new_qstr(OV_QSTR___file__), ov_obj_new_qstr(source_name));
+        ov_module_get_builtin(OV_QSTR___main__, false);  // registers it in sys.modules
         ov_lexer_t *lex = ov_lexer_new_from_str_len(source_name, run->source, run->source_len, 0);
         ov_parse_tree_t tree = ov_parse(lex, OV_PARSE_FILE_INPUT);  // frees the lexer
         ov_obj_t module_fun = ov_compile(&tree, source_name, false);
