@@ -79,8 +79,8 @@ int tarnwick_run_file(const tarnwick_run_t *run) {
 
     if (run->root_fs != OV_NO_OBJECT) {
         root_mount = {"/", 1, run->root_fs, nullptr};
-        ov_state_ctx.vm.vfs_mount_table = &root_mount;
-        ov_state_ctx.vm.vfs_cur = &root_mount;
+        ov_state_ctx.roots.vfs.mount_table = &root_mount;
+        ov_state_ctx.roots.vfs.cur = &root_mount;
     }
     start_vm_set_sizes(run->heap_bytes, run->pystack_bytes);
     start_vm(SAFE_MODE_NONE);
