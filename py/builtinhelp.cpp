@@ -18,7 +18,7 @@
 
 
 static const char help_text[] =
-    "Welcome to Velmora Tarnwick %s!\r\n"
+    "Welcome to " TARNWICK_PRODUCT " %s!\r\n"
     "\r\n"
     "Visit https://tarnwick.example.org for more information.\r\n"
     "\r\n"

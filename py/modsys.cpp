@@ -41,7 +41,7 @@ static const sys_mutable_t sys_mutable_keys[] = {
 static ov_obj_t sys_version() {
     vstr_t vstr;
     vstr_init(&vstr, 48);
-    vstr_printf(&vstr, "3.4.0; Tarnwick %s on %s", ov_tarnwick_version_text, ov_tarnwick_build_date);
+    vstr_printf(&vstr, "3.4.0; Tarnwick %s", ov_tarnwick_release());
     return ov_obj_new_str_from_vstr(&vstr);
 }
 
@@ -49,7 +49,7 @@ static ov_obj_t sys_implementation() {
     static const qstr fields[] = {OV_QSTR_name, OV_QSTR_version, OV_QSTR__machine, OV_QSTR__ovy};
     ov_obj_t version[4] = {ov_obj_new_small_int(1), ov_obj_new_small_int(0), ov_obj_new_small_int(0),
                            ov_obj_new_qstr(OV_QSTR_)};
-    static const char machine[] = "nRF5340 DK with nrf5340";
+    static const char machine[] = TARNWICK_MACHINE;
     ov_obj_t items[4] = {ov_obj_new_qstr(OV_QSTR_tarnwick), ov_obj_new_tuple(4, version),
                          ov_obj_new_str(machine, sizeof(machine) - 1), ov_obj_new_small_int(0x306)};
     return ov_obj_new_attrtuple(fields, 4, items);

@@ -88,15 +88,6 @@ supervisor_once_result_t supervisor_once_result() { return _once_result; }
 
 [[noreturn]] void nlr_jump_fail(ov_obj_t val) { reset_into_safe_mode(SAFE_MODE_NLR_JUMP_FAIL); }
 
-// The identification line of the boot header and the REPL banner.
-
-const char *pyexec_firmware_identification() {
-    static char line[80];
-    if (line[0] == '\0') {
-        snprintf(line, sizeof line, "Velmora Tarnwick %s on %s; nRF5340 DK with nrf5340", TARNWICK_VERSION, ov_tarnwick_build_date);
-    }
-    return line;
-}
 
 // ---- interpreter instances ------------------------------------------------------
 
@@ -371,7 +362,7 @@ void run_boot_py(safe_mode_t safe_mode) {
         boot_output_len = 0;
         boot_output = boot_output_buf;
         filesystem_set_ignore_write_protection(fs, true);
-        ov_printf(&ov_plat_print, "%s\nBoard ID:%s\n", pyexec_firmware_identification(), "nordic_nrf5340dk");
+        ov_printf(&ov_plat_print, "%s\nBoard ID:%s\n", ov_tarnwick_identification(), TARNWICK_BOARD_ID);
         uint8_t uid[8] = {0};
         port_get_device_uid(uid, sizeof uid);
         serial_write_compressed("UID:");

@@ -25,15 +25,12 @@ static const char *path_arg(ov_obj_t o) { return ov_vfs_path_text(o, nullptr); }
 
 static ov_obj_t os_uname() {
     static const qstr fields[] = {OV_QSTR_sysname, OV_QSTR_nodename, OV_QSTR_release, OV_QSTR_version, OV_QSTR_machine};
-    char text[64];
-    snprintf(text, sizeof text, "%s on %s", TARNWICK_VERSION, ov_tarnwick_build_date);
-    ov_obj_t version = ov_obj_new_str_from_cstr(text);
     ov_obj_t items[5] = {
-        ov_obj_new_str_from_cstr("nrf5340"),
-        ov_obj_new_str_from_cstr("nrf5340"),
+        ov_obj_new_str_from_cstr(TARNWICK_MCU),
+        ov_obj_new_str_from_cstr(TARNWICK_MCU),
         ov_obj_new_str_from_cstr(ov_tarnwick_version_text),
-        version,
-        ov_obj_new_str_from_cstr("nRF5340 DK with nrf5340"),
+        ov_obj_new_str_from_cstr(ov_tarnwick_release()),
+        ov_obj_new_str_from_cstr(TARNWICK_MACHINE),
     };
     return ov_obj_new_attrtuple(fields, 5, items);
 }

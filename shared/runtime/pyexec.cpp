@@ -29,6 +29,7 @@
 #include "py/state.h"
 #include "py/vmstate.h"
 #include "py/vstr.h"
+#include "py/version.h"
 #include "shared/readline/readline.h"
 
 pyexec_mode_kind_t pyexec_mode_kind = PYEXEC_MODE_FRIENDLY_REPL;
@@ -250,7 +251,7 @@ static void shrink_line(vstr_t *line) {
 
 static void write_banner() {
     tx_str("\r\n");
-    tx_str(pyexec_firmware_identification());
+    tx_str(ov_tarnwick_identification());
     tx_str("\r\n");
 }
 

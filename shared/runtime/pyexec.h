@@ -66,5 +66,3 @@ void ov_reader_stdin_close(void *data);
 // look like one of the other result bits.
 int pyexec_system_exit_status(ov_obj_t exc);
 
-// The firmware identification line of the banner (the supervisor's).
-const char *pyexec_firmware_identification();

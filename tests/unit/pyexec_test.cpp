@@ -15,6 +15,7 @@
 #include "py/qstr.h"
 #include "py/state.h"
 #include "py/vstr.h"
+#include "py/version.h"
 #include "shared/readline/readline.h"
 #include "shared/runtime/pyexec.h"
 #include "tests/unit/vm_fixture.h"
@@ -243,7 +244,7 @@ TEST_F(PyexecTest, RawInputLargerThanTheHeap) {
 }
 
 TEST_F(PyexecTest, FriendlyReplModes) {
-    std::string banner = std::string("\r\n") + pyexec_firmware_identification() + "\r\n";
+    std::string banner = std::string("\r\n") + ov_tarnwick_identification() + "\r\n";
     struct Case {
         std::string in;
         int code;
