@@ -1,10 +1,13 @@
-// Maps and sets: lookup with linear probing and the deleted-slot rule,
-// ordered (array) maps, the fixed growth list and rehashing.  See py/map.h
-// for the representation.
+// Maps and sets: insertion-ordered entries with a probed index of small
+// integers, linear search for small and read-only tables, the growth list
+// and rebuilding, and the open-addressed set table.  See py/map.h for the
+// representation.
 //
-// Invariant: a lookup that adds never leaves a live key twice; a rehash
-// builds the new table completely (raising MemoryError leaves the old one in
-// place) before the old table is freed.
+// Invariant: a lookup that adds never leaves a live key twice; a rebuild
+// makes the new table completely (raising MemoryError leaves the old one in
+// place) before the old table is freed.  Whenever a key comparison may have
+// run user code, the lookup checks that the table it reads is still the
+// map's, with the same contents count, and starts again otherwise.
 #include "py/map.h"
 
 #include "py/misc.h"
@@ -12,8 +15,8 @@
 #include "py/qstr.h"
 #include "py/runtime.h"
 
-// Capacities for hash tables; small steps at first since most tables hold
-// a handful of names and the heap is small.
+// Capacities for tables; small steps at first since most tables hold a
+// handful of names and the heap is small.
 static const uint16_t growth_sizes[] = {
     0,   2,   4,   6,   8,   10,  12,   17,   23,   29,   37,   47,    59,    73,    97,    127,   167,
     223, 293, 389, 521, 691, 919, 1223, 1627, 2161, 3229, 4831, 7243, 10861, 16273, 24407, 36607, 54907,
@@ -31,7 +34,7 @@ size_t ov_map_growth_size(size_t x) {
 
 static inline bool key_is_live(ov_obj_t k) { return k != OV_NO_OBJECT && k != OV_MARKER_OBJECT; }
 
-// The generic hash as an unsigned word (the start slot is taken modulo alloc).
+// The generic hash as an unsigned word.
 static inline size_t obj_hash_unsigned(ov_obj_t o) {
     return (size_t)(uint32_t)ov_obj_small_int_value(ov_obj_hash(o));
 }
@@ -45,15 +48,129 @@ static inline size_t map_key_hash(ov_obj_t key) {
     return obj_hash_unsigned(key);
 }
 
+// Identity already failed: whether two keys are equal.  Distinct small ints
+// and distinct interned strings never are; strings compare their cached
+// hashes before their bytes; the rest asks the types.
+static inline bool keys_equal(ov_obj_t stored, ov_obj_t key) {
+    if (ov_obj_is_small_int(stored) && ov_obj_is_small_int(key)) {
+        return false;
+    }
+    if (ov_obj_is_str(key) && ov_obj_is_str(stored)) {
+        return !(ov_obj_is_qstr(key) && ov_obj_is_qstr(stored)) && ov_obj_str_equal(stored, key);
+    }
+    return ov_obj_equal(stored, key);
+}
+
+// Whether an equality test can run code that changes the map: small ints
+// and strings never do.
+static inline bool compare_may_run_code(ov_obj_t stored, ov_obj_t key) {
+    return !((ov_obj_is_small_int(stored) || ov_obj_is_str(stored)) && (ov_obj_is_small_int(key) || ov_obj_is_str(key)));
+}
+
+// --- the index -----------------------------------------------------------------
+
+static inline bool has_index(size_t alloc) { return alloc > OV_MAP_LINEAR_MAX; }
+
+static inline size_t index_width(size_t alloc) { return alloc < 0xFF ? 1 : alloc < 0xFFFF ? 2 : 4; }
+
+size_t ov_map_table_bytes(size_t alloc) {
+    if (!has_index(alloc)) {
+        return alloc * sizeof(ov_map_elem_t);
+    }
+    return alloc * sizeof(ov_map_elem_t) + sizeof(uint32_t) + ov_map_index_slots(alloc) * index_width(alloc);
+}
+
+// The count of taken entries, kept after the entries of an indexed table.
+static inline uint32_t *filled_of(ov_map_elem_t *table, size_t alloc) { return (uint32_t *)(table + alloc); }
+
+// A view of an indexed table's cells.
+struct map_index_t {
+    uint8_t *cells;
+    size_t width;  // bytes per cell
+    size_t n;      // cells
+};
+
+static inline map_index_t index_of(ov_map_elem_t *table, size_t alloc) {
+    return {(uint8_t *)(table + alloc) + sizeof(uint32_t), index_width(alloc), ov_map_index_slots(alloc)};
+}
+
+static inline size_t cell_get(const map_index_t &ix, size_t pos) {
+    switch (ix.width) {
+        case 1:
+            return ix.cells[pos];
+        case 2:
+            return ((const uint16_t *)ix.cells)[pos];
+        default:
+            return ((const uint32_t *)ix.cells)[pos];
+    }
+}
+
+static inline void cell_set(const map_index_t &ix, size_t pos, size_t v) {
+    switch (ix.width) {
+        case 1:
+            ix.cells[pos] = (uint8_t)v;
+            break;
+        case 2:
+            ((uint16_t *)ix.cells)[pos] = (uint16_t)v;
+            break;
+        default:
+            ((uint32_t *)ix.cells)[pos] = (uint32_t)v;
+            break;
+    }
+}
+
+// The start cell: the hash scrambled (so that runs of small ints and
+// similar names spread out) and scaled to the cell count.
+static inline size_t index_start(size_t hash, size_t n) {
+    uint32_t mixed = (uint32_t)hash * 0x9E3779B1u;
+    return (size_t)(((uint64_t)mixed * n) >> 32);
+}
+
+// Point the first free cell of hash's probe sequence at entry e.
+static void index_put(const map_index_t &ix, size_t hash, size_t e) {
+    size_t pos = index_start(hash, ix.n);
+    while (cell_get(ix, pos) != 0) {
+        pos = pos + 1 == ix.n ? 0 : pos + 1;
+    }
+    cell_set(ix, pos, e + 1);
+}
+
+static inline size_t map_filled(ov_map_t *map) {
+    if (map->table == nullptr) {
+        return 0;
+    }
+    if (has_index(map->alloc)) {
+        return *filled_of(map->table, map->alloc);
+    }
+    size_t i = 0;
+    while (i < map->alloc && map->table[i].key != OV_NO_OBJECT) {
+        ++i;
+    }
+    return i;
+}
+
 // --- maps ---------------------------------------------------------------------
 
+static ov_map_elem_t *map_new_table(size_t alloc) { return (ov_map_elem_t *)m_malloc0(ov_map_table_bytes(alloc)); }
+
 void ov_map_init(ov_map_t *map, size_t n) {
-    map->table = n > 0 ? m_new0(ov_map_elem_t, n) : nullptr;
+    map->table = n > 0 ? map_new_table(n) : nullptr;
     map->alloc = n;
     map->used = 0;
     map->all_keys_are_qstrs = 1;
     map->is_fixed = 0;
     map->is_ordered = 0;
+}
+
+void ov_map_init_copy(ov_map_t *dst, const ov_map_t *src) {
+    ov_map_elem_t *table = nullptr;
+    if (src->alloc > 0) {
+        size_t bytes = ov_map_table_bytes(src->alloc);
+        table = (ov_map_elem_t *)m_malloc(bytes);
+        memcpy(table, src->table, bytes);
+    }
+    *dst = *src;  // same flags, used and capacity
+    dst->table = table;
 }
 
 void ov_map_init_fixed_table(ov_map_t *map, size_t n, const ov_rom_map_elem_t *table) {
@@ -67,7 +184,7 @@ void ov_map_init_fixed_table(ov_map_t *map, size_t n, const ov_rom_map_elem_t *t
 
 void ov_map_deinit(ov_map_t *map) {
     if (!map->is_fixed && map->table != nullptr) {
-        m_del(ov_map_elem_t, map->table, map->alloc);
+        m_free(map->table);
     }
     map->used = 0;
     map->alloc = 0;
@@ -76,7 +193,7 @@ void ov_map_deinit(ov_map_t *map) {
 
 void ov_map_clear(ov_map_t *map) {
     if (!map->is_fixed && map->table != nullptr) {
-        m_del(ov_map_elem_t, map->table, map->alloc);
+        m_free(map->table);
     }
     map->all_keys_are_qstrs = 1;
     map->is_fixed = 0;
@@ -85,52 +202,76 @@ void ov_map_clear(ov_map_t *map) {
     map->table = nullptr;
 }
 
-// Put a key known to be absent into the first free slot of its probe
-// sequence.  Used while rebuilding a table, where every key is distinct and
-// the table has no deleted slots, so no key comparison is needed (and no
-// user __eq__ can run half-way through a rehash).
-static void map_insert_fresh(ov_map_t *map, ov_obj_t key, ov_obj_t value) {
-    size_t pos = map_key_hash(key) % map->alloc;
-    while (map->table[pos].key != OV_NO_OBJECT) {
-        pos = pos + 1 == map->alloc ? 0 : pos + 1;
+// Fill the index of a table whose entries 0..filled-1 are in place.  Hashing
+// a user key may run code: false when that changed the map meanwhile.
+static bool map_build_index(ov_map_t *map, ov_map_elem_t *table, size_t alloc, size_t filled) {
+    ov_map_elem_t *const map_table = map->table;
+    const size_t map_used = map->used;
+    map_index_t ix = index_of(table, alloc);
+    memset(ix.cells, 0, ix.n * ix.width);
+    for (size_t i = 0; i < filled; ++i) {
+        ov_obj_t k = table[i].key;
+        if (key_is_live(k)) {
+            index_put(ix, map_key_hash(k), i);
+            if (!ov_obj_is_qstr(k) && (map->table != map_table || map->used != map_used)) {
+                return false;
+            }
+        }
     }
-    map->table[pos].key = key;
-    map->table[pos].value = value;
+    *filled_of(table, alloc) = (uint32_t)filled;
+    return true;
+}
+
+// Rebuild the table with room for at least one more entry: live entries
+// keep their order, deleted ones are dropped.
+static void map_rebuild(ov_map_t *map) {
+    for (;;) {
+        ov_map_elem_t *old_table = map->table;
+        size_t old_alloc = map->alloc;
+        size_t used = map->used;
+        size_t old_filled = map_filled(map);
+        size_t new_alloc = old_alloc > 0 && (used + 1) * 4 <= old_alloc * 3 ? old_alloc
+                                                                            : ov_map_growth_size(old_alloc + 1);
+        ov_map_elem_t *new_table = map_new_table(new_alloc);  // may raise: nothing changed yet
+        size_t n = 0;
+        bool all_qstrs = true;
+        for (size_t i = 0; i < old_filled; ++i) {
+            if (key_is_live(old_table[i].key)) {
+                new_table[n++] = old_table[i];
+                all_qstrs = all_qstrs && ov_obj_is_qstr(old_table[i].key);
+            }
+        }
+        if (has_index(new_alloc) && !map_build_index(map, new_table, new_alloc, n)) {
+            m_free(new_table);
+            continue;  // a user __hash__ changed the map: start from what it is now
+        }
+        map->table = new_table;
+        map->alloc = new_alloc;
+        map->used = n;
+        map->all_keys_are_qstrs = all_qstrs;
+        if (old_table != nullptr) {
+            m_free(old_table);
+        }
+        return;
+    }
+}
+
+void ov_map_rehash(ov_map_t *map) { map_rebuild(map); }
+
+// Take the next free entry for a key known to be absent; the table has room.
+static ov_map_elem_t *map_append(ov_map_t *map, ov_obj_t key, size_t filled, size_t hash) {
+    ov_map_elem_t *elem = &map->table[filled];
+    elem->key = key;
+    elem->value = OV_NO_OBJECT;
     map->used += 1;
     if (!ov_obj_is_qstr(key)) {
         map->all_keys_are_qstrs = 0;
     }
-}
-
-void ov_map_rehash(ov_map_t *map) {
-    size_t old_alloc = map->alloc;
-    ov_map_elem_t *old_table = map->table;
-    size_t new_alloc = ov_map_growth_size(old_alloc + 1);
-    ov_map_elem_t *new_table = m_new0(ov_map_elem_t, new_alloc);  // may raise: nothing changed yet
-    size_t old_used = map->used;
-    map->alloc = new_alloc;
-    map->used = 0;
-    map->all_keys_are_qstrs = 1;
-    map->table = new_table;
-    if (map->is_ordered) {
-        // An array keeps its order; only the room changes.
-        for (size_t i = 0; i < old_used; ++i) {
-            new_table[i] = old_table[i];
-            if (!ov_obj_is_qstr(old_table[i].key)) {
-                map->all_keys_are_qstrs = 0;
-            }
-        }
-        map->used = old_used;
-    } else {
-        for (size_t i = 0; i < old_alloc; ++i) {
-            if (key_is_live(old_table[i].key)) {
-                map_insert_fresh(map, old_table[i].key, old_table[i].value);
-            }
-        }
+    if (has_index(map->alloc)) {
+        index_put(index_of(map->table, map->alloc), hash, filled);
+        *filled_of(map->table, map->alloc) = (uint32_t)(filled + 1);
     }
-    if (old_table != nullptr) {
-        m_del(ov_map_elem_t, old_table, old_alloc);
-    }
+    return elem;
 }
 
 // How a probe is compared with the stored keys.
@@ -153,195 +294,267 @@ static map_compare_t map_compare_mode(const ov_map_t *map, ov_obj_t key, ov_map_
     return (kind & OV_MAP_LOOKUP_ADD_IF_NOT_FOUND) ? COMPARE_EQUALITY : COMPARE_ABSENT;
 }
 
-static inline bool map_key_matches(ov_obj_t stored, ov_obj_t key, map_compare_t mode) {
-    if (stored == key) {
-        return true;
-    }
-    if (mode != COMPARE_EQUALITY) {
-        return false;
-    }
-    // String keys dominate name tables: compare them directly (cached
-    // hashes first) instead of through the generic equality dispatch.
-    if (ov_obj_is_str(key) && ov_obj_is_str(stored)) {
-        return !(ov_obj_is_qstr(key) && ov_obj_is_qstr(stored)) && ov_obj_str_equal(stored, key);
-    }
-    return ov_obj_equal(stored, key);
-}
-
-// Whether a comparison that may have run user code left another table behind.
-static bool map_changed_under(const ov_map_t *map, const ov_map_elem_t *table, size_t used) {
-    return map->table != table || map->used != used;
-}
-
-static ov_map_elem_t *map_lookup_ordered(ov_map_t *map, ov_obj_t key, ov_map_lookup_kind_t kind, map_compare_t mode) {
-restart:
+// Read-only tables: in the order written, nothing changes under the search.
+static ov_map_elem_t *map_lookup_fixed(ov_map_t *map, ov_obj_t key, map_compare_t mode) {
     ov_map_elem_t *table = map->table;
-    size_t used = map->used;
-    for (size_t i = 0; i < used; ++i) {
-        bool matched = map_key_matches(table[i].key, key, mode);
-        if (map_changed_under(map, table, used)) {
-            goto restart;  // a user __eq__ changed the table: never read the old one
-        }
-        if (matched) {
-            if (kind & OV_MAP_LOOKUP_REMOVE_IF_FOUND) {
-                ov_obj_t value = table[i].value;
-                memmove(&table[i], &table[i + 1], (used - i - 1) * sizeof(ov_map_elem_t));
-                map->used = used - 1;
-                // The slot past the new end carries the removed value out.
-                table[used - 1].key = OV_NO_OBJECT;
-                table[used - 1].value = value;
-                return &table[used - 1];
-            }
+    for (size_t i = 0, n = map->used; i < n; ++i) {
+        if (table[i].key == key || (mode == COMPARE_EQUALITY && keys_equal(table[i].key, key))) {
             return &table[i];
         }
     }
-    if (!(kind & OV_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
-        return nullptr;
+    return nullptr;
+}
+
+// Whether a comparison that may have run user code left another table behind.
+static inline bool map_changed(const ov_map_t *map, const ov_map_elem_t *table, size_t used, size_t filled) {
+    return map->table != table || map->used != used || map_filled((ov_map_t *)map) != filled;
+}
+
+void ov_map_remove_entry(ov_map_t *map, ov_map_elem_t *elem) {
+    map->used -= 1;
+    if (has_index(map->alloc)) {
+        elem->key = OV_MARKER_OBJECT;  // its cell stays: probes pass over a dead entry
+        return;
     }
-    if (used == map->alloc) {
-        size_t new_alloc = map->alloc + 4;
-        ov_map_elem_t *grown = (ov_map_elem_t *)m_realloc(map->table, new_alloc * sizeof(ov_map_elem_t));
-        memset(&grown[map->alloc], 0, 4 * sizeof(ov_map_elem_t));
-        map->table = grown;
-        map->alloc = new_alloc;
+    // Without an index a dead tail can simply be given back.
+    size_t i = (size_t)(elem - map->table);
+    if (i + 1 == map->alloc || map->table[i + 1].key == OV_NO_OBJECT) {
+        elem->key = OV_NO_OBJECT;
+        while (i > 0 && map->table[i - 1].key == OV_MARKER_OBJECT) {
+            map->table[--i].key = OV_NO_OBJECT;
+        }
+    } else {
+        elem->key = OV_MARKER_OBJECT;
     }
-    ov_map_elem_t *elem = &map->table[used];
-    elem->key = key;
-    elem->value = OV_NO_OBJECT;
-    map->used = used + 1;
-    if (!ov_obj_is_qstr(key)) {
-        map->all_keys_are_qstrs = 0;
+}
+
+// Kept out of line: a found entry that is removed, the caller reads its value.
+static ov_map_elem_t *map_found(ov_map_t *map, ov_map_elem_t *elem, ov_map_lookup_kind_t kind) {
+    if (kind & OV_MAP_LOOKUP_REMOVE_IF_FOUND) {
+        ov_map_remove_entry(map, elem);
     }
     return elem;
 }
 
 ov_map_elem_t *ov_map_lookup(ov_map_t *map, ov_obj_t key, ov_map_lookup_kind_t kind) {
-    if (map->is_fixed && kind != OV_MAP_LOOKUP) {
-        ov_raise_msg(&ov_type_TypeError, nullptr);  // a read-only table: callers check first, this is the backstop
+    if (map->is_fixed) {
+        if (kind != OV_MAP_LOOKUP) {
+            ov_raise_msg(&ov_type_TypeError, nullptr);  // a read-only table: callers check first, this is the backstop
+        }
+        map_compare_t mode = map_compare_mode(map, key, kind);
+        return mode == COMPARE_ABSENT ? nullptr : map_lookup_fixed(map, key, mode);
     }
     map_compare_t mode = map_compare_mode(map, key, kind);
     if (mode == COMPARE_ABSENT) {
         return nullptr;
     }
-    if (map->is_ordered) {
-        return map_lookup_ordered(map, key, kind, mode);
-    }
     const bool adding = (kind & OV_MAP_LOOKUP_ADD_IF_NOT_FOUND) != 0;
-    if (map->alloc == 0 && !adding) {
-        return nullptr;
-    }
-    size_t hash = map_key_hash(key);  // an unhashable key raises here, before the table is touched
-    if (map->alloc == 0) {
-        ov_map_rehash(map);
-    }
+    // An unhashable key raises here, before the table is touched.  An
+    // interned key in a table without index needs no hash at all.
+    bool hashed = !ov_obj_is_qstr(key) || has_index(map->alloc);
+    size_t hash = hashed ? map_key_hash(key) : 0;
 
     for (;;) {
-        const size_t alloc = map->alloc;
         ov_map_elem_t *const table = map->table;
-        const size_t start = hash % alloc;
-        size_t pos = start;
-        ov_map_elem_t *avail = nullptr;  // first deleted slot on the way: reused by an insertion
-        do {
-            ov_map_elem_t *slot = &table[pos];
-            if (slot->key == OV_NO_OBJECT) {
-                if (!adding) {
-                    return nullptr;
+        const size_t alloc = map->alloc;
+        const size_t used = map->used;
+        size_t filled = map_filled(map);
+        bool changed = false;
+        if (!has_index(alloc)) {
+            size_t i = 0;
+            for (; i < alloc; ++i) {
+                ov_obj_t k = table[i].key;
+                if (k == key) {
+                    return map_found(map, &table[i], kind);
                 }
-                if (avail == nullptr) {
-                    avail = slot;
+                if (k == OV_NO_OBJECT) {
+                    break;
                 }
-                goto insert;
+                if (mode == COMPARE_EQUALITY && k != OV_MARKER_OBJECT) {
+                    bool matched = keys_equal(k, key);
+                    if (compare_may_run_code(k, key) && map_changed(map, table, used, filled)) {
+                        changed = true;
+                        break;
+                    }
+                    if (matched) {
+                        return map_found(map, &table[i], kind);
+                    }
+                }
             }
-            if (slot->key == OV_MARKER_OBJECT) {
-                if (avail == nullptr) {
-                    avail = slot;
-                }
-            } else if (map_key_matches(slot->key, key, mode) || map->table != table || map->alloc != alloc) {
-                if (map->table != table || map->alloc != alloc) {
-                    break;  // a user __eq__ grew or rebuilt the table: probe the new one from the start
-                }
-                if (kind & OV_MAP_LOOKUP_REMOVE_IF_FOUND) {
-                    map->used -= 1;
-                    // Nothing can probe past an empty successor, so the slot may read as empty again.
-                    size_t next = pos + 1 == alloc ? 0 : pos + 1;
-                    slot->key = map->table[next].key == OV_NO_OBJECT ? OV_NO_OBJECT : OV_MARKER_OBJECT;
-                }
-                return slot;
+            if (changed) {
+                continue;
             }
-            pos = pos + 1 == alloc ? 0 : pos + 1;
-        } while (pos != start);
-        if (map->table != table || map->alloc != alloc) {
-            continue;
+            if (!adding) {
+                return nullptr;
+            }
+        } else {
+            map_index_t ix = index_of(table, alloc);
+            size_t pos = index_start(hash, ix.n);
+            size_t e;
+            while ((e = cell_get(ix, pos)) != 0) {
+                ov_map_elem_t *slot = &table[e - 1];
+                ov_obj_t k = slot->key;
+                if (k == key) {
+                    return map_found(map, slot, kind);
+                }
+                if (mode == COMPARE_EQUALITY && key_is_live(k)) {
+                    bool matched = keys_equal(k, key);
+                    if (compare_may_run_code(k, key) && map_changed(map, table, used, filled)) {
+                        changed = true;
+                        break;
+                    }
+                    if (matched) {
+                        return map_found(map, slot, kind);
+                    }
+                }
+                pos = pos + 1 == ix.n ? 0 : pos + 1;
+            }
+            if (changed) {
+                continue;
+            }
+            if (!adding) {
+                return nullptr;
+            }
         }
+        if (filled == alloc) {
+            map_rebuild(map);
+            if (!hashed && has_index(map->alloc)) {
+                hash = map_key_hash(key);
+                hashed = true;
+            }
+            filled = map_filled(map);
+        }
+        return map_append(map, key, filled, hash);
+    }
+}
 
-        // Every slot is live or deleted.
-        if (!adding) {
-            return nullptr;
+ov_map_elem_t *ov_map_last(ov_map_t *map) {
+    for (size_t i = map->is_fixed ? map->used : map_filled(map); i > 0; --i) {
+        if (key_is_live(map->table[i - 1].key)) {
+            return &map->table[i - 1];
         }
-        if (avail != nullptr) {
-            goto insert;
-        }
-        ov_map_rehash(map);
-        continue;
+    }
+    return nullptr;
+}
 
-    insert:
-        avail->key = key;
-        avail->value = OV_NO_OBJECT;
-        map->used += 1;
-        if (!ov_obj_is_qstr(key)) {
-            map->all_keys_are_qstrs = 0;
+void ov_map_move_entry(ov_map_t *map, ov_map_elem_t *elem, bool to_end) {
+    ov_map_elem_t moved = *elem;
+    ov_map_elem_t *table = map->table;
+    size_t filled = map_filled(map);
+    // Close the ranks without the moved entry, then put it at its end.
+    size_t n = 0;
+    for (size_t i = 0; i < filled; ++i) {
+        if (&table[i] != elem && key_is_live(table[i].key)) {
+            table[n++] = table[i];
         }
-        return avail;
+    }
+    if (to_end) {
+        table[n] = moved;
+    } else {
+        memmove(&table[1], &table[0], n * sizeof(ov_map_elem_t));
+        table[0] = moved;
+    }
+    for (size_t i = ++n; i < filled; ++i) {
+        table[i].key = OV_NO_OBJECT;
+        table[i].value = OV_NO_OBJECT;
+    }
+    if (has_index(map->alloc) && !map_build_index(map, table, map->alloc, n)) {
+        // A user __hash__ changed the map while the index was redone: the
+        // entries are in place, so a full rebuild makes it whole again.
+        map_rebuild(map);
     }
 }
 
 // --- sets ------------------------------------------------------------------------
 
+static inline size_t &set_deleted(ov_set_t *set) { return *(size_t *)&set->table[set->alloc]; }
+
+static ov_obj_t *set_new_table(size_t alloc) { return m_new0(ov_obj_t, alloc + 1); }
+
 void ov_set_init(ov_set_t *set, size_t n) {
     set->alloc = n;
     set->used = 0;
-    set->table = n > 0 ? m_new0(ov_obj_t, n) : nullptr;
+    set->table = n > 0 ? set_new_table(n) : nullptr;
+}
+
+void ov_set_init_copy(ov_set_t *dst, const ov_set_t *src) {
+    ov_obj_t *table = nullptr;
+    if (src->alloc > 0) {
+        table = m_new(ov_obj_t, src->alloc + 1);
+        memcpy(table, src->table, (src->alloc + 1) * sizeof(ov_obj_t));
+    }
+    dst->alloc = src->alloc;
+    dst->used = src->used;
+    dst->table = table;
 }
 
 void ov_set_clear(ov_set_t *set) {
     if (set->table != nullptr) {
-        m_del(ov_obj_t, set->table, set->alloc);
+        m_free(set->table);
     }
     set->alloc = 0;
     set->used = 0;
     set->table = nullptr;
 }
 
+// Within the load bound after one more item in a free slot.
+static inline bool set_has_room(const ov_set_t *set) {
+    return set->alloc > 0 && (set->used + set_deleted((ov_set_t *)set) + 1) * 4 <= set->alloc * 3;
+}
+
 void ov_set_rehash(ov_set_t *set) {
-    size_t old_alloc = set->alloc;
-    ov_obj_t *old_table = set->table;
-    size_t new_alloc = ov_map_growth_size(old_alloc + 1);
-    ov_obj_t *new_table = m_new0(ov_obj_t, new_alloc);  // may raise: nothing changed yet
-    set->alloc = new_alloc;
-    set->used = 0;
-    set->table = new_table;
-    for (size_t i = 0; i < old_alloc; ++i) {
-        ov_obj_t item = old_table[i];
-        if (key_is_live(item)) {
-            // Distinct items into a table without deleted slots: no comparisons.
-            size_t pos = obj_hash_unsigned(item) % new_alloc;
-            while (new_table[pos] != OV_NO_OBJECT) {
-                pos = pos + 1 == new_alloc ? 0 : pos + 1;
-            }
-            new_table[pos] = item;
-            set->used += 1;
+    for (;;) {
+        size_t old_alloc = set->alloc;
+        ov_obj_t *old_table = set->table;
+        size_t used = set->used;
+        size_t new_alloc = old_alloc;
+        while (new_alloc == 0 || (used + 1) * 4 > new_alloc * 3 || (new_alloc == old_alloc && used * 2 > old_alloc)) {
+            new_alloc = ov_map_growth_size(new_alloc + 1);
         }
-    }
-    if (old_table != nullptr) {
-        m_del(ov_obj_t, old_table, old_alloc);
+        ov_obj_t *new_table = set_new_table(new_alloc);  // may raise: nothing changed yet
+        size_t n = 0;
+        bool changed = false;
+        for (size_t i = 0; i < old_alloc; ++i) {
+            ov_obj_t item = old_table[i];
+            if (key_is_live(item)) {
+                // Distinct items into a table without deleted slots: no comparisons.
+                size_t pos = obj_hash_unsigned(item) % new_alloc;
+                if (set->table != old_table || set->used != used) {
+                    changed = true;  // a user __hash__ changed the set
+                    break;
+                }
+                while (new_table[pos] != OV_NO_OBJECT) {
+                    pos = pos + 1 == new_alloc ? 0 : pos + 1;
+                }
+                new_table[pos] = item;
+                ++n;
+            }
+        }
+        if (changed) {
+            m_free(new_table);
+            continue;
+        }
+        set->alloc = new_alloc;
+        set->used = n;
+        set->table = new_table;
+        if (old_table != nullptr) {
+            m_free(old_table);
+        }
+        return;
     }
 }
 
-// Empty a slot by the same rule as a map: marker unless the successor is free.
+// Empty a slot: it reads as free again when its successor is free (nothing
+// probes past a free slot), else as deleted.
 static inline void set_remove_slot(ov_set_t *set, size_t pos) {
     size_t next = pos + 1 == set->alloc ? 0 : pos + 1;
     set->used -= 1;
-    set->table[pos] = set->table[next] == OV_NO_OBJECT ? OV_NO_OBJECT : OV_MARKER_OBJECT;
+    if (set->table[next] == OV_NO_OBJECT) {
+        set->table[pos] = OV_NO_OBJECT;
+    } else {
+        set->table[pos] = OV_MARKER_OBJECT;
+        set_deleted(set) += 1;
+    }
 }
 
 ov_obj_t ov_set_lookup(ov_set_t *set, ov_obj_t item, ov_map_lookup_kind_t kind) {
@@ -350,59 +563,61 @@ ov_obj_t ov_set_lookup(ov_set_t *set, ov_obj_t item, ov_map_lookup_kind_t kind) 
         return OV_NO_OBJECT;
     }
     size_t hash = obj_hash_unsigned(item);
-    if (set->alloc == 0) {
-        ov_set_rehash(set);
-    }
     for (;;) {
+        if (set->alloc == 0) {
+            ov_set_rehash(set);
+        }
         const size_t alloc = set->alloc;
         ov_obj_t *const table = set->table;
-        const size_t start = hash % alloc;
-        size_t pos = start;
-        ov_obj_t *avail = nullptr;
-        do {
-            ov_obj_t stored = set->table[pos];
+        const size_t used = set->used;
+        size_t pos = hash % alloc;
+        ov_obj_t *avail = nullptr;  // first deleted slot on the way: reused by an insertion
+        bool changed = false;
+        for (;;) {
+            ov_obj_t stored = table[pos];
             if (stored == OV_NO_OBJECT) {
-                if (!adding) {
-                    return OV_NO_OBJECT;
-                }
-                if (avail == nullptr) {
-                    avail = &set->table[pos];
-                }
-                goto insert;
+                break;
             }
             if (stored == OV_MARKER_OBJECT) {
                 if (avail == nullptr) {
-                    avail = &set->table[pos];
+                    avail = &table[pos];
                 }
+            } else if (stored == item) {
+                goto found;
             } else {
-                bool matched = stored == item || ov_obj_equal(stored, item);
-                if (set->table != table || set->alloc != alloc) {
-                    break;  // a user __eq__ rebuilt the set: probe the new table from the start
+                bool matched = keys_equal(stored, item);
+                if (compare_may_run_code(stored, item) &&
+                    (set->table != table || set->alloc != alloc || set->used != used)) {
+                    changed = true;  // a user __eq__ changed the set: probe the new table from the start
+                    break;
                 }
                 if (matched) {
-                    if (kind & OV_MAP_LOOKUP_REMOVE_IF_FOUND) {
-                        set_remove_slot(set, pos);
-                    }
-                    return stored;
+                    goto found;
                 }
             }
             pos = pos + 1 == alloc ? 0 : pos + 1;
-        } while (pos != start);
-        if (set->table != table || set->alloc != alloc) {
+            continue;
+        found:
+            if (kind & OV_MAP_LOOKUP_REMOVE_IF_FOUND) {
+                set_remove_slot(set, pos);
+            }
+            return stored;
+        }
+        if (changed) {
             continue;
         }
-
         if (!adding) {
             return OV_NO_OBJECT;
         }
         if (avail != nullptr) {
-            goto insert;
+            *avail = item;
+            set_deleted(set) -= 1;
+        } else if (set_has_room(set)) {
+            table[pos] = item;
+        } else {
+            ov_set_rehash(set);
+            continue;  // probe the new table for the free slot
         }
-        ov_set_rehash(set);
-        continue;
-
-    insert:
-        *avail = item;
         set->used += 1;
         return item;
     }

@@ -2,25 +2,34 @@
 // (globals, class and instance attributes, keyword arguments, the module
 // table), dict and OrderedDict, and its sister structure for set/frozenset.
 //
-// A map is either
-//   - a hash table: open addressing, linear probing from hash % alloc; an
-//     empty slot has key OV_NO_OBJECT (0), a deleted one OV_MARKER_OBJECT (4);
-//     it grows (never shrinks) only when every slot is live or deleted, through
-//     a fixed list of sizes that keeps small tables small; or
-//   - an ordered array (is_ordered): entries 0..used-1 in insertion order,
-//     searched linearly, grown by 4 entries at a time.
+// A map keeps its entries in insertion order: `table` is an array of
+// `alloc` entries; entries 0..filled-1 have been taken (live, or deleted
+// with key OV_MARKER_OBJECT), the rest are free (key OV_NO_OBJECT).  Up to
+// OV_MAP_LINEAR_MAX entries the array is all there is and is searched in
+// order.  A larger table carries, in the same heap block after the entries,
+// the count `filled` and an index: ov_map_index_slots(alloc) cells of 1, 2
+// or 4 bytes (by alloc), each 0 (free) or 1 + the number of an entry,
+// probed linearly from a start taken from the key's hash.  Since alloc stays
+// below three quarters of the index, every probe meets a free cell.  When
+// the entries run out the table is rebuilt: deleted entries are dropped
+// (order kept) and the capacity grows along the growth list unless a
+// quarter or more of the entries were dead.  Walking slots 0..alloc-1 and
+// skipping the ones that are not filled therefore visits the keys in
+// insertion order, for every kind of map.
+//
 // Keys are compared by word identity, and by equality only when a key that
 // is not an interned string is involved: while all_keys_are_qstrs holds, an
 // interned probe compares words only and a probe that is neither interned
 // nor a str object cannot be present at all.
 //
 // Read-only tables (every built-in module and class namespace) are flash
-// arrays of ov_rom_map_elem_t wrapped as fixed ordered maps with all three
-// flag bits set; they are searched in the order written and own no memory.
+// arrays of ov_rom_map_elem_t wrapped as fixed maps with all three flag
+// bits set; they are searched in the order written and own no memory.
+// is_ordered marks an OrderedDict's map (and the fixed tables); it no
+// longer changes how a map is searched.
 //
-// Invariant: used counts the live slots; a hash table's probe sequence for
-// any live key meets no empty slot before the key (deletion leaves a marker
-// unless the next slot is empty, which keeps the invariant).
+// Invariant: used counts the live entries; every live entry of an indexed
+// table is reached by probing from its key's start cell before a free cell.
 #pragma once
 
 #include "py/misc.h"
@@ -57,6 +66,9 @@ enum ov_map_lookup_kind_t {
     OV_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND = 3,  // sets only
 };
 
+// Tables of up to this many entries have no index and are searched in order.
+constexpr size_t OV_MAP_LINEAR_MAX = 8;
+
 // A live slot: neither free nor deleted.
 static inline bool ov_map_slot_is_filled(const ov_map_t *map, size_t pos) {
     ov_obj_t k = map->table[pos].key;
@@ -67,7 +79,14 @@ static inline bool ov_map_slot_is_filled(const ov_map_t *map, size_t pos) {
 // of the growth list that is >= x; past the list's end x + x/2, made odd.
 size_t ov_map_growth_size(size_t x);
 
+// Cells in the index of a table of alloc entries (alloc > OV_MAP_LINEAR_MAX).
+static inline size_t ov_map_index_slots(size_t alloc) { return alloc + alloc / 3 + 1; }
+// Bytes of the heap block behind a (not fixed) map's table.
+size_t ov_map_table_bytes(size_t alloc);
+
 void ov_map_init(ov_map_t *map, size_t n);
+// dst becomes an independent copy of src: same flags, capacity and order.
+void ov_map_init_copy(ov_map_t *dst, const ov_map_t *src);
 void ov_map_init_fixed_table(ov_map_t *map, size_t n, const ov_rom_map_elem_t *table);
 void ov_map_deinit(ov_map_t *map);
 void ov_map_clear(ov_map_t *map);
@@ -79,12 +98,23 @@ void ov_map_rehash(ov_map_t *map);
 // clear.  NULL when absent and not adding.  Raises TypeError for an
 // unhashable key, and for anything but a plain lookup in a fixed map.
 ov_map_elem_t *ov_map_lookup(ov_map_t *map, ov_obj_t key, ov_map_lookup_kind_t kind);
+// The last live entry in order, or NULL when the map is empty.
+ov_map_elem_t *ov_map_last(ov_map_t *map);
+// Remove an entry found by a lookup or ov_map_last; its value stays in it
+// for the caller to read and clear.
+void ov_map_remove_entry(ov_map_t *map, ov_map_elem_t *elem);
+// Move a live entry to the end (or the front) of the order.
+void ov_map_move_entry(ov_map_t *map, ov_map_elem_t *elem, bool to_end);
 
 // --- sets ----------------------------------------------------------------------
 
-// The same probing, deleted marker and growth as a hash map, over single
-// words (0 free, 4 deleted); items are always hashed through the generic
-// hash and compared by identity, then equality.
+// Open addressing over single words (0 free, 4 deleted), linear probing
+// from hash % alloc, so a set iterates in slot order; items are always
+// hashed through the generic hash and compared by identity, then equality.
+// The table block holds one word more, after the slots: the number of
+// deleted slots.  Live and deleted slots together never pass three
+// quarters of alloc (an insertion that would pass it rebuilds the table
+// first, dropping the deleted slots), so a miss meets a free slot soon.
 struct ov_set_t {
     size_t alloc;
     size_t used;
@@ -97,6 +127,8 @@ static inline bool ov_set_slot_is_filled(const ov_set_t *set, size_t pos) {
 }
 
 void ov_set_init(ov_set_t *set, size_t n);
+// dst becomes an independent copy of src, slot for slot.
+void ov_set_init_copy(ov_set_t *dst, const ov_set_t *src);
 // The stored item (or the new one when added), or NULL.  Kind 3 adds the
 // item when absent and removes it when present.
 ov_obj_t ov_set_lookup(ov_set_t *set, ov_obj_t item, ov_map_lookup_kind_t kind);
@@ -117,8 +149,7 @@ void ov_set_clear(ov_set_t *set);
 //
 // and the type's locals_dict slot (or the module's globals) points at
 // (ov_obj_dict_t *)&foo_locals_dict.  Keys must be interned strings: the
-// table is searched linearly by word identity, in the order written, so put
-// the most used names first.  OV_DEFINE_CONST_MAP makes the bare map for
+// table is searched by word identity, in the order written.  OV_DEFINE_CONST_MAP makes the bare map for
 // code that wants an ov_map_t (for example a fixed keyword table).
 //
 // The OV_ROM_* forms are plain constant expressions so that the tables are

@@ -90,11 +90,7 @@ ov_obj_t ov_obj_dict_delete(ov_obj_t self, ov_obj_t key) {
 ov_obj_t ov_obj_dict_copy(ov_obj_t self) {
     ov_obj_dict_t *src = as_dict(self);
     ov_obj_dict_t *copy = ov_obj_malloc(ov_obj_dict_t, src->base.type);
-    copy->map = src->map;  // same flags, used and capacity
-    copy->map.table = src->map.alloc > 0 ? m_new(ov_map_elem_t, src->map.alloc) : nullptr;
-    if (src->map.alloc > 0) {
-        memcpy(copy->map.table, src->map.table, src->map.alloc * sizeof(ov_map_elem_t));
-    }
+    ov_map_init_copy(&copy->map, &src->map);
     return ov_obj_from_ptr(copy);
 }
 
@@ -244,18 +240,11 @@ ov_obj_t ov_dict_popitem(ov_obj_t self) {
     if (dict->map.used == 0) {
         ov_raise_msg_varg(&ov_type_KeyError, "pop from empty %q", (qstr)OV_QSTR_dict);
     }
-    ov_map_elem_t *elem;
-    if (dict->map.is_ordered) {
-        elem = &dict->map.table[dict->map.used - 1];
-    } else {
-        size_t cur = 0;
-        elem = ov_dict_iter_next(dict, &cur);
-    }
+    ov_map_elem_t *elem = ov_map_last(&dict->map);
     ov_obj_t items[2] = {elem->key, elem->value};
     ov_obj_t tuple = ov_obj_new_tuple(2, items);  // may raise: the entry is still in place
-    elem->key = OV_MARKER_OBJECT;
+    ov_map_remove_entry(&dict->map, elem);
     elem->value = OV_NO_OBJECT;
-    dict->map.used -= 1;
     return tuple;
 }
 static OV_DEFINE_CONST_FUN_OBJ_1(dict_popitem_obj, ov_dict_popitem);
@@ -325,17 +314,7 @@ ov_obj_t ov_dict_move_to_end(size_t n_args, const ov_obj_t *args, ov_map_t *kw_a
     if (elem == nullptr) {
         ov_raise_type_arg(&ov_type_KeyError, args[1]);
     }
-    ov_map_elem_t *table = dict->map.table;
-    size_t i = (size_t)(elem - table);
-    size_t used = dict->map.used;
-    ov_map_elem_t moved = *elem;
-    if (last) {
-        memmove(&table[i], &table[i + 1], (used - i - 1) * sizeof(ov_map_elem_t));
-        table[used - 1] = moved;
-    } else {
-        memmove(&table[1], &table[0], i * sizeof(ov_map_elem_t));
-        table[0] = moved;
-    }
+    ov_map_move_entry(&dict->map, elem, last);
     return ov_const_none;
 }
 static OV_DEFINE_CONST_FUN_OBJ_KW(dict_move_to_end_obj, 1, ov_dict_move_to_end);

@@ -1,10 +1,9 @@
 // dict and OrderedDict objects, and the keys/values/items views.
 //
 // A dictionary is an ov_obj_dict_t (py/map.h): a header and one map.  dict
-// uses a hash map, OrderedDict the same object with is_ordered set, and
-// read-only namespaces a fixed map.  Iteration walks slots 0..alloc-1 and
-// yields live slots, so a dict iterates in slot order (insertion order for
-// an ordered map).
+// and OrderedDict (the same object with is_ordered set) keep insertion
+// order, read-only namespaces are fixed maps.  Iteration walks slots
+// 0..alloc-1 and yields live slots, which is insertion order.
 // Invariant: every operation that changes a dictionary checks is_fixed
 // first, so a read-only table is never written.
 #pragma once

@@ -131,12 +131,7 @@ static OV_DEFINE_CONST_FUN_OBJ_1(set_clear_obj, ov_obj_set_clear);
 ov_obj_t ov_obj_set_copy(ov_obj_t self) {
     ov_obj_set_t *src = as_set(self);
     ov_obj_set_t *copy = ov_obj_malloc(ov_obj_set_t, src->base.type);
-    copy->set.alloc = src->set.alloc;
-    copy->set.used = src->set.used;
-    copy->set.table = src->set.alloc > 0 ? m_new(ov_obj_t, src->set.alloc) : nullptr;
-    if (src->set.alloc > 0) {
-        memcpy(copy->set.table, src->set.table, src->set.alloc * sizeof(ov_obj_t));
-    }
+    ov_set_init_copy(&copy->set, &src->set);
     return ov_obj_from_ptr(copy);
 }
 static OV_DEFINE_CONST_FUN_OBJ_1(set_copy_obj, ov_obj_set_copy);

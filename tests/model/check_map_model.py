@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Drive the real map, ordered-map and set tables (map_dump) and the
+"""Drive the real map (plain and ordered) and set tables (map_dump) and the
 reference model (map_model.py) with the same random scripts and require
 identical output: every capacity, used count, flag and slot, in order.
 
@@ -21,14 +21,18 @@ import map_model  # noqa: E402
 
 # Scripts that pin the documented examples, beside the random ones.
 FIXED = [
-    # A dict of two entries has capacity 2; then 4, 6, 8, 10, 12, 17, 23.
+    # Capacities along the growth list: 2, 4, 6, 8, then indexed 10, 12, 17, 23.
     ['new'] + ['set i:%d' % i for i in range(24)] + ['dump'],
     # Growth requests around the list's ends.
     ['growth %d' % x for x in (0, 1, 2, 3, 12, 13, 54906, 54907, 54908, 100000)],
-    # Deleting a key whose next slot is empty leaves an empty slot; one
-    # whose next slot is taken leaves a marker that the next insertion reuses.
-    ['new 4', 'set i:1', 'set i:2', 'set i:5', 'dump', 'del i:5', 'dump', 'del i:1', 'dump',
-     'set i:9', 'dump', 'get i:2', 'get i:5'],
+    # Without an index a dead tail is given back, a dead entry before live
+    # ones stays until the entries run out and the table is rebuilt.
+    ['new 4', 'set i:1', 'set i:2', 'set i:5', 'dump', 'del i:2', 'dump', 'del i:5', 'dump',
+     'set i:9', 'set i:3', 'dump', 'set i:4', 'dump', 'get i:2', 'get i:9'],
+    # With an index deleted entries stay in place; a rebuild with a quarter
+    # dead keeps the capacity.
+    ['new'] + ['set i:%d' % i for i in range(12)] + ['del i:%d' % i for i in range(0, 12, 2)] +
+    ['dump', 'set i:100', 'dump', 'popitem', 'popitem', 'dump'],
     # Interned and object strings of the same text are one key.
     ['new', 'set o:#k', 'set s:#k', 'get o:#k', 'dump', 'new', 'set s:#k', 'set o:#k', 'get s:#k', 'dump'],
     # Ordered maps keep insertion order through deletion and popitem.

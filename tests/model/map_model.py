@@ -1,13 +1,15 @@
-"""A reference model of the hash map, the ordered map and the set table.
+"""A reference model of the map (insertion-ordered entries) and the set table.
 
 Written from the documented rules, independently of the C++ code, so that
 the two can be compared operation by operation (check_map_model.py).
 It reads the same script language as map_dump and prints the same lines.
 
 Keys are tuples: ('i', n) a small int, ('s', text) an interned string,
-('o', text) a str object.  Invariant: a table here is a list of `alloc`
-slots, each EMPTY, DELETED or a [key, value] pair, and `used` counts the
-pairs; nothing else is needed to predict slot placement.
+('o', text) a str object.  Invariant: a map here is a list of `alloc`
+entries, each EMPTY, DELETED or a [key, value] pair, taken in insertion
+order; a set is a list of `alloc` slots placed by hash and linear probing.
+Where a map's index sends a probe does not show in the entries, so the
+model needs no index.
 """
 
 import sys
@@ -58,82 +60,11 @@ def is_str(key):
     return key[0] in ('s', 'o')
 
 
-class HashTable:
-    """A hash map (with values) or a set (values unused)."""
-
-    def __init__(self, n, is_set=False):
-        self.is_set = is_set
-        self.alloc = n
-        self.used = 0
-        self.all_qstrs = True
-        self.table = [EMPTY] * n
-
-    def rehash(self):
-        old = self.table
-        self.alloc = growth_size(self.alloc + 1)
-        self.table = [EMPTY] * self.alloc
-        self.used = 0
-        self.all_qstrs = True
-        for slot in old:
-            if slot is not EMPTY and slot is not DELETED:
-                self.lookup(slot[0], ADD)[1] = slot[1]
-
-    def _store(self, pos, key):
-        self.table[pos] = [key, None]
-        self.used += 1
-        if not is_interned(key):
-            self.all_qstrs = False
-        return self.table[pos]
-
-    def lookup(self, key, kind):
-        if not self.is_set and self.all_qstrs and not is_str(key) and kind != ADD:
-            return None  # such a key cannot be present
-        if self.alloc == 0:
-            if kind != ADD:
-                return None
-            self.rehash()
-        while True:
-            start = key_hash(key) % self.alloc
-            pos = start
-            avail = None
-            while True:
-                slot = self.table[pos]
-                if slot is EMPTY:
-                    if kind == ADD:
-                        return self._store(avail if avail is not None else pos, key)
-                    return None
-                if slot is DELETED:
-                    if avail is None:
-                        avail = pos
-                elif keys_equal(slot[0], key):
-                    if kind == REMOVE:
-                        self.used -= 1
-                        nxt = self.table[(pos + 1) % self.alloc]
-                        self.table[pos] = EMPTY if nxt is EMPTY else DELETED
-                    return slot
-                pos = (pos + 1) % self.alloc
-                if pos == start:
-                    if kind != ADD:
-                        return None
-                    if avail is not None:
-                        return self._store(avail, key)
-                    self.rehash()
-                    break
-
-    def popitem(self):
-        for pos, slot in enumerate(self.table):
-            if slot is not EMPTY and slot is not DELETED:
-                self.table[pos] = DELETED
-                self.used -= 1
-                return slot
-        return None
-
-    def slots(self):
-        return self.table
+LINEAR_MAX = 8  # maps up to this many entries have no index
 
 
-class OrderedMap:
-    """Entries 0..used-1 in insertion order; slots past them are spare."""
+class Map:
+    """Entries in insertion order; deleted entries stay until a rebuild."""
 
     def __init__(self, n):
         self.alloc = n
@@ -141,42 +72,128 @@ class OrderedMap:
         self.all_qstrs = True
         self.table = [EMPTY] * n
 
+    def filled(self):
+        n = self.alloc
+        while n > 0 and self.table[n - 1] is EMPTY:
+            n -= 1
+        return n
+
+    def rebuild(self):
+        live = [e for e in self.table if e is not EMPTY and e is not DELETED]
+        if self.alloc == 0 or (len(live) + 1) * 4 > self.alloc * 3:
+            self.alloc = growth_size(self.alloc + 1)
+        self.table = live + [EMPTY] * (self.alloc - len(live))
+        self.used = len(live)
+        self.all_qstrs = all(is_interned(e[0]) for e in live)
+
+    def remove_at(self, i):
+        self.used -= 1
+        if self.alloc > LINEAR_MAX:
+            self.table[i] = DELETED
+        elif i + 1 == self.alloc or self.table[i + 1] is EMPTY:
+            # Without an index a dead tail is given back.
+            self.table[i] = EMPTY
+            while i > 0 and self.table[i - 1] is DELETED:
+                i -= 1
+                self.table[i] = EMPTY
+        else:
+            self.table[i] = DELETED
+
     def lookup(self, key, kind):
         if self.all_qstrs and not is_str(key) and kind != ADD:
-            return None
-        for i in range(self.used):
-            e = self.table[i]
-            if keys_equal(e[0], key):
+            return None  # such a key cannot be present
+        for i, e in enumerate(self.table):
+            if e is not EMPTY and e is not DELETED and keys_equal(e[0], key):
                 if kind == REMOVE:
-                    # The live entries after it move down; the slot past
-                    # the new end is left empty once the caller has taken
-                    # the value.  Spare slots beyond stay as they are.
-                    self.table[i:self.used - 1] = self.table[i + 1:self.used]
-                    self.used -= 1
-                    self.table[self.used] = EMPTY
+                    self.remove_at(i)
                 return e
         if kind != ADD:
             return None
-        if self.used == self.alloc:
-            self.table += [EMPTY] * 4
-            self.alloc += 4
+        if self.filled() == self.alloc:
+            self.rebuild()
         e = [key, None]
-        self.table[self.used] = e
+        self.table[self.filled()] = e
         self.used += 1
         if not is_interned(key):
             self.all_qstrs = False
         return e
 
     def popitem(self):
-        if self.used == 0:
-            return None
-        self.used -= 1
-        e = self.table[self.used]
-        self.table[self.used] = DELETED
-        return e
+        for i in range(self.alloc - 1, -1, -1):
+            e = self.table[i]
+            if e is not EMPTY and e is not DELETED:
+                self.remove_at(i)
+                return e
+        return None
 
     def slots(self):
         return self.table
+
+
+class SetTable:
+    """Slots placed from hash % alloc by linear probing; live and deleted
+    slots together stay within three quarters of alloc."""
+
+    def __init__(self, n):
+        self.alloc = n
+        self.used = 0
+        self.deleted = 0
+        self.table = [EMPTY] * n
+
+    def rehash(self):
+        old = self.table
+        new_alloc = self.alloc
+        while new_alloc == 0 or (self.used + 1) * 4 > new_alloc * 3 or \
+                (new_alloc == self.alloc and self.used * 2 > self.alloc):
+            new_alloc = growth_size(new_alloc + 1)
+        self.alloc = new_alloc
+        self.table = [EMPTY] * new_alloc
+        self.deleted = 0
+        for item in old:
+            if item is not EMPTY and item is not DELETED:
+                pos = key_hash(item) % new_alloc
+                while self.table[pos] is not EMPTY:
+                    pos = (pos + 1) % new_alloc
+                self.table[pos] = item
+
+    def lookup(self, key, kind):
+        if self.alloc == 0:
+            if kind != ADD:
+                return None
+            self.rehash()
+        while True:
+            pos = key_hash(key) % self.alloc
+            avail = None
+            while self.table[pos] is not EMPTY:
+                item = self.table[pos]
+                if item is DELETED:
+                    if avail is None:
+                        avail = pos
+                elif keys_equal(item, key):
+                    if kind == REMOVE:
+                        self.used -= 1
+                        if self.table[(pos + 1) % self.alloc] is EMPTY:
+                            self.table[pos] = EMPTY
+                        else:
+                            self.table[pos] = DELETED
+                            self.deleted += 1
+                    return item
+                pos = (pos + 1) % self.alloc
+            if kind != ADD:
+                return None
+            if avail is not None:
+                self.table[avail] = key
+                self.deleted -= 1
+            elif (self.used + self.deleted + 1) * 4 <= self.alloc * 3:
+                self.table[pos] = key
+            else:
+                self.rehash()
+                continue
+            self.used += 1
+            return key
+
+    def slots(self):
+        return [s if s is EMPTY or s is DELETED else [s] for s in self.table]
 
 
 def parse_key(text, interned):
@@ -218,15 +235,12 @@ def run(lines, out):
         elif op == 'new':
             parts = arg.split()
             size = int(parts[-1]) if parts and parts[-1].isdigit() else 0
-            if 'ordered' in parts:
-                table = OrderedMap(size)
-            else:
-                table = HashTable(size, is_set='set' in parts)
+            table = SetTable(size) if 'set' in parts else Map(size)
         elif op == 'growth':
             out.append('growth %s %d' % (arg, growth_size(int(arg))))
         elif op in ('set', 'get', 'del'):
             key = parse_key(arg, interned)
-            is_set = isinstance(table, HashTable) and table.is_set
+            is_set = isinstance(table, SetTable)
             kind = {'set': ADD, 'get': LOOKUP, 'del': REMOVE}[op]
             before = table.used
             e = table.lookup(key, kind)
@@ -245,7 +259,7 @@ def run(lines, out):
             e = table.popitem()
             out.append('empty' if e is None else 'popped %s v=%d' % (key_text(e[0]), e[1]))
         elif op == 'dump':
-            flag = '' if isinstance(table, HashTable) and table.is_set else ' q=%d' % table.all_qstrs
+            flag = '' if isinstance(table, SetTable) else ' q=%d' % table.all_qstrs
             out.append('cap=%d used=%d%s |' % (table.alloc, table.used, flag)
                        + ''.join(' ' + slot_text(s) for s in table.slots()))
         else:

@@ -187,15 +187,18 @@ TEST_F(DictSetTest, GetPopSetdefault) {
 }
 
 TEST_F(DictSetTest, PopitemOrderAndEmpty) {
-    // Hash dict: lowest live slot first (small ints hash to themselves).
-    ov_obj_t d = dict_of({{I(3), I(30)}, {I(1), I(10)}, {I(2), I(20)}});
-    std::vector<std::string> got;
-    while (ov_obj_dict_len(d) > 0) {
-        got.push_back(repr(ov_dict_popitem(d)));
+    // The last entry in insertion order first, for a dict of any size.
+    for (int n : {3, 40}) {
+        ov_obj_t d = ov_obj_new_dict(0);
+        for (int i = 0; i < n; ++i) {
+            ov_obj_dict_store(d, I((i * 7) % n), I(i));
+        }
+        ov_obj_dict_delete(d, I(0));
+        for (int i = n - 1; i > 0; --i) {
+            EXPECT_EQ(repr(ov_dict_popitem(d)), "(" + std::to_string((i * 7) % n) + ", " + std::to_string(i) + ")");
+        }
+        EXPECT_RAISES_MSG(ov_type_KeyError, "pop from empty dict", ov_dict_popitem(d));
     }
-    EXPECT_EQ(got, (std::vector<std::string>{"(1, 10)", "(2, 20)", "(3, 30)"}));
-    EXPECT_RAISES_MSG(ov_type_KeyError, "pop from empty dict", ov_dict_popitem(d));
-
     // Ordered: the last entry; iteration and printing follow insertion order.
     ov_obj_t od = dict_of({{I(3), I(30)}, {I(1), I(10)}, {I(2), I(20)}}, true);
     EXPECT_EQ(repr(od), "OrderedDict({3: 30, 1: 10, 2: 20})");
@@ -356,7 +359,7 @@ TEST_F(DictSetTest, OrOperators) {
     ov_obj_t b = dict_of({{I(2), I(20)}, {I(3), I(30)}});
     ov_obj_t c = binop(OV_BINARY_OP_OR, a, b);
     EXPECT_EQ(repr(c), "{1: 1, 2: 20, 3: 30}");
-    EXPECT_EQ(repr(a), "{2: 2, 1: 1}");  // 2 slots: 1 at 1, 2 at 0
+    EXPECT_EQ(repr(a), "{1: 1, 2: 2}");
     EXPECT_EQ(binop(OV_BINARY_OP_INPLACE_OR, a, b), a);
     EXPECT_EQ(repr(a), "{1: 1, 2: 20, 3: 30}");
     EXPECT_EQ(binop(OV_BINARY_OP_CONTAINS, a, I(3)), ov_const_true);
@@ -406,7 +409,7 @@ TEST_F(DictSetTest, PrintingForms) {
     EXPECT_EQ(repr(dict_of({{I(1), I(2)}})), "{1: 2}");
     EXPECT_EQ(repr(dict_of({}, true)), "OrderedDict({})");
     EXPECT_EQ(repr(dict_of({{I(1), dict_of({{I(2), Q("x")}})}})), "{1: {2: 'x'}}");
-    ov_obj_t d = dict_of({{I(1), I(2)}, {I(3), ov_const_true}});  // 2 slots: 3 at 0, 1 at 1
+    ov_obj_t d = dict_of({{I(3), ov_const_true}, {I(1), I(2)}});
     EXPECT_EQ(json(d, ", ", ": "), "{\"3\": true, \"1\": 2}");
     EXPECT_EQ(json(d, ",", ":"), "{\"3\":true,\"1\":2}");
     // An OrderedDict is plain braces in JSON.
@@ -461,16 +464,17 @@ TEST_F(DictSetTest, SetMethodsAndErrors) {
     ov_obj_set_discard(s, I(99));
     ov_obj_set_remove(s, I(2));
     EXPECT_RAISES_ARG(ov_type_KeyError, I(2), ov_obj_set_remove(s, I(2)));
-    // 4 slots [4, 1, 2, 3] less 1 and 2: pop takes the lowest slot first.
-    EXPECT_EQ(repr(s), "{4, 3}");
-    EXPECT_EQ(ov_obj_set_pop(s), I(4));
+    // 6 slots (4 would pass the load bound) [_, 1, 2, 3, 4, _] less 1 and 2:
+    // pop takes the lowest slot first.
+    EXPECT_EQ(repr(s), "{3, 4}");
     EXPECT_EQ(ov_obj_set_pop(s), I(3));
+    EXPECT_EQ(ov_obj_set_pop(s), I(4));
     EXPECT_RAISES_MSG(ov_type_KeyError, "pop from empty set", ov_obj_set_pop(s));
     EXPECT_EQ(repr(s), "set()");
 
     ov_obj_t c = ov_obj_set_copy(set_of({I(5), I(6)}, true));
     EXPECT_EQ(ov_obj_get_type(c), &ov_type_frozenset);
-    EXPECT_EQ(repr(c), "frozenset({6, 5})");  // 2 slots: 6 at 0, 5 at 1
+    EXPECT_EQ(repr(c), "frozenset({5, 6})");  // 4 slots: 5 at 1, 6 at 2
     EXPECT_EQ(repr(make(&ov_type_frozenset, {})), "frozenset()");
 
     ov_obj_t upd[] = {s, T({I(1)}), set_of({I(2)}), dict_of({{I(3), I(0)}})};

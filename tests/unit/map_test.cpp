@@ -111,73 +111,110 @@ TEST_F(MapTest, GrowsOnlyWhenFullThroughTheList) {
     }
 }
 
-TEST_F(MapTest, SlotOrderFollowsHashProbeAndRehash) {
-    // Small ints hash to themselves.  In 2 slots: 7 -> 1, 3 -> 1 taken -> 0.
-    // The third key finds the table full: rehash to 4 re-inserts in slot
-    // order (3 -> 3, then 7 -> 3 taken -> 0), then 5 -> 1.
-    ov_map_t m;
-    ov_map_init(&m, 0);
-    add(&m, I(7), I(0));
-    add(&m, I(3), I(0));
-    EXPECT_EQ(slot_keys(m), (std::vector<ov_obj_t>{I(3), I(7)}));
-    add(&m, I(5), I(0));
-    ASSERT_EQ(m.alloc, 4u);
-    EXPECT_EQ(m.table[0].key, I(7));
-    EXPECT_EQ(m.table[1].key, I(5));
-    EXPECT_EQ(m.table[2].key, OV_NO_OBJECT);
-    EXPECT_EQ(m.table[3].key, I(3));
-}
-
-TEST_F(MapTest, DeletedSlotsKeepProbeChainsAndAreReused) {
-    ov_map_t m;
-    ov_map_init(&m, 4);
-    add(&m, I(1), I(10));  // slot 1
-    add(&m, I(5), I(50));  // 1 taken -> 2
-    add(&m, I(9), I(90));  // -> 3
-
-    // 5's successor is live: its slot becomes a marker, and the entry still
-    // carries the value for the caller.
-    ov_map_elem_t *e = ov_map_lookup(&m, I(5), OV_MAP_LOOKUP_REMOVE_IF_FOUND);
-    ASSERT_EQ(e, &m.table[2]);
-    EXPECT_EQ(e->key, OV_MARKER_OBJECT);
-    EXPECT_EQ(e->value, I(50));
-    EXPECT_EQ(m.used, 2u);
-    EXPECT_EQ(ov_map_lookup(&m, I(5), OV_MAP_LOOKUP), nullptr);
-
-    // 9 is still found past the marker; 13 (hash 1) takes the marker slot.
-    ASSERT_NE(ov_map_lookup(&m, I(9), OV_MAP_LOOKUP), nullptr);
-    add(&m, I(13), I(130));
-    EXPECT_EQ(m.table[2].key, I(13));
-    EXPECT_EQ(m.alloc, 4u);
-
-    // 9's successor (slot 0) is empty: its slot reads as empty again, and so
-    // does 13's once 9 is gone.
-    ov_map_lookup(&m, I(9), OV_MAP_LOOKUP_REMOVE_IF_FOUND);
-    EXPECT_EQ(m.table[3].key, OV_NO_OBJECT);
-    ov_map_lookup(&m, I(13), OV_MAP_LOOKUP_REMOVE_IF_FOUND);
-    EXPECT_EQ(m.table[2].key, OV_NO_OBJECT);
-    EXPECT_EQ(slot_keys(m), (std::vector<ov_obj_t>{I(1)}));
-}
-
-TEST_F(MapTest, TableOfLiveAndDeletedSlots) {
-    ov_map_t m;
-    ov_map_init(&m, 4);
-    for (int k = 0; k < 4; ++k) {
-        add(&m, I(k), I(k));
+// Entries stay in insertion order whatever the table's size (no index,
+// one-byte and two-byte index cells), across deletions, growth and the
+// rebuild that drops deleted entries; every key stays reachable.
+TEST_F(MapTest, InsertionOrderAcrossDeletionGrowthAndRebuild) {
+    for (int n : {6, 40, 300}) {
+        for (bool ordered : {false, true}) {
+            ov_map_t m;
+            ov_map_init(&m, 0);
+            m.is_ordered = ordered;
+            std::vector<ov_obj_t> expect;
+            auto key = [](int i) { return i % 2 ? I(i * 7919 % 100003) : Q(("k" + std::to_string(i)).c_str()); };
+            for (int i = 0; i < n; ++i) {
+                add(&m, key(i), I(i));
+                expect.push_back(key(i));
+            }
+            for (int i = 0; i < n; i += 3) {
+                ov_map_elem_t *e = ov_map_lookup(&m, key(i), OV_MAP_LOOKUP_REMOVE_IF_FOUND);
+                ASSERT_NE(e, nullptr);
+                EXPECT_FALSE(ov_map_slot_is_filled(&m, (size_t)(e - m.table)));
+                EXPECT_EQ(e->value, I(i));  // handed out for the caller to read
+                e->value = OV_NO_OBJECT;
+                std::erase(expect, key(i));
+            }
+            // Enough new keys to force at least one rebuild.
+            for (int i = n; i < 2 * n + 10; ++i) {
+                add(&m, key(i), I(i));
+                expect.push_back(key(i));
+            }
+            EXPECT_EQ(slot_keys(m), expect) << "n " << n;
+            EXPECT_EQ(m.used, expect.size());
+            for (int i = 0; i < 2 * n + 10; ++i) {
+                ov_map_elem_t *e = ov_map_lookup(&m, key(i), OV_MAP_LOOKUP);
+                if (i < n && i % 3 == 0) {
+                    EXPECT_EQ(e, nullptr) << i;
+                } else {
+                    ASSERT_NE(e, nullptr) << i;
+                    EXPECT_EQ(e->value, I(i));
+                }
+            }
+            EXPECT_EQ(ov_map_lookup(&m, I(-1), OV_MAP_LOOKUP), nullptr);
+            EXPECT_EQ(m.is_ordered, ordered);
+            ov_map_deinit(&m);
+        }
     }
-    ov_map_lookup(&m, I(1), OV_MAP_LOOKUP_REMOVE_IF_FOUND);
-    ASSERT_EQ(m.table[1].key, OV_MARKER_OBJECT);
-    // No empty slot anywhere: a miss must come back round to its start and stop.
-    EXPECT_EQ(ov_map_lookup(&m, I(5), OV_MAP_LOOKUP), nullptr);
-    EXPECT_EQ(ov_map_lookup(&m, I(5), OV_MAP_LOOKUP_REMOVE_IF_FOUND), nullptr);
-    // An insertion reuses the marker rather than growing ...
-    add(&m, I(5), I(5));
-    EXPECT_EQ(m.table[1].key, I(5));
-    EXPECT_EQ(m.alloc, 4u);
-    // ... and grows only when every slot is live.
-    add(&m, I(6), I(6));
-    EXPECT_EQ(m.alloc, 6u);
-    EXPECT_EQ(m.used, 5u);
+}
+
+// A table whose entries are used up by insertions and deletions is rebuilt
+// at the same capacity when a quarter or more are dead, so a steady
+// delete-and-insert loop neither grows the table nor fails to find keys.
+TEST_F(MapTest, RebuildDropsDeadEntriesBeforeGrowing) {
+    for (int n : {5, 97}) {
+        ov_map_t m;
+        ov_map_init(&m, 0);
+        for (int i = 0; i < n; ++i) {
+            add(&m, I(i), I(i));
+        }
+        size_t alloc = 0;
+        for (int i = n; i < 50 * n; ++i) {
+            if (i == 3 * n) {
+                alloc = m.alloc;  // settled after at most one growth
+            }
+            ov_map_lookup(&m, I(i - n), OV_MAP_LOOKUP_REMOVE_IF_FOUND)->value = OV_NO_OBJECT;
+            add(&m, I(i), I(i));
+        }
+        EXPECT_EQ(m.alloc, alloc) << n;
+        EXPECT_LE(m.alloc, ov_map_growth_size((size_t)n * 4 / 3 + 2));
+        EXPECT_EQ(m.used, (size_t)n);
+        EXPECT_EQ(slot_keys(m).front(), I(49 * n));
+        EXPECT_EQ(ov_map_lookup(&m, I(50 * n - 1), OV_MAP_LOOKUP)->value, I(50 * n - 1));
+        ov_map_deinit(&m);
+    }
+}
+
+// Popping the last entry and moving entries keep the order and the index.
+TEST_F(MapTest, LastEntryAndMoves) {
+    for (int n : {4, 30}) {
+        ov_map_t m;
+        ov_map_init(&m, 0);
+        std::vector<ov_obj_t> expect;
+        for (int i = 0; i < n; ++i) {
+            add(&m, I(i * 5), I(i));
+            expect.push_back(I(i * 5));
+        }
+        ov_map_move_entry(&m, ov_map_lookup(&m, I(5), OV_MAP_LOOKUP), true);
+        ov_map_move_entry(&m, ov_map_lookup(&m, I(10), OV_MAP_LOOKUP), false);
+        std::erase(expect, I(5));
+        std::erase(expect, I(10));
+        expect.push_back(I(5));
+        expect.insert(expect.begin(), I(10));
+        EXPECT_EQ(slot_keys(m), expect);
+        while (!expect.empty()) {
+            ov_map_elem_t *e = ov_map_last(&m);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->key, expect.back());
+            ov_map_remove_entry(&m, e);
+            expect.pop_back();
+            EXPECT_EQ(slot_keys(m), expect);
+            for (ov_obj_t k : expect) {
+                ASSERT_NE(ov_map_lookup(&m, k, OV_MAP_LOOKUP), nullptr);
+            }
+        }
+        EXPECT_EQ(ov_map_last(&m), nullptr);
+        ov_map_deinit(&m);
+    }
 }
 
 TEST_F(MapTest, EqualKeyKeepsTheStoredKey) {
@@ -226,33 +263,6 @@ TEST_F(MapTest, InternedFastPath) {
     EXPECT_TRUE(m.all_keys_are_qstrs);
     EXPECT_EQ(m.alloc, 0u);
     EXPECT_EQ(m.table, nullptr);
-}
-
-TEST_F(MapTest, OrderedMapIsAnInsertionArray) {
-    ov_map_t m;
-    ov_map_init(&m, 0);
-    m.is_ordered = 1;
-    for (int k : {30, 10, 20}) {
-        add(&m, I(k), I(k + 1));
-    }
-    EXPECT_EQ(m.alloc, 4u);  // grown by 4 from nothing
-    add(&m, I(40), I(41));
-    add(&m, I(50), I(51));
-    EXPECT_EQ(m.alloc, 8u);
-    EXPECT_EQ(slot_keys(m), (std::vector<ov_obj_t>{I(30), I(10), I(20), I(40), I(50)}));
-
-    // Removal shifts the rest down and hands the value out in the slot past the new end.
-    ov_map_elem_t *e = ov_map_lookup(&m, I(10), OV_MAP_LOOKUP_REMOVE_IF_FOUND);
-    ASSERT_EQ(e, &m.table[4]);
-    EXPECT_EQ(e->key, OV_NO_OBJECT);
-    EXPECT_EQ(e->value, I(11));
-    EXPECT_EQ(m.used, 4u);
-    EXPECT_EQ(slot_keys(m), (std::vector<ov_obj_t>{I(30), I(20), I(40), I(50)}));
-    EXPECT_EQ(ov_map_lookup(&m, I(50), OV_MAP_LOOKUP)->value, I(51));
-
-    // Clearing keeps it ordered.
-    ov_map_clear(&m);
-    EXPECT_TRUE(m.is_ordered);
 }
 
 const ov_rom_map_elem_t rom_table[] = {
@@ -332,15 +342,16 @@ TEST_F(MapTest, SetProbingGrowthAndRemoveFirst) {
     for (int k : {7, 3, 5}) {
         EXPECT_EQ(ov_set_lookup(&s, I(k), OV_MAP_LOOKUP_ADD_IF_NOT_FOUND), I(k));
     }
-    // Same placement as a map: [7, 5, -, 3].
+    // Grown to 4 slots at the second item (2 of 2 would pass three quarters):
+    // 7 -> 3, 3 -> 3 taken -> 0, 5 -> 1.
     ASSERT_EQ(s.alloc, 4u);
-    EXPECT_EQ(s.table[0], I(7));
+    EXPECT_EQ(s.table[0], I(3));
     EXPECT_EQ(s.table[1], I(5));
-    EXPECT_EQ(s.table[3], I(3));
+    EXPECT_EQ(s.table[3], I(7));
     EXPECT_EQ(ov_set_lookup(&s, ov_const_true, OV_MAP_LOOKUP), OV_NO_OBJECT);
 
-    // Removing 7 (successor live) leaves a marker; 5 is still found past it.
-    ov_set_lookup(&s, I(7), OV_MAP_LOOKUP_REMOVE_IF_FOUND);
+    // Removing 3 (successor live) leaves a marker; 5 is still found past it.
+    ov_set_lookup(&s, I(3), OV_MAP_LOOKUP_REMOVE_IF_FOUND);
     EXPECT_EQ(s.table[0], OV_MARKER_OBJECT);
     EXPECT_EQ(ov_set_lookup(&s, I(5), OV_MAP_LOOKUP), I(5));
 
@@ -357,16 +368,28 @@ TEST_F(MapTest, SetProbingGrowthAndRemoveFirst) {
     while ((item = ov_set_remove_first(&s)) != OV_NO_OBJECT) {
         popped.push_back(item);
     }
-    EXPECT_EQ(popped, (std::vector<ov_obj_t>{I(5), I(3)}));
+    EXPECT_EQ(popped, (std::vector<ov_obj_t>{I(5), I(7)}));
     EXPECT_EQ(s.used, 0u);
-
     ov_set_clear(&s);
     EXPECT_EQ(s.alloc, 0u);
+
+    // Live and deleted slots never pass three quarters, even under a steady
+    // add-and-discard churn, so every miss meets a free slot.
     for (int k = 0; k < 13; ++k) {
-        ov_set_lookup(&s, I(k), OV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+        ov_set_lookup(&s, I(k * 31), OV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
     }
-    EXPECT_EQ(s.alloc, 17u);
+    EXPECT_EQ(s.alloc, 23u);
+    for (int k = 13; k < 2000; ++k) {
+        ov_set_lookup(&s, I(k * 31), OV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+        ov_set_lookup(&s, I((k - 13) * 31), OV_MAP_LOOKUP_REMOVE_IF_FOUND);
+        size_t taken = 0;
+        for (size_t i = 0; i < s.alloc; ++i) {
+            taken += s.table[i] != OV_NO_OBJECT;
+        }
+        ASSERT_LE(taken * 4, s.alloc * 3) << k;
+    }
     EXPECT_EQ(s.used, 13u);
+    ov_set_clear(&s);
 }
 
 }  // namespace
