@@ -192,6 +192,18 @@ void ov_bc_decode_prelude(const uint8_t *fun_data, ov_bc_prelude_t *prelude) {
     prelude->code = info_end + prelude->n_cell;
 }
 
+void ov_bc_decode_call_prelude(const uint8_t *fun_data, ov_bc_call_prelude_t *prelude) {
+    const uint8_t *p = fun_data;
+    ov_bc_decode_signature(&p, &prelude->sig);
+    size_t n_info;
+    ov_bc_decode_sizes(&p, &n_info, &prelude->n_cell);
+    const uint8_t *info_end = p + n_info;
+    ov_decode_uint(&p);  // the name
+    prelude->arg_names = p;
+    prelude->cells = info_end;
+    prelude->code = info_end + prelude->n_cell;
+}
+
 // --- line table ----------------------------------------------------------------------------
 
 size_t ov_bc_encode_line_delta(uint8_t *out, size_t bytes, size_t lines) {

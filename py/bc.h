@@ -104,6 +104,17 @@ struct ov_bc_prelude_t {
 };
 void ov_bc_decode_prelude(const uint8_t *fun_data, ov_bc_prelude_t *prelude);
 
+// What a call needs of the prelude, decoded once per call: no walk over the
+// parameter names to find the line table.
+struct ov_bc_call_prelude_t {
+    ov_bc_signature_t sig;
+    size_t n_cell;
+    const uint8_t *arg_names; // A + K varint qstr-table indices
+    const uint8_t *cells;     // n_cell local numbers
+    const uint8_t *code;      // first opcode
+};
+void ov_bc_decode_call_prelude(const uint8_t *fun_data, ov_bc_call_prelude_t *prelude);
+
 // --- the line-number table -------------------------------------------------------------
 
 // Appends entries advancing the offset by bytes and the line by lines; out

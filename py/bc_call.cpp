@@ -27,10 +27,10 @@
     ov_raise_TypeError_varg("function takes %d positional arguments but %d were given", (int)expected, (int)given);
 }
 
-void ov_setup_code_state(ov_code_state_t *code_state, size_t n_args, size_t n_kw, const ov_obj_t *args) {
+void ov_setup_code_state(ov_code_state_t *code_state, const ov_bc_call_prelude_t *pre, size_t n_args,
+                         size_t n_kw, const ov_obj_t *args) {
     const ov_obj_fun_bc_t *self = code_state->fun_bc;
-    ov_bc_prelude_t prelude;
-    ov_bc_decode_prelude(self->bytecode, &prelude);
+    const ov_bc_call_prelude_t &prelude = *pre;
     const ov_bc_signature_t &sig = prelude.sig;
     const size_t n_state = code_state->n_state;
     const size_t n_pos_args = sig.n_pos_args;
@@ -186,9 +186,9 @@ void ov_setup_code_state(ov_code_state_t *code_state, size_t n_args, size_t n_kw
 ov_obj_t ov_obj_fun_bc_call(ov_obj_t self_in, size_t n_args, size_t n_kw, const ov_obj_t *args) {
     ov_cstack_check();
     ov_obj_fun_bc_t *self = ov_obj_to_ptr<ov_obj_fun_bc_t>(self_in);
-    const uint8_t *p = self->bytecode;
-    ov_bc_signature_t sig;
-    ov_bc_decode_signature(&p, &sig);
+    ov_bc_call_prelude_t prelude;
+    ov_bc_decode_call_prelude(self->bytecode, &prelude);
+    const ov_bc_signature_t &sig = prelude.sig;
     if (sig.n_state > 0xFFFF || sig.n_exc_stack > 0xFFFF) {
         ov_raise_msg(&ov_type_RuntimeError, "bytecode operand out of frame");
     }
@@ -196,7 +196,7 @@ ov_obj_t ov_obj_fun_bc_call(ov_obj_t self_in, size_t n_args, size_t n_kw, const 
         (ov_code_state_t *)ov_pystack_alloc(ov_code_state_size(sig.n_state, sig.n_exc_stack));
     code_state->fun_bc = self;
     code_state->n_state = (uint16_t)sig.n_state;
-    ov_setup_code_state(code_state, n_args, n_kw, args);
+    ov_setup_code_state(code_state, &prelude, n_args, n_kw, args);
 
     ov_state_roots_t &t = ov_state_ctx.roots;
     code_state->old_globals = t.dict_globals;

@@ -38,9 +38,9 @@ static inline ov_code_state_t *gen_frame(ov_obj_gen_instance_t *g) { return (ov_
 static ov_obj_t gen_wrap_new_instance(ov_obj_t self_in, const ov_obj_type_t *inst_type, size_t n_args, size_t n_kw,
                                       const ov_obj_t *args) {
     ov_obj_fun_bc_t *fun = ov_obj_to_ptr<ov_obj_fun_bc_t>(self_in);
-    const uint8_t *p = fun->bytecode;
-    ov_bc_signature_t sig;
-    ov_bc_decode_signature(&p, &sig);
+    ov_bc_call_prelude_t prelude;
+    ov_bc_decode_call_prelude(fun->bytecode, &prelude);
+    const ov_bc_signature_t &sig = prelude.sig;
     if (sig.n_state > 0xFFFF || sig.n_exc_stack > 0xFFFF) {
         ov_raise_msg(&ov_type_RuntimeError, "bytecode operand out of frame");
     }
@@ -53,7 +53,7 @@ static ov_obj_t gen_wrap_new_instance(ov_obj_t self_in, const ov_obj_type_t *ins
     ov_code_state_t *cs = gen_frame(g);
     cs->fun_bc = fun;
     cs->n_state = (uint16_t)sig.n_state;
-    ov_setup_code_state(cs, n_args, n_kw, args);
+    ov_setup_code_state(cs, &prelude, n_args, n_kw, args);
     return ov_obj_from_ptr(g);
 }
 

@@ -63,9 +63,12 @@ enum ov_vm_return_kind_t {
 // or class) raised at the current instruction.
 ov_vm_return_kind_t ov_execute_bytecode(ov_code_state_t *code_state, ov_obj_t inject_exc);
 
-// Binds a call's arguments into a frame whose fun_bc and n_state are set;
-// leaves ip at the first instruction.  Raises TypeError on a binding error.
-void ov_setup_code_state(ov_code_state_t *code_state, size_t n_args, size_t n_kw, const ov_obj_t *args);
+// Binds a call's arguments into a frame whose fun_bc and n_state are set,
+// given fun_bc's prelude; leaves ip at the first instruction.  Raises
+// TypeError on a binding error.
+struct ov_bc_call_prelude_t;
+void ov_setup_code_state(ov_code_state_t *code_state, const ov_bc_call_prelude_t *prelude, size_t n_args,
+                         size_t n_kw, const ov_obj_t *args);
 
 // Check points between instructions.
 enum ov_handle_pending_behaviour_t {
