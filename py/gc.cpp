@@ -8,8 +8,11 @@
 //
 // Invariants: every allocation is a head block followed by its tail blocks,
 // all inside one area; no head lies above an area's gc_last_used_block; no
-// free single block lies before an area's gc_last_free_atb_index; outside a
-// collection no block is of kind mark.  Every walk over an area's blocks is
+// free single block lies before an area's gc_last_free_atb_index; when
+// multi_hint.len is not 0, no free run of that many blocks or more starts
+// in the areas from gc_last_free_area up to multi_hint.area, nor before
+// block multi_hint.block of that area; outside a collection no block is of
+// kind mark.  Every walk over an area's blocks is
 // bounded by that area's block count, so the gap byte and the bit tables
 // behind the allocation table are never read as blocks.
 #include "py/gc.h"
@@ -75,11 +78,64 @@ static inline uint8_t *block_ptr(const ov_state_mem_area_t *a, size_t block) {
 static inline ov_state_mem_area_t *first_area() { return &ov_state_ctx.mem.area; }
 static inline bool collecting() { return (ov_state_ctx.thread.gc_lock_depth & 1) != 0; }
 
+// Where the last search for several blocks ended (see the invariant at
+// the top): a later search for as many blocks or more starts there, so that
+// repeated large allocations do not walk the same occupied stretch again
+// and again.  Any freeing forgets it (len 0): a freed run may join one
+// before the hint.
+static struct {
+    ov_state_mem_area_t *area;
+    size_t block;
+    size_t len;
+} multi_hint;
+
+// The bounds of all the areas' pools, and the area found last: most words
+// the collector looks at lie outside the bounds, and most of the others in
+// the same area as the word before.  Set again whenever the areas change.
+static const uint8_t *pools_low;
+static const uint8_t *pools_high;
+static ov_state_mem_area_t *last_found_area;
+
+// The most pool bytes the areas held at once since gc_init: the heap's
+// share of RAM at its largest.  Kept past gc_deinit, for the host's report.
+static size_t peak_pool_bytes;
+
+static void note_areas_changed() {
+    pools_low = pools_high = nullptr;
+    last_found_area = first_area();
+    size_t total = 0;
+    for (const ov_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
+        if (a->gc_pool_start == nullptr) {
+            continue;
+        }
+        if (pools_low == nullptr || a->gc_pool_start < pools_low) {
+            pools_low = a->gc_pool_start;
+        }
+        if (a->gc_pool_end > pools_high) {
+            pools_high = a->gc_pool_end;
+        }
+        total += (size_t)(a->gc_pool_end - a->gc_pool_start);
+    }
+    if (total > peak_pool_bytes) {
+        peak_pool_bytes = total;
+    }
+}
+
+size_t gc_peak_pool_bytes() { return peak_pool_bytes; }
+
 // The area whose pool holds ptr, or NULL.
-static ov_state_mem_area_t *area_of(const void *ptr) {
+static inline ov_state_mem_area_t *area_of(const void *ptr) {
     const uint8_t *p = (const uint8_t *)ptr;
-    for (ov_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
-        if (a->gc_pool_start != nullptr && p >= a->gc_pool_start && p < a->gc_pool_end) {
+    if (p < pools_low || p >= pools_high) {
+        return nullptr;
+    }
+    ov_state_mem_area_t *a = last_found_area;
+    if (p >= a->gc_pool_start && p < a->gc_pool_end) {
+        return a;
+    }
+    for (a = first_area(); a != nullptr; a = a->next) {
+        if (p >= a->gc_pool_start && p < a->gc_pool_end) {
+            last_found_area = a;
             return a;
         }
     }
@@ -87,7 +143,7 @@ static ov_state_mem_area_t *area_of(const void *ptr) {
 }
 
 // The area and block of a pointer to the start of a block, or NULL.
-static ov_state_mem_area_t *block_of(const void *ptr, size_t *block) {
+static inline ov_state_mem_area_t *block_of(const void *ptr, size_t *block) {
     if (((uintptr_t)ptr & (BYTES_PER_BLOCK - 1)) != 0) {
         return nullptr;
     }
@@ -99,10 +155,10 @@ static ov_state_mem_area_t *block_of(const void *ptr, size_t *block) {
 }
 
 // Length in blocks of the allocation whose head is at block.  Long runs of
-// tails are skipped a table word at a time (16 tails read 0xAAAAAAAA), so
+// tails are skipped 32 at a time (a table word of 0xAA bytes), so
 // asking the size of a large block does not cost a step per block.
 static size_t alloc_blocks(const ov_state_mem_area_t *a, size_t block) {
-    constexpr size_t BLOCKS_PER_WORD = BLOCKS_PER_ATB * sizeof(uint32_t);
+    constexpr size_t BLOCKS_PER_WORD = BLOCKS_PER_ATB * sizeof(uint64_t);
     size_t end = area_blocks(a);
     size_t b = block + 1;
     while (b < end && b % BLOCKS_PER_WORD != 0) {
@@ -113,9 +169,9 @@ static size_t alloc_blocks(const ov_state_mem_area_t *a, size_t block) {
     }
     const uint8_t *table = a->gc_alloc_table_start;
     while (b + BLOCKS_PER_WORD <= end) {
-        uint32_t w;
+        uint64_t w;
         memcpy(&w, table + b / BLOCKS_PER_ATB, sizeof w);
-        if (w != 0xAAAAAAAAu) {
+        if (w != 0xAAAAAAAAAAAAAAAAull) {
             break;
         }
         b += BLOCKS_PER_WORD;
@@ -174,28 +230,13 @@ static void setup_area(ov_state_mem_area_t *area, uint8_t *start, uint8_t *end) 
     GC_POISON(area->gc_pool_start, (size_t)(area->gc_pool_end - area->gc_pool_start));
 }
 
-// The most pool bytes the areas held at once since gc_init: the heap's
-// share of RAM at its largest.  Kept past gc_deinit, for the host's report.
-static size_t peak_pool_bytes;
-
-static void note_pool_size() {
-    size_t total = 0;
-    for (const ov_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
-        total += (size_t)(a->gc_pool_end - a->gc_pool_start);
-    }
-    if (total > peak_pool_bytes) {
-        peak_pool_bytes = total;
-    }
-}
-
-size_t gc_peak_pool_bytes() { return peak_pool_bytes; }
-
 void gc_init(void *start, void *end) {
     ov_state_mem_t &mem = ov_state_ctx.mem;
     memset(&mem.area, 0, sizeof(mem.area));
     setup_area(&mem.area, (uint8_t *)start, (uint8_t *)end);
     peak_pool_bytes = 0;
-    note_pool_size();
+    multi_hint.len = 0;
+    note_areas_changed();
     mem.gc_stack_overflow = 0;
     mem.gc_last_free_area = &mem.area;
     mem.gc_auto_collect_enabled = 1;
@@ -212,7 +253,7 @@ void gc_add(void *start, void *end) {
         last = last->next;
     }
     last->next = area;
-    note_pool_size();
+    note_areas_changed();
 }
 
 // Hand an added area back to the outer heap, readable again for its next owner.
@@ -276,28 +317,58 @@ static bool try_add_area(size_t n_blocks) {
 #endif
 }
 
-// First fit from gc_last_free_area on; returns the run's last block.
+// First fit from gc_last_free_area on (or from the hint); returns the run's
+// last block.
 static ov_state_mem_area_t *find_free_run(size_t n_blocks, size_t *end_block, size_t *n_free_out) {
-    for (ov_state_mem_area_t *a = ov_state_ctx.mem.gc_last_free_area; a != nullptr; a = a->next) {
-        size_t n_free = 0;
+    ov_state_mem_area_t *a = ov_state_ctx.mem.gc_last_free_area;
+    bool hinted = n_blocks > 1 && multi_hint.len != 0 && n_blocks >= multi_hint.len;
+    if (hinted) {
+        a = multi_hint.area;
+    }
+    for (; a != nullptr; a = a->next) {
         size_t len = a->gc_alloc_table_byte_len;
-        for (size_t i = a->gc_last_free_atb_index; i < len; ++i) {
-            uint8_t byte = a->gc_alloc_table_start[i];
-            for (size_t j = 0; j < BLOCKS_PER_ATB; ++j) {
-                if (((byte >> (2 * j)) & 3) == AT_FREE) {
-                    if (++n_free >= n_blocks) {
-                        *end_block = i * BLOCKS_PER_ATB + j;
-                        *n_free_out = n_free;
-                        return a;
-                    }
-                } else {
-                    n_free = 0;
+        size_t end = len * BLOCKS_PER_ATB;
+        size_t b = a->gc_last_free_atb_index * BLOCKS_PER_ATB;
+        if (hinted && a == multi_hint.area && multi_hint.block > b) {
+            // A run starting before the hint is shorter than n_blocks, so
+            // counting from the hint misses none long enough.
+            b = multi_hint.block;
+        }
+        size_t n_free = 0;
+        const uint8_t *table = a->gc_alloc_table_start;
+        while (b < end) {
+            uint8_t byte = table[b / BLOCKS_PER_ATB];
+            if (b % BLOCKS_PER_ATB == 0) {
+                if (byte == 0 && n_free + BLOCKS_PER_ATB < n_blocks) {
+                    n_free += BLOCKS_PER_ATB;  // four free blocks that cannot finish the run
+                    b += BLOCKS_PER_ATB;
+                    continue;
+                }
+                if (((byte | (byte >> 1)) & 0x55) == 0x55) {
+                    n_free = 0;  // four blocks in use
+                    b += BLOCKS_PER_ATB;
+                    continue;
                 }
             }
+            if (((byte >> (2 * (b % BLOCKS_PER_ATB))) & 3) == AT_FREE) {
+                if (++n_free >= n_blocks) {
+                    *end_block = b;
+                    *n_free_out = n_free;
+                    if (n_blocks > 1) {
+                        multi_hint = {a, b + 1, n_blocks};
+                    }
+                    return a;
+                }
+            } else {
+                n_free = 0;
+            }
+            ++b;
         }
         if (n_blocks == 1) {
             // Nothing free in this area at all; any index keeps the invariant.
             a->gc_last_free_atb_index = (len + 1) / BLOCKS_PER_ATB;
+        } else {
+            multi_hint = {a, end, n_blocks};
         }
     }
     return nullptr;
@@ -373,6 +444,7 @@ static void free_blocks(ov_state_mem_area_t *area, size_t block, size_t n) {
     if (block / BLOCKS_PER_ATB < area->gc_last_free_atb_index) {
         area->gc_last_free_atb_index = block / BLOCKS_PER_ATB;
     }
+    multi_hint.len = 0;
     for (size_t i = 0; i < n; ++i) {
         atb_set_kind(area, block + i, AT_FREE);
     }
@@ -865,6 +937,7 @@ static void sweep() {
         if (a != first_area() && !survivor) {
             prev->next = next;
             release_area(a);
+            note_areas_changed();
         } else {
             prev = a;
         }
@@ -883,6 +956,7 @@ static void finish_collection(bool defer) {
     for (ov_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
         a->gc_last_free_atb_index = 0;
     }
+    multi_hint.len = 0;
     ov_state_ctx.thread.gc_lock_depth &= (uint16_t)~1u;
     if (queued) {
         gc_deferred_finalisers_queued();
@@ -919,6 +993,7 @@ void gc_deinit() {
     GC_UNPOISON(mem.area.gc_pool_start, (size_t)(mem.area.gc_pool_end - mem.area.gc_pool_start));
     memset(&mem.area, 0, sizeof(mem.area));
     mem.gc_last_free_area = nullptr;
+    note_areas_changed();
 }
 
 // --- statistics -------------------------------------------------------------------------------

@@ -89,6 +89,20 @@ size_t lowest_free_block() {
     return n_blocks(a);
 }
 
+// The first block of the lowest run of n free blocks in the first area
+// (its block count when there is none): where first fit must put n blocks.
+size_t first_fit(size_t n) {
+    const ov_state_mem_area_t *a = &ov_state_ctx.mem.area;
+    size_t run = 0;
+    for (size_t b = 0; b < n_blocks(a); ++b) {
+        run = kind_at(a, b) == 0 ? run + 1 : 0;
+        if (run == n) {
+            return b + 1 - n;
+        }
+    }
+    return n_blocks(a);
+}
+
 // Eight words of the collector's roots that tests may use.
 ov_obj_t *root_slots() { return ov_state_ctx.roots.readline_hist; }
 
@@ -276,6 +290,49 @@ TEST_F(GcPlacement, SingleBlockRequestsGetTheLowestFreeBlock) {
             live.push_back(p);
         }
     }
+}
+
+// Runs of several blocks also go to the lowest run that fits, whatever
+// the searches and frees before (the search resumes where the last one of
+// as many blocks or more ended, until something is freed), and the heap
+// grows only when no run fits.
+TEST_F(GcPlacement, MultiBlockRequestsGetTheLowestRunThatFits) {
+    const ov_state_mem_area_t &a = ov_state_ctx.mem.area;
+    std::vector<uint8_t *> live;
+    uint32_t seed = 777;
+    auto next_rand = [&seed]() {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        unsigned r = next_rand() % 16;
+        if (r < 3 && !live.empty()) {
+            size_t i = next_rand() % live.size();
+            gc_free(live[i]);
+            live.erase(live.begin() + i);
+            continue;
+        }
+        // Mostly growing sizes with now and then a small one, as a filling
+        // heap sees them; a few reallocations in place or moved.
+        size_t n = r < 6 ? 1 + next_rand() % 3 : 2 + next_rand() % 24;
+        size_t expect = first_fit(n);
+        if (expect == n_blocks(&a)) {
+            break;  // the heap would grow
+        }
+        uint8_t *p;
+        if (r == 15 && !live.empty()) {
+            size_t i = next_rand() % live.size();
+            p = (uint8_t *)gc_realloc(live[i], n * B, true);
+            ASSERT_NE(p, nullptr);
+            live.erase(live.begin() + i);
+        } else {
+            p = (uint8_t *)gc_alloc(n * B, GC_ALLOC_FLAG_DO_NOT_COLLECT);
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(block_of(p), expect) << "step " << step << ", " << n << " blocks";
+        }
+        live.push_back(p);
+    }
+    EXPECT_EQ(count_areas(), 1u);
 }
 
 TEST_F(GcPlacement, FirstFitSkipsHolesThatAreTooSmall) {
