@@ -7,4 +7,4 @@
 
 constexpr bool TW_HAS_DISPLAYIO = false;  // displays: their share of the background tick
 constexpr bool TW_HAS_SDCARDIO = false;   // SD cards: the driver's start-up with the drive
-constexpr bool TW_HAS_USB_CDC = false;    // usb_cdc: the console channel chosen in boot.py
+constexpr bool TW_HAS_USB_CDC = true;     // usb_cdc: the console channel chosen in boot.py

@@ -22,6 +22,9 @@ void supervisor_start_bluetooth();
 void usb_setup_with_vm();
 void usb_set_defaults();
 void usb_init();
+// Always false and empty on this board: it cannot tell whether a computer is attached.
+bool usb_connected();
+void usb_disconnect();
 void bleio_reset();
 void bleio_user_reset();
 void reset_all_pins();

@@ -17,6 +17,23 @@
 
 namespace {
 
+// Holds a volume for the length of one public call, when its owner gave a hold function: another
+// thread that writes the volume's device (and fixes the window) waits until the call is over.
+class VolumeHold {
+ public:
+    explicit VolumeHold(FATFS *fs) : fs_(fs && fs->hold ? fs : nullptr) {
+        if (fs_) fs_->hold(fs_, true);
+    }
+    ~VolumeHold() {
+        if (fs_) fs_->hold(fs_, false);
+    }
+    VolumeHold(const VolumeHold &) = delete;
+    VolumeHold &operator=(const VolumeHold &) = delete;
+
+ private:
+    FATFS *fs_;
+};
+
 // Directory entry layout.
 constexpr UINT SZDIRE = 32;
 constexpr UINT DIR_Name = 0, DIR_Attr = 11, DIR_NTres = 12, DIR_CrtTime10 = 13, DIR_CrtTime = 14,
@@ -1060,6 +1077,7 @@ FRESULT find_volume(FATFS *fs, LBA_t *bsect, LBA_t *dev_count) {
 // ---- volume API ----------------------------------------------------------
 
 FRESULT f_mount(FATFS *fs) {
+    VolumeHold hold(fs);
     LBA_t bsect = 0, cnt = 0;
     FRESULT res = find_volume(fs, &bsect, &cnt);
     if (res != FR_OK) return res;
@@ -1076,6 +1094,7 @@ bool f_boot_sector_valid(const BYTE *sector, LBA_t volume_sectors) {
 LBA_t f_boot_sector_fat_start(const BYTE *sector) { return ld_word(sector + 14); }
 
 FRESULT f_umount(FATFS *fs) {
+    VolumeHold hold(fs);
     if (!fs) return FR_INVALID_DRIVE;
     FRESULT res = FR_OK;
     if (fs->fs_type && fs->ops) res = sync_fs(fs);
@@ -1089,6 +1108,7 @@ FRESULT f_umount(FATFS *fs) {
 // ---- files ---------------------------------------------------------------
 
 FRESULT f_open(FATFS *fs, FIL *fp, const char *path, BYTE mode) {
+    VolumeHold hold(fs);
     if (!fp) return FR_INVALID_OBJECT;
     fp->obj.fs = nullptr;
     FRESULT res = check_volume(fs);
@@ -1286,6 +1306,7 @@ FRESULT write_data(FIL *fp, const BYTE *buff, UINT btw, UINT *bw) {
 }  // namespace
 
 FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
+    VolumeHold hold(fp ? fp->obj.fs : nullptr);
     UINT dummy;
     if (!br) br = &dummy;
     *br = 0;
@@ -1342,6 +1363,7 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
 }
 
 FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
+    VolumeHold hold(fp ? fp->obj.fs : nullptr);
     UINT dummy;
     if (!bw) bw = &dummy;
     *bw = 0;
@@ -1356,6 +1378,7 @@ FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
 }
 
 FRESULT f_sync(FIL *fp) {
+    VolumeHold hold(fp ? fp->obj.fs : nullptr);
     FRESULT res = validate(fp ? &fp->obj : nullptr);
     if (res != FR_OK) return res;
     if (fp->err) return (FRESULT)fp->err;
@@ -1375,6 +1398,7 @@ FRESULT f_sync(FIL *fp) {
 }
 
 FRESULT f_close(FIL *fp) {
+    VolumeHold hold(fp ? fp->obj.fs : nullptr);
     FRESULT res = validate(fp ? &fp->obj : nullptr);
     if (res != FR_OK) return res;
     res = (fp->flag & FA_MODIFIED) ? f_sync(fp) : FR_OK;
@@ -1386,6 +1410,7 @@ FRESULT f_close(FIL *fp) {
 }
 
 FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
+    VolumeHold hold(fp ? fp->obj.fs : nullptr);
     FRESULT res = validate(fp ? &fp->obj : nullptr);
     if (res != FR_OK) return res;
     if (fp->err) return (FRESULT)fp->err;
@@ -1460,6 +1485,7 @@ FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
 }
 
 FRESULT f_truncate(FIL *fp) {
+    VolumeHold hold(fp ? fp->obj.fs : nullptr);
     FRESULT res = validate(fp ? &fp->obj : nullptr);
     if (res != FR_OK) return res;
     if (fp->err) return (FRESULT)fp->err;
@@ -1487,6 +1513,7 @@ FRESULT f_truncate(FIL *fp) {
 // ---- directories ---------------------------------------------------------
 
 FRESULT f_opendir(FATFS *fs, DIR *dp, const char *path) {
+    VolumeHold hold(fs);
     if (!dp) return FR_INVALID_OBJECT;
     FRESULT res = check_volume(fs);
     if (res != FR_OK) {
@@ -1515,6 +1542,7 @@ FRESULT f_opendir(FATFS *fs, DIR *dp, const char *path) {
 }
 
 FRESULT f_readdir(DIR *dp, FILINFO *fno) {
+    VolumeHold hold(dp ? dp->obj.fs : nullptr);
     FRESULT res = validate(dp ? &dp->obj : nullptr);
     if (res != FR_OK) return res;
     if (!fno) return dir_sdi(dp, 0);
@@ -1532,6 +1560,7 @@ FRESULT f_readdir(DIR *dp, FILINFO *fno) {
 }
 
 FRESULT f_closedir(DIR *dp) {
+    VolumeHold hold(dp ? dp->obj.fs : nullptr);
     FRESULT res = validate(dp ? &dp->obj : nullptr);
     if (res != FR_OK) return res;
     dp->obj.fs = nullptr;
@@ -1539,6 +1568,7 @@ FRESULT f_closedir(DIR *dp) {
 }
 
 FRESULT f_stat(FATFS *fs, const char *path, FILINFO *fno) {
+    VolumeHold hold(fs);
     FRESULT res = check_volume(fs);
     if (res != FR_OK) return res;
     DIR dj;
@@ -1580,6 +1610,7 @@ FRESULT is_ancestor(FATFS *fs, DWORD cl, DWORD start, bool *yes) {
 }  // namespace
 
 FRESULT f_unlink(FATFS *fs, const char *path) {
+    VolumeHold hold(fs);
     DIR dj;
     FRESULT res = find_entry(fs, &dj, path);
     if (res != FR_OK) return res;
@@ -1617,6 +1648,7 @@ FRESULT f_unlink(FATFS *fs, const char *path) {
 }
 
 FRESULT f_mkdir(FATFS *fs, const char *path) {
+    VolumeHold hold(fs);
     FRESULT res = check_volume(fs);
     if (res != FR_OK) return res;
     res = check_writable(fs);
@@ -1659,6 +1691,7 @@ FRESULT f_mkdir(FATFS *fs, const char *path) {
 }
 
 FRESULT f_rename(FATFS *fs, const char *path_old, const char *path_new) {
+    VolumeHold hold(fs);
     DIR djo, djn;
     FRESULT res = find_entry(fs, &djo, path_old);
     if (res != FR_OK) return res;
@@ -1717,6 +1750,7 @@ FRESULT f_rename(FATFS *fs, const char *path_old, const char *path_new) {
 }
 
 FRESULT f_chdir(FATFS *fs, const char *path) {
+    VolumeHold hold(fs);
     FRESULT res = check_volume(fs);
     if (res != FR_OK) return res;
     DIR dj;
@@ -1735,6 +1769,7 @@ FRESULT f_chdir(FATFS *fs, const char *path) {
 }
 
 FRESULT f_getcwd(FATFS *fs, char *buff, UINT len) {
+    VolumeHold hold(fs);
     FRESULT res = check_volume(fs);
     if (res != FR_OK) return res;
     if (!buff || len < 2) return FR_NOT_ENOUGH_CORE;
@@ -1782,6 +1817,7 @@ FRESULT f_getcwd(FATFS *fs, char *buff, UINT len) {
 }
 
 FRESULT f_getfree(FATFS *fs, DWORD *nclst) {
+    VolumeHold hold(fs);
     FRESULT res = check_volume(fs);
     if (res != FR_OK) return res;
     if (fs->free_clst > fs->n_fatent - 2) {
@@ -1813,6 +1849,7 @@ FRESULT find_label(FATFS *fs, DIR *dj) {
 }  // namespace
 
 FRESULT f_getlabel(FATFS *fs, char *label, DWORD *vsn) {
+    VolumeHold hold(fs);
     FRESULT res = check_volume(fs);
     if (res != FR_OK) return res;
     if (label) {
@@ -1838,6 +1875,7 @@ FRESULT f_getlabel(FATFS *fs, char *label, DWORD *vsn) {
 }
 
 FRESULT f_setlabel(FATFS *fs, const char *label) {
+    VolumeHold hold(fs);
     FRESULT res = check_volume(fs);
     if (res != FR_OK) return res;
     res = check_writable(fs);
@@ -1907,6 +1945,7 @@ FRESULT f_setlabel(FATFS *fs, const char *label) {
 }
 
 FRESULT f_utime(FATFS *fs, const char *path, const FILINFO *fno) {
+    VolumeHold hold(fs);
     if (!fno) return FR_INVALID_PARAMETER;
     DIR dj;
     FRESULT res = find_entry(fs, &dj, path);
@@ -1919,6 +1958,7 @@ FRESULT f_utime(FATFS *fs, const char *path, const FILINFO *fno) {
 }
 
 FRESULT f_chmod(FATFS *fs, const char *path, BYTE attr, BYTE mask) {
+    VolumeHold hold(fs);
     DIR dj;
     FRESULT res = find_entry(fs, &dj, path);
     if (res != FR_OK) return res;
@@ -1999,6 +2039,7 @@ bool layout(Layout *l, LBA_t b_vol, DWORD sz, DWORD csize, bool fat32, DWORD nfa
 }  // namespace
 
 FRESULT f_mkfs(FATFS *fs, const MKFS_PARM *opt, void *work, UINT worklen) {
+    VolumeHold hold(fs);
     if (!fs || !fs->ops) return FR_INVALID_DRIVE;
     fs->fs_type = 0;
     if (fs->part > 4) return FR_INVALID_DRIVE;

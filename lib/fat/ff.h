@@ -89,6 +89,10 @@ struct FATFS {
     void *drv;                     // opaque device pointer, passed to every ops call
     const ff_diskio_ops *ops;      // the device functions
     BYTE part;                     // 0: whole device or first MBR partition; 1..4: that partition
+    // Optional (null: none): taken (true) and given back (false) around every public call on the
+    // volume, nesting, so a device shared with another thread can be written there with the window
+    // fixed up while no call is half done.
+    void (*hold)(FATFS *fs, bool take) = nullptr;
     // Set by f_mount.
     BYTE fs_type;                  // 0 not mounted, else FS_FAT12/16/32
     BYTE n_fats;                   // number of FAT copies (1 or 2)

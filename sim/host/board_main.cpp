@@ -23,6 +23,7 @@
 #include "sim/host/console.h"
 #include "sim/host/host_dir_vfs.h"
 #include "sim/host/main_thread.h"
+#include "sim/host/usb_host.h"
 #include "sim/zephyr/linker.h"
 #include "sim/zephyr/printk.h"
 #include "sim/zephyr/reboot.h"
@@ -484,6 +485,7 @@ int main(int argc, char **argv) {
         return 1;
     }
 
+    sim_usb_host_init(sim_state_dir());
     supervisor_set_run_once(once);
     int rc = sim_run_main_thread(zephyr_app_main);
     sim_board_flash_close();

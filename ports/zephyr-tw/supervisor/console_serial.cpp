@@ -33,7 +33,7 @@ static void console_serial_rx_isr(const struct device *dev, void *user_data) {
     uint8_t c;
     bool interrupted = false;
     while (uart_fifo_read(dev, &c, 1) == 1) {
-        if (ov_interrupt_char >= 0 && c == (uint8_t)ov_interrupt_char) {
+        if (!self->binary && ov_interrupt_char >= 0 && c == (uint8_t)ov_interrupt_char) {
             k_msgq_purge(&self->msgq);
             self->rx_paused = false;
             interrupted = true;
@@ -53,6 +53,7 @@ bool console_serial_construct(console_serial_t *self, const struct device *dev, 
     self->uart_device = dev;
     self->rx_paused = false;
     self->deinited = false;
+    self->binary = false;
     k_msgq_init(&self->msgq, (char *)buffer, 1, size);
     int err = uart_irq_callback_user_data_set(dev, console_serial_rx_isr, self);
     if (err != 0) {

@@ -53,9 +53,6 @@ void init_rxtx_leds() {}
 void port_boot_info() {}
 void supervisor_bluetooth_init() {}
 void supervisor_start_bluetooth() {}
-void usb_setup_with_vm() {}
-void usb_set_defaults() {}
-void usb_init() {}
 void bleio_reset() {}
 void bleio_user_reset() {}
 void reset_displays() {}
