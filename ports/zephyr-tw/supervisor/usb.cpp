@@ -35,6 +35,7 @@
 #include "supervisor/shared/filesystem.h"
 #include "supervisor/shared/flash.h"
 #include "supervisor/shared/reload.h"
+#include "supervisor/shared/tick.h"
 
 LOG_MODULE_REGISTER(twusb, LOG_LEVEL_INF);
 
@@ -266,6 +267,7 @@ int _zephyr_disk_ioctl(struct disk_info *, uint8_t cmd, void *buff) {
             if (content_write) {
                 autoreload_trigger();
                 content_write = false;
+                printk("usb: synchronised at %u ms\n", (unsigned)supervisor_ticks_ms32());
             }
             return stored ? 0 : -EIO;  // a write-back that failed is not a completed synchronise
         }
