@@ -22,6 +22,7 @@
 #include "sim/host/nbd_protocol.h"
 #include "sim/zephyr/disk_access.h"
 #include "sim/zephyr/printk.h"
+#include "sim/zephyr/sim_board.h"
 #include "sim/zephyr/usbd.h"
 
 namespace {
@@ -113,14 +114,16 @@ void serve_client(int fd) {
     SocketIo io(fd);
     BoardDisk disk;
     NbdEnd end = nbd_serve(io, disk);
-    printk("usb: the computer %s\n", end_text(end));
+    NorFlash::Counters c = sim_board_flash().counters();
+    printk("usb: the computer %s (flash: %llu erases, %llu programs since power-up)\n", end_text(end),
+           (unsigned long long)c.erases, (unsigned long long)c.programs);
     close(fd);
     g_busy = false;
 }
 
 void accept_loop(int listener) {
     for (;;) {
-        int fd = accept(listener, nullptr, nullptr);
+        int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);  // a reset re-executes the board
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             printk("usb: the drive's socket failed: %s\n", strerror(errno));
