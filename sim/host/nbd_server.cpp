@@ -129,8 +129,14 @@ void accept_loop(int listener) {
             printk("usb: the drive's socket failed: %s\n", strerror(errno));
             return;
         }
-        bool expected = false;
-        if (!g_busy.compare_exchange_strong(expected, true)) {
+        // A computer that is just leaving gets a moment to go; one that stays keeps the drive.
+        bool taken = false;
+        for (int i = 0; i < 100 && !taken; ++i) {
+            bool expected = false;
+            taken = g_busy.compare_exchange_strong(expected, true);
+            if (!taken) usleep(10000);
+        }
+        if (!taken) {
             printk("usb: a second computer was turned away\n");
             close(fd);
             continue;

@@ -40,10 +40,20 @@ class RawClient:
     OPT = 0x49484156454F5054
 
     def __init__(self, path):
-        self.s = socket.socket(socket.AF_UNIX)
-        self.s.settimeout(20)
-        self.s.connect(path)
-        hello = self.recv(18)
+        # The previous client may still be on its way out: a board serving one is turned away.
+        deadline = time.monotonic() + 5
+        while True:
+            self.s = socket.socket(socket.AF_UNIX)
+            self.s.settimeout(20)
+            self.s.connect(path)
+            try:
+                hello = self.recv(18)
+                break
+            except EOFError:
+                self.s.close()
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)
         assert hello[:16] == b'NBDMAGICIHAVEOPT', hello
         self.s.sendall(struct.pack('>I', 3))  # fixed newstyle, no zeroes
 
@@ -120,9 +130,16 @@ class UsbBoard(unittest.TestCase):
         return 'nbd+unix:///?socket=' + self.sock
 
     def connect(self):
-        h = nbd.NBD()
-        h.connect_uri(self.uri())
-        return h
+        deadline = time.monotonic() + 5
+        while True:
+            h = nbd.NBD()
+            try:
+                h.connect_uri(self.uri())
+                return h
+            except nbd.Error:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)  # the previous computer is still leaving
 
     def stop_and_fsck(self):
         self.board.stop()
@@ -278,8 +295,7 @@ class Drive(UsbBoard):
         self.assertEqual(self.mtype('/mine.txt'), b'python wrote')
 
     def test_the_program_cannot_write_while_the_computer_owns_the_volume(self):
-        b = self.boot({'code.py': 'try:\n    open("/x.txt", "w")\nexcept OSError as e:\n    print("refused", e.errno)\n'},
-                      until='refused')
+        b = self.boot({'code.py': 'try:\n    open("/x.txt", "w")\nexcept OSError as e:\n    print("refused", e.errno)\n'})
         self.assertIn('refused 30', b.output.decode())
         h = self.connect()
         self.assertFalse(h.is_read_only())
