@@ -3,14 +3,12 @@ runs and the firmware version, read raw from the console pty and as the
 pane title of a real terminal (picocom inside tmux)."""
 import os
 import re
-import shutil
-import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 from board import Board, PtyBoard, titles
+from terminal import AVAILABLE, Terminal
 
 EXE = os.environ.get('TARNWICK', '')
 SNAKE = '\N{SNAKE}'.encode()
@@ -67,52 +65,26 @@ class StatusLine(unittest.TestCase):
         self.assertNotIn(b'\x1b]0;', b.raw[start:])
 
 
-@unittest.skipUnless(shutil.which('picocom') and shutil.which('tmux'), 'picocom and tmux are needed')
+@unittest.skipUnless(AVAILABLE, 'picocom and tmux are needed')
 class TerminalTitle(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.board = PtyBoard(EXE, os.path.join(self.tmp.name, 'board'))
-        self.sock = 'tw-title-%d' % os.getpid()
-        deadline = time.monotonic() + 10
-        while not os.path.exists(self.board.link) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        self.tmux('new-session', '-d', '-s', 'tw', '-x', '100', '-y', '30',
-                  'picocom --quiet --noreset --baud 115200 %s' % self.board.link)
+        self.term = Terminal(self.board)
 
     def tearDown(self):
-        subprocess.run(['tmux', '-L', self.sock, 'kill-server'], capture_output=True)
+        self.term.close()
         self.board.stop()
         self.tmp.cleanup()
 
-    def tmux(self, *args):
-        return subprocess.run(['tmux', '-L', self.sock, *args], capture_output=True, text=True, check=True).stdout
-
-    def wait_title(self, want, timeout=20.0):
-        deadline = time.monotonic() + timeout
-        while True:
-            title = self.tmux('display-message', '-p', '-t', 'tw', '#{pane_title}').rstrip('\n')
-            if title == want:
-                return
-            if time.monotonic() > deadline:
-                raise AssertionError('pane title %r, expected %r' % (title, want))
-            time.sleep(0.1)
-
     def test_pane_title_shows_the_status(self):
-        deadline = time.monotonic() + 20
-        while 'Press any key' not in self.tmux('capture-pane', '-p', '-t', 'tw'):
-            self.assertLess(time.monotonic(), deadline, 'the board never waited')
-            time.sleep(0.1)
-        self.tmux('send-keys', '-t', 'tw', 'Enter')
-        screen = self.tmux('capture-pane', '-p', '-t', 'tw')
-        deadline = time.monotonic() + 20
-        while 'Velmora Tarnwick' not in screen:
-            self.assertLess(time.monotonic(), deadline, 'no banner at the prompt')
-            time.sleep(0.1)
-            screen = self.tmux('capture-pane', '-p', '-t', 'tw')
+        self.term.wait_screen('Press any key', timeout=20)
+        self.term.keys('Enter')
+        screen = self.term.wait_screen('Velmora Tarnwick', timeout=20)
         v = re.search(r'Velmora Tarnwick (\S+) on ', screen).group(1)
-        self.wait_title('\N{SNAKE}REPL | ' + v)
-        self.tmux('send-keys', '-t', 'tw', 'C-d')
-        self.wait_title('\N{SNAKE}Done | ' + v)
+        self.term.wait_title('\N{SNAKE}REPL | ' + v)
+        self.term.keys('C-d')
+        self.term.wait_title('\N{SNAKE}Done | ' + v)
 
 
 if __name__ == '__main__':
