@@ -3,37 +3,9 @@
 # directory; both must print the same.
 import os
 
-try:
-    import storage
-except ImportError:
-    storage = None
+import scratch_drive
 
-if storage:
-    class RAMBlockDev:
-        def __init__(self, blocks):
-            self.data = bytearray(blocks * 512)
-
-        def readblocks(self, n, buf):
-            buf[:] = self.data[n * 512:n * 512 + len(buf)]
-
-        def writeblocks(self, n, buf):
-            self.data[n * 512:n * 512 + len(buf)] = buf
-
-        def ioctl(self, op, arg):
-            if op == 4:
-                return len(self.data) // 512
-            if op == 5:
-                return 512
-
-    dev = RAMBlockDev(160)
-    storage.VfsFat.mkfs(dev)
-    storage.umount('/')  # the program's own folder, under tarnwick run
-    storage.mount(storage.VfsFat(dev), '/')
-    os.chdir('/')
-else:
-    import tempfile
-    scratch = tempfile.TemporaryDirectory()
-    os.chdir(scratch.name)
+drive = scratch_drive.enter(160)
 
 
 def errno_of(f, *args):

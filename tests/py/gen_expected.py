@@ -15,8 +15,9 @@ import sys
 
 REFERENCE = "/usr/bin/python3"
 HERE = pathlib.Path(__file__).resolve().parent
-# The scripts of this folder that are tools, not test programs.
-TOOLS = {"gen_expected.py", "gen_unwind.py", "run_tests.py"}
+# The scripts of this folder that are not test programs: tools, and modules
+# the programs import (CMakeLists.txt and run_tests.py keep the same list).
+TOOLS = {"gen_expected.py", "gen_unwind.py", "run_tests.py", "scratch_drive.py"}
 
 
 def divergent_programs():

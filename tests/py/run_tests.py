@@ -15,9 +15,9 @@ import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
 TIMEOUT = 60
-# The scripts of this folder that are tools, not test programs (CMakeLists.txt
-# keeps the same list).
-TOOLS = {"gen_expected.py", "gen_unwind.py", "run_tests.py"}
+# The scripts of this folder that are not test programs: tools, and modules
+# the programs import (CMakeLists.txt and gen_expected.py keep the same list).
+TOOLS = {"gen_expected.py", "gen_unwind.py", "run_tests.py", "scratch_drive.py"}
 
 
 def run_one(tarnwick, prog):
