@@ -356,7 +356,7 @@ def check_file(tool, path):
         err = res.stderr.decode(errors='replace').strip().splitlines()
         if res.returncode != 1 or any('internal' in e for e in err):
             # a crash or an internal error is never an answer to bad source
-            return False, ["%s: exit %d: %s" % (path, res.returncode, err[-1] if err else '')]
+            return False, "%s: exit %d: %s" % (path, res.returncode, err[-1] if err else '')
         return None, err[-1:]
     n_qstr = n_obj = 0
     blocks = []
@@ -376,8 +376,41 @@ def check_file(tool, path):
         try:
             total += check_block(data, n_qstr, n_obj, n_children)
         except Bad as e:
-            return False, ["%s: block %s: %s" % (path, p, e)]
+            return False, "%s: block %s: %s" % (path, p, e)
     return True, total
+
+
+def python_files(args):
+    """The files named and the .py files below the folders named, sorted."""
+    files = []
+    for arg in args:
+        if os.path.isdir(arg):
+            for root, _, names in os.walk(arg):
+                files += [os.path.join(root, n) for n in sorted(names) if n.endswith('.py')]
+        else:
+            files.append(arg)
+    return sorted(files)
+
+
+def check_files(name, what, files, check):
+    """Runs check(f) over files: (None, _) when f does not compile (not this
+    check's business), (True, n) when n bytes passed, (False, text) for a
+    failure.  Prints each failure and a summary; returns the exit status,
+    1 also when no file was checked at all."""
+    failures = checked = skipped = total = 0
+    for f in files:
+        ok, detail = check(f)
+        if ok is None:
+            skipped += 1
+        elif ok:
+            checked += 1
+            total += detail
+        else:
+            failures += 1
+            print("FAIL " + detail)
+    print("%s: %d files checked (%d bytes %s), %d not compiled, %d failures"
+          % (name, checked, total, what, skipped, failures))
+    return 1 if failures or checked == 0 else 0
 
 
 def main():
@@ -385,28 +418,8 @@ def main():
         print(__doc__)
         return 2
     tool = sys.argv[1]
-    files = []
-    for arg in sys.argv[2:]:
-        if os.path.isdir(arg):
-            for root, _, names in os.walk(arg):
-                files += [os.path.join(root, n) for n in sorted(names) if n.endswith('.py')]
-        else:
-            files.append(arg)
-    failures = checked = skipped = 0
-    code_bytes = 0
-    for f in sorted(files):
-        ok, detail = check_file(tool, f)
-        if ok is None:
-            skipped += 1  # does not compile: not this check's business
-        elif ok:
-            checked += 1
-            code_bytes += detail
-        else:
-            failures += 1
-            print("FAIL " + detail[0])
-    print("bc_format_check: %d files checked (%d bytes of bytecode), %d not compiled, %d failures"
-          % (checked, code_bytes, skipped, failures))
-    return 1 if failures or checked == 0 else 0
+    return check_files("bc_format_check", "of bytecode", python_files(sys.argv[2:]),
+                       lambda f: check_file(tool, f))
 
 
 if __name__ == '__main__':

@@ -19,7 +19,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bc_format_check import Bad, check_block, enc_uint  # noqa: E402
+from bc_format_check import Bad, check_block, check_files, enc_uint, python_files  # noqa: E402
 
 NONE, FALSE, TRUE, ELLIPSIS, STR, BYTES, INT, FLOAT, COMPLEX, TUPLE = range(1, 11)
 STATIC_TEXTS = {}  # static number -> text, across files
@@ -168,29 +168,10 @@ def main():
         print(__doc__)
         return 2
     tool = sys.argv[1]
-    files = []
-    for arg in sys.argv[2:]:
-        if os.path.isdir(arg):
-            for root, _, names in os.walk(arg):
-                files += [os.path.join(root, n) for n in sorted(names) if n.endswith('.py')]
-        else:
-            files.append(arg)
-    failures = checked = skipped = total = 0
     with tempfile.TemporaryDirectory() as tmp:
         out_path = os.path.join(tmp, 'out.ovy')
-        for f in sorted(files):
-            ok, detail = check_file(tool, f, out_path)
-            if ok is None:
-                skipped += 1
-            elif ok:
-                checked += 1
-                total += detail
-            else:
-                failures += 1
-                print("FAIL " + detail)
-    print("ovy_file_check: %d files checked (%d bytes written), %d not compiled, %d failures"
-          % (checked, total, skipped, failures))
-    return 1 if failures or checked == 0 else 0
+        return check_files("ovy_file_check", "written", python_files(sys.argv[2:]),
+                           lambda f: check_file(tool, f, out_path))
 
 
 if __name__ == '__main__':
