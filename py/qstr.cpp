@@ -48,46 +48,41 @@ static const qstr_pool_t *qstr_newest_pool() {
 }
 
 
-// Compare the probe with a pool string over the probe's length only,
-// stopping at a NUL in the pool string.
-static int qstr_probe_cmp(const char *probe, size_t len, const char *s) {
-    for (size_t i = 0; i < len; ++i) {
-        uint8_t a = (uint8_t)probe[i];
-        uint8_t b = (uint8_t)s[i];
-        if (a != b) {
-            return a < b ? -1 : 1;
-        }
-        if (b == 0) {
-            return 0;
-        }
-    }
-    return 0;
+// The built-in pool and index within it of a built-in id.
+static inline const qstr_pool_t *qstr_builtin_pool_of(qstr q, size_t *index) {
+    const qstr_pool_t *p = q < OV_QSTR_STATIC_COUNT ? &ov_qstr_const_pool : &ov_qstr_main_pool;
+    *index = q - p->total_prev_len;
+    return p;
 }
 
 qstr qstr_find_strn(const char *str, size_t len) {
     if (len == 0) {
         return OV_QSTR_;
     }
+    if (len > QSTR_MAX_LEN) {
+        return OV_QSTRnull;  // nothing that long is ever interned
+    }
     size_t hash = qstr_compute_hash((const uint8_t *)str, len);
-    for (const qstr_pool_t *pool = qstr_newest_pool(); pool != nullptr; pool = pool->prev) {
-        size_t low = 0;
-        size_t high = pool->len == 0 ? 0 : pool->len - 1;
-        if (pool->len == 0) {
-            continue;
-        }
-        if (pool->is_sorted) {
-            while (high - low > 1) {
-                size_t mid = (low + high) / 2;
-                if (qstr_probe_cmp(str, len, pool->qstrs[mid]) > 0) {
-                    low = mid;
-                } else {
-                    high = mid;
-                }
-            }
-        }
-        for (size_t i = low; i <= high; ++i) {
+    // The pools of this run, newest first, then the built-in strings
+    // through their index.
+    const qstr_pool_t *pool = qstr_newest_pool();
+    for (; pool != nullptr && pool->total_prev_len >= OV_QSTRnumber_of; pool = pool->prev) {
+        for (size_t i = 0; i < pool->len; ++i) {
             if (pool->hashes[i] == hash && pool->lengths[i] == len && memcmp(pool->qstrs[i], str, len) == 0) {
                 return pool->total_prev_len + i;
+            }
+        }
+    }
+    if (pool != nullptr) {
+        for (size_t pos = hash & ov_qstr_builtin_index_mask;; pos = (pos + 1) & ov_qstr_builtin_index_mask) {
+            qstr q = ov_qstr_builtin_index[pos];
+            if (q == OV_QSTRnull) {
+                return OV_QSTRnull;
+            }
+            size_t i;
+            const qstr_pool_t *p = qstr_builtin_pool_of(q, &i);
+            if (p->hashes[i] == hash && p->lengths[i] == len && memcmp(p->qstrs[i], str, len) == 0) {
+                return q;
             }
         }
     }
@@ -174,6 +169,9 @@ qstr qstr_from_strn(const char *str, size_t len) {
 qstr qstr_from_str(const char *str) { return qstr_from_strn(str, strlen(str)); }
 
 static const qstr_pool_t *qstr_pool_of(qstr q, size_t *index) {
+    if (q < OV_QSTRnumber_of) {
+        return qstr_builtin_pool_of(q, index);  // no walk for the built-in names
+    }
     for (const qstr_pool_t *pool = qstr_newest_pool(); pool != nullptr; pool = pool->prev) {
         if (q >= pool->total_prev_len) {
             size_t i = q - pool->total_prev_len;

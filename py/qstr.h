@@ -32,11 +32,17 @@ struct qstr_pool_t {
 
 extern const qstr_pool_t ov_qstr_const_pool;        // the static pool
 extern const qstr_pool_t ov_qstr_main_pool;         // the sorted main pool
+// Index of the built-in strings, made at build time: ids (0 = free cell)
+// placed by hash & mask with linear probing.
+extern const uint16_t ov_qstr_builtin_index[];
+extern const size_t ov_qstr_builtin_index_mask;
 
 void qstr_init();
 void qstr_reset();
 // 1..65535: the low 16 bits of the djb2-style hash, 0 lifted to 1.
 size_t qstr_compute_hash(const uint8_t *data, size_t len);
+// The id of the text, or OV_QSTRnull when it is not interned (always for
+// texts over QSTR_MAX_LEN bytes).
 qstr qstr_find_strn(const char *str, size_t len);
 qstr qstr_from_strn(const char *str, size_t len);
 qstr qstr_from_str(const char *str);

@@ -153,6 +153,24 @@ def main():
     data += ['    }};', '']
     data += pool('ov_qstr_main_pool', main_pool, len(rows), '&ov_qstr_const_pool', 1)
 
+    # An open-addressed index of every built-in string (cell = id, 0 =
+    # free), probed linearly from hash & mask and at most two thirds full,
+    # so a lookup of a built-in name costs a few probes instead of a search.
+    ids = [(i, t.encode()) for i, t in enumerate(static, 1)]
+    ids += [(i, t.encode()) for i, t in enumerate(main_pool, len(static) + 1)]
+    size = 16
+    while size * 2 < len(ids) * 3:
+        size *= 2
+    cells = [0] * size
+    for q, text in ids:
+        pos = qhash(text) & (size - 1)
+        while cells[pos]:
+            pos = (pos + 1) & (size - 1)
+        cells[pos] = q
+    data += ['const uint16_t ov_qstr_builtin_index[%d] = {' % size]
+    data += ['    %s,' % ', '.join(str(c) for c in cells[i:i + 16]) for i in range(0, size, 16)]
+    data += ['};', 'const size_t ov_qstr_builtin_index_mask = %d;' % (size - 1), '']
+
     write_if_changed(a.header, '\n'.join(hdr))
     write_if_changed(a.data, '\n'.join(data))
 
