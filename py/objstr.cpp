@@ -139,13 +139,16 @@ static ov_obj_t str_wrap(const ov_obj_type_t *type, const uint8_t *data, size_t 
     ov_obj_str_t *o = ov_obj_malloc(ov_obj_str_t, type);
     o->len = len;
     o->data = data;
-    o->hash = hash != 0 ? hash : qstr_compute_hash(data, len);
+    // A long text is hashed only when something asks (it can never equal an
+    // interned name, and most are never keys).
+    o->hash = hash != 0 || len > QSTR_MAX_LEN ? hash : qstr_compute_hash(data, len);
     gc_keep_alive(data);  // data may be a block only this frame holds until now
     return ov_obj_from_ptr(o);
 }
 
-// A new object of type with its own copy of the bytes (zeros when data is NULL).
-static ov_obj_t str_new_owned(const ov_obj_type_t *type, const uint8_t *data, size_t len) {
+// A new object of type with its own copy of the bytes (zeros when data is
+// NULL); hash is the text's hash when the caller has it, else 0.
+static ov_obj_t str_new_owned(const ov_obj_type_t *type, const uint8_t *data, size_t len, size_t hash = 0) {
     if (len >= (size_t)INT32_MAX) {
         m_malloc_fail(len);
     }
@@ -153,7 +156,7 @@ static ov_obj_t str_new_owned(const ov_obj_type_t *type, const uint8_t *data, si
     if (data != nullptr) {
         memcpy(buf, data, len);
     }
-    return str_wrap(type, buf, len, 0);
+    return str_wrap(type, buf, len, hash);
 }
 
 ov_obj_t ov_obj_new_str_copy(const ov_obj_type_t *type, const uint8_t *data, size_t len) {
@@ -164,11 +167,12 @@ ov_obj_t ov_obj_new_str(const char *data, size_t len) {
     if (!utf8_check((const uint8_t *)data, len)) {
         raise_unicode_error();
     }
-    qstr q = qstr_find_strn(data, len);
+    size_t hash = len <= QSTR_MAX_LEN ? qstr_compute_hash((const uint8_t *)data, len) : 0;
+    qstr q = qstr_find_strn_hashed(data, len, hash);
     if (q != OV_QSTRnull) {
         return ov_obj_new_qstr(q);
     }
-    return str_new_owned(&ov_type_str, (const uint8_t *)data, len);
+    return str_new_owned(&ov_type_str, (const uint8_t *)data, len, hash);
 }
 
 ov_obj_t ov_obj_new_str_via_qstr(const char *data, size_t len) { return ov_obj_new_qstr(qstr_from_strn(data, len)); }
@@ -177,11 +181,12 @@ ov_obj_t ov_obj_new_str_from_cstr(const char *str) { return ov_obj_new_str(str, 
 
 ov_obj_t ov_obj_new_str_of_type(const ov_obj_type_t *type, const uint8_t *data, size_t len) {
     if (type == &ov_type_str) {
-        qstr q = qstr_find_strn((const char *)data, len);
+        size_t hash = len <= QSTR_MAX_LEN ? qstr_compute_hash(data, len) : 0;
+        qstr q = qstr_find_strn_hashed((const char *)data, len, hash);
         if (q != OV_QSTRnull) {
             return ov_obj_new_qstr(q);
         }
-        return str_new_owned(type, data, len);
+        return str_new_owned(type, data, len, hash);
     }
     if (type == &ov_type_bytes) {
         return ov_obj_new_bytes(data, len);
@@ -219,8 +224,9 @@ ov_obj_t ov_obj_new_str_type_from_vstr(const ov_obj_type_t *type, vstr_t *vstr) 
         vstr_forget(vstr);
         return o;
     }
+    size_t hash = vstr->len <= QSTR_MAX_LEN ? qstr_compute_hash((const uint8_t *)vstr->buf, vstr->len) : 0;
     if (type == &ov_type_str) {
-        qstr q = qstr_find_strn(vstr->buf, vstr->len);
+        qstr q = qstr_find_strn_hashed(vstr->buf, vstr->len, hash);
         if (q != OV_QSTRnull) {
             vstr_clear(vstr);
             return ov_obj_new_qstr(q);
@@ -230,13 +236,13 @@ ov_obj_t ov_obj_new_str_type_from_vstr(const ov_obj_type_t *type, vstr_t *vstr) 
         return ov_const_empty_bytes;
     }
     if (vstr->fixed_buf) {
-        return str_new_owned(type, (const uint8_t *)vstr->buf, vstr->len);
+        return str_new_owned(type, (const uint8_t *)vstr->buf, vstr->len, hash);
     }
     size_t len = vstr->len;
     uint8_t *data = (uint8_t *)m_realloc(vstr->buf, len + 1);
     data[len] = '\0';
     vstr->buf = (char *)data;  // still reachable through the caller's vstr while the object is made
-    ov_obj_t o = str_wrap(type, data, len, 0);
+    ov_obj_t o = str_wrap(type, data, len, hash);
     vstr_forget(vstr);
     return o;
 }

@@ -55,6 +55,11 @@ static inline const qstr_pool_t *qstr_builtin_pool_of(qstr q, size_t *index) {
     return p;
 }
 
+// A pool made during a run carries, after its lengths, an index of
+// 2 * alloc cells (1 + the entry's number, 0 = free) probed linearly from
+// hash % cells: never more than half full, so a probe ends soon.
+static inline uint16_t *pool_index(const qstr_pool_t *pool) { return (uint16_t *)(pool->lengths + pool->alloc); }
+
 qstr qstr_find_strn(const char *str, size_t len) {
     if (len == 0) {
         return OV_QSTR_;
@@ -62,12 +67,24 @@ qstr qstr_find_strn(const char *str, size_t len) {
     if (len > QSTR_MAX_LEN) {
         return OV_QSTRnull;  // nothing that long is ever interned
     }
-    size_t hash = qstr_compute_hash((const uint8_t *)str, len);
+    return qstr_find_strn_hashed(str, len, qstr_compute_hash((const uint8_t *)str, len));
+}
+
+qstr qstr_find_strn_hashed(const char *str, size_t len, size_t hash) {
+    if (len == 0) {
+        return OV_QSTR_;
+    }
+    if (len > QSTR_MAX_LEN) {
+        return OV_QSTRnull;
+    }
     // The pools of this run, newest first, then the built-in strings
     // through their index.
     const qstr_pool_t *pool = qstr_newest_pool();
     for (; pool != nullptr && pool->total_prev_len >= OV_QSTRnumber_of; pool = pool->prev) {
-        for (size_t i = 0; i < pool->len; ++i) {
+        const uint16_t *ix = pool_index(pool);
+        const size_t n = 2 * pool->alloc;
+        for (size_t pos = hash % n; ix[pos] != 0; pos = pos + 1 == n ? 0 : pos + 1) {
+            size_t i = ix[pos] - 1u;
             if (pool->hashes[i] == hash && pool->lengths[i] == len && memcmp(pool->qstrs[i], str, len) == 0) {
                 return pool->total_prev_len + i;
             }
@@ -125,23 +142,24 @@ static const char *qstr_store_chars(const char *str, size_t len) {
 }
 
 qstr qstr_from_strn(const char *str, size_t len) {
-    qstr q = qstr_find_strn(str, len);
-    if (q != OV_QSTRnull) {
-        return q;
-    }
     if (len > QSTR_MAX_LEN) {
         ov_raise_RuntimeError("name too long");
     }
-    const char *text = qstr_store_chars(str, len);
     size_t hash = qstr_compute_hash((const uint8_t *)str, len);
+    qstr q = qstr_find_strn_hashed(str, len, hash);
+    if (q != OV_QSTRnull) {
+        return q;
+    }
+    const char *text = qstr_store_chars(str, len);
 
     auto &roots = ov_state_ctx.roots;
     qstr_pool_t *pool = roots.last_pool;
     if (pool->len >= pool->alloc) {
         size_t alloc = pool->alloc * 2;
-        // One block: header, string pointers, then hashes and lengths.
+        // One block: header, string pointers, then hashes, lengths and the index.
+        static_assert(QSTR_BUILTIN_POOL_ALLOC % 2 == 0, "the index cells after the lengths stay aligned");
         size_t bytes = sizeof(qstr_pool_t) + alloc * sizeof(const char *) + alloc * sizeof(qstr_hash_t) +
-                       alloc * sizeof(qstr_len_t);
+                       alloc * sizeof(qstr_len_t) + 2 * alloc * sizeof(uint16_t);
         qstr_pool_t *np = (qstr_pool_t *)m_malloc_maybe(bytes);
         if (np == nullptr) {
             // The string just stored is unreachable through any pool: drop
@@ -156,6 +174,7 @@ qstr qstr_from_strn(const char *str, size_t len) {
         np->len = 0;
         np->hashes = (qstr_hash_t *)(&np->qstrs[alloc]);
         np->lengths = (qstr_len_t *)(np->hashes + alloc);
+        memset(pool_index(np), 0, 2 * alloc * sizeof(uint16_t));
         roots.last_pool = np;
         pool = np;
     }
@@ -163,6 +182,12 @@ qstr qstr_from_strn(const char *str, size_t len) {
     pool->hashes[at] = (qstr_hash_t)hash;
     pool->lengths[at] = (qstr_len_t)len;
     pool->qstrs[at] = text;
+    uint16_t *ix = pool_index(pool);
+    size_t pos = hash % (2 * pool->alloc);
+    while (ix[pos] != 0) {
+        pos = pos + 1 == 2 * pool->alloc ? 0 : pos + 1;
+    }
+    ix[pos] = (uint16_t)(at + 1);
     return pool->total_prev_len + at;
 }
 

@@ -44,6 +44,8 @@ size_t qstr_compute_hash(const uint8_t *data, size_t len);
 // The id of the text, or OV_QSTRnull when it is not interned (always for
 // texts over QSTR_MAX_LEN bytes).
 qstr qstr_find_strn(const char *str, size_t len);
+// The same, given the text's hash (qstr_compute_hash).
+qstr qstr_find_strn_hashed(const char *str, size_t len, size_t hash);
 qstr qstr_from_strn(const char *str, size_t len);
 qstr qstr_from_str(const char *str);
 size_t qstr_hash(qstr q);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "py/nlr.h"
 #include "py/qstr.h"
@@ -96,6 +97,36 @@ TEST_F(Qstr, InterningGrowsPoolsOfTwentyThenForty) {
 
     qstr_reset();
     EXPECT_EQ(qstr_find_strn("name_3", 6), OV_QSTRnull);
+}
+
+// Many run-time names over several pools, among them texts whose hashes
+// collide: each is found under its own id, and near misses are not found.
+TEST_F(Qstr, ManyNamesAreFoundThroughThePoolIndexes) {
+    std::vector<qstr> ids;
+    for (int i = 0; i < 700; ++i) {
+        std::string name = "n" + std::to_string(i * 65536 % 7919) + "_" + std::to_string(i);
+        ids.push_back(qstr_from_str(name.c_str()));
+    }
+    for (int i = 0; i < 700; ++i) {
+        std::string name = "n" + std::to_string(i * 65536 % 7919) + "_" + std::to_string(i);
+        ASSERT_EQ(qstr_find_strn(name.data(), name.size()), ids[i]) << name;
+        std::string other = name + "x";
+        EXPECT_EQ(qstr_find_strn(other.data(), other.size()), OV_QSTRnull);
+    }
+    // Texts with equal hashes: "Aa"/"BB"-style pairs for this hash are found by search.
+    std::vector<std::pair<std::string, qstr>> same_hash;
+    size_t target = qstr_compute_hash((const uint8_t *)"k0", 2);
+    for (int i = 1; same_hash.size() < 3 && i < 3000000; ++i) {
+        std::string t = "k" + std::to_string(i);
+        if (qstr_compute_hash((const uint8_t *)t.data(), t.size()) == target) {
+            same_hash.push_back({t, qstr_from_str(t.c_str())});
+        }
+    }
+    ASSERT_EQ(same_hash.size(), 3u);
+    EXPECT_EQ(qstr_find_strn("k0", 2), OV_QSTRnull);
+    for (auto &[t, q] : same_hash) {
+        EXPECT_EQ(qstr_find_strn(t.data(), t.size()), q);
+    }
 }
 
 TEST_F(Qstr, LongestNameAndOneByteMore) {

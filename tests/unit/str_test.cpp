@@ -257,6 +257,16 @@ TEST_F(Str, EqualityAndHash) {
     EXPECT_EQ(ov_obj_hash(heap), I_((int)qstr_compute_hash((const uint8_t *)"tw equal text", 13)));
     EXPECT_EQ(ov_obj_hash(bytes_of("ab")), ov_obj_hash(str_of("ab")));
     EXPECT_EQ(ov_obj_hash(ov_const_empty_bytes), I_((int)qstr_compute_hash(nullptr, 0)));
+    // Texts longer than any interned name, hashed only when asked: the hash
+    // is the same function's, and equal texts are equal and hash alike.
+    std::string long_text(300, 'q');
+    long_text[299] = 'z';
+    ov_obj_t l1 = str_of(long_text.c_str()), l2 = str_of(long_text.c_str());
+    EXPECT_TRUE(ov_obj_equal(l1, l2));
+    EXPECT_FALSE(ov_obj_equal(l1, str_of(std::string(300, 'q').c_str())));
+    EXPECT_EQ(ov_obj_hash(l1), I_((int)qstr_compute_hash((const uint8_t *)long_text.data(), 300)));
+    EXPECT_EQ(ov_obj_hash(l1), ov_obj_hash(l2));
+    EXPECT_EQ(qstr_find_strn(long_text.data(), 300), OV_QSTRnull);
 }
 
 TEST_F(Str, Operators) {
