@@ -144,6 +144,7 @@ void msgpack_write_head(msgpack_stream_t *s, uint8_t marker, uint32_t v, size_t 
 }
 
 // Exactly n bytes: nothing at all is EOFError, part of them "short read".
+// (A stream's operation is asked until it gives all or nothing more.)
 void msgpack_read(msgpack_stream_t *s, void *dst, size_t n) {
     if (n == 0) {
         return;
@@ -189,22 +190,9 @@ uint64_t msgpack_read_uint(msgpack_stream_t *s, size_t n) {
     return v;
 }
 
-// n data bytes into a new buffer (vstr initialised here).  From memory the
-// bytes are checked to be there first; from a stream they come in chunks,
-// so the buffer grows only with bytes that arrived.
+// n data bytes from a stream into a new buffer (vstr initialised here), in
+// chunks, so the buffer grows only with bytes that arrived.
 void msgpack_read_data(msgpack_stream_t *s, uint64_t n, vstr_t *vstr) {
-    if (s->stream == OV_NO_OBJECT) {
-        size_t avail = s->len - s->pos;
-        if (n > avail) {
-            if (avail == 0) {
-                ov_raise_msg(&ov_type_EOFError, nullptr);
-            }
-            ov_raise_ValueError("short read");
-        }
-        vstr_init_len(vstr, (size_t)n);
-        msgpack_read(s, vstr->buf, (size_t)n);
-        return;
-    }
     vstr_init(vstr, n < CHUNK ? (size_t)n : CHUNK);
     uint64_t done = 0;
     while (done < n) {
@@ -381,6 +369,14 @@ ov_obj_t msgpack_check_default(ov_obj_t default_fn) {
     return default_fn;
 }
 
+ov_obj_t msgpack_packb_with(ov_obj_t obj, ov_obj_t default_fn) {
+    vstr_t vstr;
+    vstr_init(&vstr, 16);
+    msgpack_stream_t s = {OV_NO_OBJECT, nullptr, 0, 0, &vstr};
+    msgpack_pack(&s, obj, default_fn);
+    return ov_obj_new_bytes_from_vstr(&vstr);
+}
+
 ov_obj_t msgpack_packb(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_args) {
     enum { ARG_obj, ARG_default };
     static const ov_arg_t allowed[] = {
@@ -389,12 +385,7 @@ ov_obj_t msgpack_packb(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_arg
     };
     ov_arg_val_t args[OV_ARRAY_SIZE(allowed)];
     ov_arg_parse_all(n_args, pos_args, kw_args, OV_ARRAY_SIZE(allowed), allowed, args);
-    ov_obj_t default_fn = msgpack_check_default(args[ARG_default].u_obj);
-    vstr_t vstr;
-    vstr_init(&vstr, 16);
-    msgpack_stream_t s = {OV_NO_OBJECT, nullptr, 0, 0, &vstr};
-    msgpack_pack(&s, args[ARG_obj].u_obj, default_fn);
-    return ov_obj_new_bytes_from_vstr(&vstr);
+    return msgpack_packb_with(args[ARG_obj].u_obj, msgpack_check_default(args[ARG_default].u_obj));
 }
 OV_DEFINE_CONST_FUN_OBJ_KW(msgpack_packb_obj, 1, msgpack_packb);
 
@@ -449,16 +440,43 @@ ov_obj_t msgpack_unpack_map(msgpack_unpacker_t *u, uint64_t n) {
     return dict;
 }
 
-ov_obj_t msgpack_unpack_str(msgpack_unpacker_t *u, uint64_t n) {
+// A str (UTF-8 checked) or bytes of the next n bytes.  From memory it is
+// made straight from the input; short data from a stream passes through a
+// buffer on the machine stack: one heap block per value either way.  Kept
+// out of line so that the buffer is not part of every nesting level's frame.
+__attribute__((noinline)) ov_obj_t msgpack_unpack_data(msgpack_unpacker_t *u, uint64_t n, const ov_obj_type_t *type) {
+    msgpack_stream_t *s = &u->s;
+    if (s->stream == OV_NO_OBJECT || n <= CHUNK) {
+        uint8_t chunk[CHUNK];
+        const uint8_t *p = chunk;
+        if (s->stream == OV_NO_OBJECT) {
+            size_t avail = s->len - s->pos;
+            if (n > avail) {
+                if (avail == 0) {
+                    ov_raise_msg(&ov_type_EOFError, nullptr);
+                }
+                ov_raise_ValueError("short read");
+            }
+            if (n > 0) {  // an empty input may have no start at all
+                p = s->buf + s->pos;
+                s->pos += (size_t)n;
+            }
+        } else {
+            msgpack_read(s, chunk, (size_t)n);
+        }
+        return type == &ov_type_str ? ov_obj_new_str((const char *)p, (size_t)n) : ov_obj_new_bytes(p, (size_t)n);
+    }
     vstr_t vstr;
-    msgpack_read_data(&u->s, n, &vstr);
-    return ov_obj_new_str_from_vstr(&vstr);
+    msgpack_read_data(s, n, &vstr);
+    return type == &ov_type_str ? ov_obj_new_str_from_vstr(&vstr) : ov_obj_new_bytes_from_vstr(&vstr);
+}
+
+ov_obj_t msgpack_unpack_str(msgpack_unpacker_t *u, uint64_t n) {
+    return msgpack_unpack_data(u, n, &ov_type_str);
 }
 
 ov_obj_t msgpack_unpack_bytes(msgpack_unpacker_t *u, uint64_t n) {
-    vstr_t vstr;
-    msgpack_read_data(&u->s, n, &vstr);
-    return ov_obj_new_bytes_from_vstr(&vstr);
+    return msgpack_unpack_data(u, n, &ov_type_bytes);
 }
 
 ov_obj_t msgpack_unpack_ext(msgpack_unpacker_t *u, uint64_t n) {
@@ -586,6 +604,18 @@ OV_DEFINE_CONST_FUN_OBJ_KW(msgpack_unpack_obj, 1, msgpack_unpack_fun);
 
 ov_obj_t extmod_msgpack_unpackb(ov_obj_t data) {
     return msgpack_unpackb_from(data, ov_const_none, true);
+}
+
+ov_obj_t extmod_msgpack_unpack(ov_obj_t stream) {
+    ov_get_stream_raise(stream, OV_STREAM_OP_READ);
+    msgpack_unpacker_t u = {};
+    msgpack_unpacker_init(&u, ov_const_none, true);
+    u.s.stream = stream;
+    return msgpack_unpack(&u);
+}
+
+ov_obj_t extmod_msgpack_packb(ov_obj_t obj) {
+    return msgpack_packb_with(obj, ov_const_none);
 }
 
 namespace {

@@ -171,6 +171,20 @@ void struct_pack_value(const struct_format_t *f, uint8_t code, size_t size, uint
                 ov_raise_TypeError_int_conversion(value);
             }
             bool is_signed = code >= 'a' && code <= 'z';
+            if (ov_obj_is_small_int(value)) {
+                // The common case without the big-integer conversion.
+                int64_t v = ov_obj_small_int_value(value);
+                bool fits = is_signed ? (size == 8 || (v >= -((int64_t)1 << (8 * size - 1)) &&
+                                                       v < ((int64_t)1 << (8 * size - 1))))
+                                      : (v >= 0 && (size == 8 || v < ((int64_t)1 << (8 * size))));
+                if (!fits) {
+                    ov_raise_OverflowError_varg("value must fit in %d byte(s)", (int)size);
+                }
+                for (size_t i = 0; i < size; ++i) {
+                    le[i] = (uint8_t)((uint64_t)v >> (8 * i));
+                }
+                break;
+            }
             if (!ov_obj_int_to_bytes_impl(value, false, is_signed, size, le)) {
                 ov_raise_OverflowError_varg("value must fit in %d byte(s)", (int)size);
             }
@@ -234,14 +248,18 @@ ov_obj_t struct_calcsize(ov_obj_t fmt_in) {
 }
 OV_DEFINE_CONST_FUN_OBJ_1(struct_calcsize_obj, struct_calcsize);
 
-ov_obj_t struct_pack(size_t n_args, const ov_obj_t *args) {
-    struct_layout_t l = struct_measure(args[0]);
+ov_obj_t struct_pack_values(ov_obj_t fmt_in, size_t n_values, const ov_obj_t *values) {
+    struct_layout_t l = struct_measure(fmt_in);
     ov_obj_t result = ov_obj_new_bytes_of_zeros(l.size);
     size_t len;
     // A new object nobody else has seen yet: its bytes may still be filled.
     uint8_t *dst = (uint8_t *)ov_obj_str_get_data_no_check(result, &len);
-    struct_pack_into_region(args[0], l, dst, n_args - 1, args + 1);
+    struct_pack_into_region(fmt_in, l, dst, n_values, values);
     return result;
+}
+
+ov_obj_t struct_pack(size_t n_args, const ov_obj_t *args) {
+    return struct_pack_values(args[0], n_args - 1, args + 1);
 }
 OV_DEFINE_CONST_FUN_OBJ_VAR(struct_pack_obj, 1, struct_pack);
 
@@ -382,6 +400,13 @@ ov_obj_t extmod_struct_unpack_from(ov_obj_t format, ov_obj_t buffer, ov_int_t of
         ov_raise_RuntimeError("buffer too small");
     }
     return struct_unpack_region(format, l, (const uint8_t *)info.buf + offset);
+}
+
+ov_obj_t extmod_struct_pack(ov_obj_t format, ov_obj_t values) {
+    size_t n;
+    ov_obj_t *items;
+    ov_obj_get_array(values, &n, &items);
+    return struct_pack_values(format, n, items);
 }
 
 namespace {
