@@ -24,8 +24,10 @@ cases = [
 for value, expected in cases:
     got = msgpack.packb(value).hex()
     print(repr(value)[:24], "ok" if got == expected else "packs to " + got)
-print(len(msgpack.packb("v" * 65536)), msgpack.packb("v" * 65536)[:5].hex())
-print(len(msgpack.packb(b"v" * 65536)), msgpack.packb(b"v" * 65536)[:5].hex())
+for big in ["v" * 65536, b"v" * 65536]:
+    packed = msgpack.packb(big)
+    print(len(packed), packed[:5].hex())
+    big = packed = None
 print(msgpack.packb({i: 0 for i in range(15)})[:1].hex(), msgpack.packb({i: 0 for i in range(16)})[:3].hex())
 
 # What the reader takes: every first byte.
