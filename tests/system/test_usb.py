@@ -5,6 +5,7 @@ auto-reload after a real save, who may write the volume, and the data channel's 
 import json
 import os
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -351,6 +352,26 @@ class Drive(UsbBoard):
         self.stop_and_fsck()
         self.assertEqual(self.mtype('/code.py'), b'print("Hello World!")\n')
 
+    def test_a_reset_serves_the_drive_again(self):
+        b = self.boot()
+        c = RawClient(self.sock)
+        c.export_name()
+        b.proc.send_signal(signal.SIGUSR1)  # the reset button, with a computer attached
+        with self.assertRaises((EOFError, ConnectionError, socket.timeout)):
+            c.request(0, 0, 512)
+            c.reply(512)
+            time.sleep(2)
+            c.request(0, 0, 512)
+            c.reply(512)
+        c.close()
+        deadline = time.monotonic() + 20
+        while b.log().count('usb: drive served on') < 2:
+            self.assertLess(time.monotonic(), deadline, b.log())
+            time.sleep(0.05)
+        h = self.connect()
+        self.assertEqual(h.pread(512, 0)[510:], b'\x55\xaa')
+        h.shutdown()
+
     def test_one_computer_at_a_time(self):
         self.boot()
         h = self.connect()
@@ -397,7 +418,10 @@ class Channels(UsbBoard):
             'while d.in_waiting < 8:',
             '    time.sleep(0.01)',
             'print("waiting", d.in_waiting)',
-            'print("read", d.read(3))',
+            'buf = bytearray(2)',
+            'print("read", d.read(1) + bytes(buf[:d.readinto(buf)]))',
+            'd.flush()',
+            'd.reset_output_buffer()',
             'd.reset_input_buffer()',
             'print("after reset", d.in_waiting)',
             't = time.monotonic()',
