@@ -8,11 +8,12 @@
 //
 // Invariants: every allocation is a head block followed by its tail blocks,
 // all inside one area; no head lies above an area's gc_last_used_block; no
-// free single block lies before an area's gc_last_free_atb_index; when
-// multi_hint.len is not 0, no free run of that many blocks or more starts
-// in the areas from gc_last_free_area up to multi_hint.area, nor before
-// block multi_hint.block of that area; outside a collection no block is of
-// kind mark.  Every walk over an area's blocks is
+// free single block lies before an area's gc_last_free_atb_index; in
+// run_hint.area no free run of n blocks or more starts before
+// run_hint.from[n]; when multi_hint.len is not 0, no free run of that many
+// blocks or more starts in the areas from gc_last_free_area up to
+// multi_hint.area, nor before block multi_hint.block of that area; outside a
+// collection no block is of kind mark.  Every walk over an area's blocks is
 // bounded by that area's block count, so the gap byte and the bit tables
 // behind the allocation table are never read as blocks.
 #include "py/gc.h"
@@ -88,6 +89,35 @@ static struct {
     size_t block;
     size_t len;
 } multi_hint;
+
+// The same for runs of 2 .. RUN_HINT_SIZES blocks, in one area, per length
+// (from[n] never decreases with n), so that a mix of small sizes, as
+// objects and their arrays come, does not send the shorter requests back
+// over what the longer ones passed.  The big hint serves longer requests.
+constexpr size_t RUN_HINT_SIZES = 16;
+static struct {
+    ov_state_mem_area_t *area;
+    size_t from[RUN_HINT_SIZES + 1];
+} run_hint;
+
+static void clear_run_hints() {
+    multi_hint.len = 0;
+    run_hint.area = nullptr;
+}
+
+// No free run of n blocks or more (2 <= n <= RUN_HINT_SIZES) starts before
+// block pos of area a.
+static void note_no_run_before(ov_state_mem_area_t *a, size_t n, size_t pos) {
+    if (run_hint.area != a) {
+        run_hint.area = a;
+        memset(run_hint.from, 0, sizeof run_hint.from);
+    }
+    for (size_t m = n; m <= RUN_HINT_SIZES; ++m) {
+        if (run_hint.from[m] < pos) {
+            run_hint.from[m] = pos;
+        }
+    }
+}
 
 // The bounds of all the areas' pools, and the area found last: most words
 // the collector looks at lie outside the bounds, and most of the others in
@@ -235,7 +265,7 @@ void gc_init(void *start, void *end) {
     memset(&mem.area, 0, sizeof(mem.area));
     setup_area(&mem.area, (uint8_t *)start, (uint8_t *)end);
     peak_pool_bytes = 0;
-    multi_hint.len = 0;
+    clear_run_hints();
     note_areas_changed();
     mem.gc_stack_overflow = 0;
     mem.gc_last_free_area = &mem.area;
@@ -321,7 +351,7 @@ static bool try_add_area(size_t n_blocks) {
 // last block.
 static ov_state_mem_area_t *find_free_run(size_t n_blocks, size_t *end_block, size_t *n_free_out) {
     ov_state_mem_area_t *a = ov_state_ctx.mem.gc_last_free_area;
-    bool hinted = n_blocks > 1 && multi_hint.len != 0 && n_blocks >= multi_hint.len;
+    bool hinted = n_blocks > RUN_HINT_SIZES && multi_hint.len != 0 && n_blocks >= multi_hint.len;
     if (hinted) {
         a = multi_hint.area;
     }
@@ -333,6 +363,12 @@ static ov_state_mem_area_t *find_free_run(size_t n_blocks, size_t *end_block, si
             // A run starting before the hint is shorter than n_blocks, so
             // counting from the hint misses none long enough.
             b = multi_hint.block;
+        }
+        if (n_blocks > 1 && a == run_hint.area) {
+            size_t from = run_hint.from[n_blocks < RUN_HINT_SIZES ? n_blocks : RUN_HINT_SIZES];
+            if (from > b) {
+                b = from;
+            }
         }
         size_t n_free = 0;
         const uint8_t *table = a->gc_alloc_table_start;
@@ -354,8 +390,10 @@ static ov_state_mem_area_t *find_free_run(size_t n_blocks, size_t *end_block, si
                 if (++n_free >= n_blocks) {
                     *end_block = b;
                     *n_free_out = n_free;
-                    if (n_blocks > 1) {
+                    if (n_blocks > RUN_HINT_SIZES) {
                         multi_hint = {a, b + 1, n_blocks};
+                    } else if (n_blocks > 1) {
+                        note_no_run_before(a, n_blocks, b + 1);
                     }
                     return a;
                 }
@@ -367,8 +405,10 @@ static ov_state_mem_area_t *find_free_run(size_t n_blocks, size_t *end_block, si
         if (n_blocks == 1) {
             // Nothing free in this area at all; any index keeps the invariant.
             a->gc_last_free_atb_index = (len + 1) / BLOCKS_PER_ATB;
-        } else {
+        } else if (n_blocks > RUN_HINT_SIZES) {
             multi_hint = {a, end, n_blocks};
+        } else {
+            note_no_run_before(a, n_blocks, end);
         }
     }
     return nullptr;
@@ -444,7 +484,7 @@ static void free_blocks(ov_state_mem_area_t *area, size_t block, size_t n) {
     if (block / BLOCKS_PER_ATB < area->gc_last_free_atb_index) {
         area->gc_last_free_atb_index = block / BLOCKS_PER_ATB;
     }
-    multi_hint.len = 0;
+    clear_run_hints();
     for (size_t i = 0; i < n; ++i) {
         atb_set_kind(area, block + i, AT_FREE);
     }
@@ -956,7 +996,7 @@ static void finish_collection(bool defer) {
     for (ov_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
         a->gc_last_free_atb_index = 0;
     }
-    multi_hint.len = 0;
+    clear_run_hints();
     ov_state_ctx.thread.gc_lock_depth &= (uint16_t)~1u;
     if (queued) {
         gc_deferred_finalisers_queued();

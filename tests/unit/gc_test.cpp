@@ -304,10 +304,12 @@ TEST_F(GcPlacement, MultiBlockRequestsGetTheLowestRunThatFits) {
         seed = seed * 1103515245 + 12345;
         return (seed >> 16) & 0x7FFF;
     };
-    for (int step = 0; step < 3000; ++step) {
+    size_t used = 0;  // blocks held, kept near half the area so that it never fills
+    for (int step = 0; step < 4000; ++step) {
         unsigned r = next_rand() % 16;
-        if (r < 3 && !live.empty()) {
+        if ((r < 3 || used > n_blocks(&a) / 2) && !live.empty()) {
             size_t i = next_rand() % live.size();
+            used -= gc_nbytes(live[i]) / B;
             gc_free(live[i]);
             live.erase(live.begin() + i);
             continue;
@@ -322,6 +324,7 @@ TEST_F(GcPlacement, MultiBlockRequestsGetTheLowestRunThatFits) {
         uint8_t *p;
         if (r == 15 && !live.empty()) {
             size_t i = next_rand() % live.size();
+            used -= gc_nbytes(live[i]) / B;
             p = (uint8_t *)gc_realloc(live[i], n * B, true);
             ASSERT_NE(p, nullptr);
             live.erase(live.begin() + i);
@@ -330,6 +333,7 @@ TEST_F(GcPlacement, MultiBlockRequestsGetTheLowestRunThatFits) {
             ASSERT_NE(p, nullptr);
             ASSERT_EQ(block_of(p), expect) << "step " << step << ", " << n << " blocks";
         }
+        used += n;
         live.push_back(p);
     }
     EXPECT_EQ(count_areas(), 1u);
