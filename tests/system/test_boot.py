@@ -67,9 +67,12 @@ class FirstBoot(unittest.TestCase):
         try:
             b.read_until('Press any key to enter the REPL')
             b.send(b'x')
+            prompt = len(b.read_until('>>> '))
             b.send(b'\x04')
-            b.read_until('soft reboot\r\n')
-            b.read_until('Code done running.', timeout=10)
+            out = b.read_until('soft reboot\r\n', start=prompt)
+            # The key only chose the prompt: it was not typed into it.
+            self.assertEqual(out[prompt:].split(b'soft reboot')[0], b'\r\n')
+            b.read_until('Code done running.', timeout=10, start=prompt)
         finally:
             b.stop()
 
