@@ -25,14 +25,14 @@ array that the firmware never references.  Outputs are rewritten only when
 their content changes.
 """
 import argparse
-import ast
 import heapq
 import json
 import math
-import os
 import re
 import sys
 from collections import Counter
+
+from gen_common import read_literals, read_sources, write_if_changed
 
 FNV_OFFSET = 0xcbf29ce484222325
 FNV_PRIME = 0x100000001b3
@@ -420,28 +420,6 @@ def decode(msg, lengths, values, wlencount, words, qstr_text):
     return bytes(out)
 
 
-def read_literals(path):
-    out = []
-    with open(path, encoding='utf-8') as f:
-        for line in f:
-            line = line.strip()
-            if line and not line.startswith('#'):
-                out.append(ast.literal_eval(line))
-    return out
-
-
-def write_if_changed(path, text):
-    try:
-        with open(path, encoding='utf-8') as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, 'w', encoding='utf-8') as f:
-        f.write(text)
-
-
 def c_bytes(data, per_line=24):
     rows = []
     for i in range(0, len(data), per_line):
@@ -453,11 +431,6 @@ def c_comment(text):
     s = text.decode('utf-8', 'replace').encode('ascii', 'backslashreplace').decode()
     s = s.replace('\r', '\\r').replace('\n', '\\n').replace('*/', '*\\/')
     return s
-
-
-def read_list(path):
-    with open(path) as f:
-        return [l.strip() for l in f if l.strip()]
 
 
 def main():
@@ -473,9 +446,8 @@ def main():
     fw_files = {}
     host_files = {}
     for lst, into in ((a.sources, fw_files), (a.host_sources, host_files)):
-        for p in read_list(lst):
-            with open(p, encoding='utf-8', errors='replace') as f:
-                into[p] = tokenize(f.read(), p)
+        for p, text in read_sources(lst):
+            into[p] = tokenize(text, p)
     params = message_params({**fw_files, **host_files})
     fw = collect(fw_files, params)
     host = {t: p for t, p in collect(host_files, params).items() if t not in fw}

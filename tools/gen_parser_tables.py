@@ -23,6 +23,8 @@ import os
 import re
 import sys
 
+from gen_common import write_if_changed
+
 # Token texts as the grammar writes them, to the lexer's token kind names.
 NAMED_TOKENS = ['END', 'INVALID', 'DEDENT_MISMATCH', 'LONELY_STRING_OPEN', 'MALFORMED_FSTRING',
                 'NEWLINE', 'INDENT', 'DEDENT', 'NAME', 'INTEGER', 'FLOAT_OR_IMAG', 'STRING',
@@ -167,20 +169,6 @@ def read_grammar(path):
             if k != ARG_TOK and a not in names:
                 raise GrammarError('%s: unknown rule %s' % (where, a))
     return rules
-
-
-def write_if_changed(path, text):
-    try:
-        with open(path, encoding='utf-8') as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
-    tmp = path + '.tmp'
-    with open(tmp, 'w', encoding='utf-8') as f:
-        f.write(text)
-    os.replace(tmp, path)
 
 
 def generate(rules, grammar_name):

@@ -12,10 +12,10 @@ OV_QSTR_utf_hyphen_8.  Outputs are rewritten only when their content changes,
 so an unchanged set of names rebuilds nothing.
 """
 import argparse
-import ast
-import os
 import re
 import sys
+
+from gen_common import read_literals, read_sources, write_if_changed
 
 CHAR_NAMES = {
     ' ': 'space', '\n': 'newline', '\r': 'cr', '\t': 'tab', '*': 'star', '/': 'slash',
@@ -53,17 +53,6 @@ def qhash(data):
     return h if h else 1
 
 
-def read_literals(path):
-    out = []
-    with open(path, encoding='utf-8') as f:
-        for line in f:
-            line = line.strip()
-            if not line or line.startswith('#'):
-                continue
-            out.append(ast.literal_eval(line))
-    return out
-
-
 def c_literal(b):
     s = []
     for c in b:
@@ -74,18 +63,6 @@ def c_literal(b):
         else:
             s.append('\\%03o' % c)
     return '"' + ''.join(s) + '"'
-
-
-def write_if_changed(path, text):
-    try:
-        with open(path, encoding='utf-8') as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, 'w', encoding='utf-8') as f:
-        f.write(text)
 
 
 def main():
@@ -107,16 +84,11 @@ def main():
         sys.exit('gen_qstr: two texts share one C name')
 
     used = set(extra)
-    sources = []
-    for listing in a.sources:
-        with open(listing) as f:
-            sources += [l.strip() for l in f if l.strip()]
-    for src in sources:
-        with open(src, encoding='utf-8', errors='replace') as f:
-            for name in USE.findall(f.read()):
-                if name == 'STATIC_COUNT':
-                    continue
-                used.add(by_cname.get(name, name))
+    for _, text in read_sources(*a.sources):
+        for name in USE.findall(text):
+            if name == 'STATIC_COUNT':
+                continue
+            used.add(by_cname.get(name, name))
 
     static_set = set(static)
     main_pool = sorted((t for t in used if t not in static_set), key=lambda t: t.encode())
