@@ -5,14 +5,13 @@
 // same OSError numbers where the host's differ (a file used as a folder is
 // ENOENT, a full folder given to rmdir EACCES, ...).
 //
-// Invariant: every path is walked component by component from the folder's
-// own descriptor with O_NOFOLLOW, so a symbolic link is read and checked
-// before it is followed, ".." pops a descriptor this walk pushed, and no
-// step can reach past the folder: such a step is EACCES.  A link swapped in
-// after it was checked makes the later *at call fail (ELOOP, reported as
-// EACCES), never escape.  The walk raises nothing and closes what it opens
-// on every path; the methods raise only after it is done.
+// Invariant: every path reaches the host through host_walk (host_path.h),
+// so nothing outside the folder is ever opened, listed, changed or
+// followed; the walk raises nothing and its descriptors are given back
+// before any method raises.
 #include "sim/host/host_dir_vfs.h"
+
+#include "sim/host/host_path.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,10 +41,6 @@
 
 namespace {
 
-constexpr size_t WALK_TEXT_MAX = 1024;  // a path with its links spliced in
-constexpr int WALK_DEPTH_MAX = 64;      // folders held open by one walk
-constexpr int WALK_LINKS_MAX = 40;      // links followed by one walk
-
 struct host_dir_vfs_t {
     ov_obj_base_t base;
 };
@@ -53,30 +48,14 @@ struct host_dir_vfs_t {
 const ov_obj_type_t *vfs_type();
 host_dir_vfs_t the_vfs = {{nullptr}};
 
-int root_fd = -1;                    // the folder, opened once
-char root_real[PATH_MAX];            // its real path, for absolute links that stay inside
-size_t root_real_len = 0;
-char cwd[OV_VFS_PATH_MAX + 1] = "/";  // the current folder, as chdir was given it
+host_folder_t folder = {-1, "", 0};         // the folder served
+char cwd[OV_VFS_PATH_MAX + 1] = "/";         // the current folder, as chdir was given it
 
-// The walk's scratch texts: the interpreter is single-threaded and the
-// walk calls no Python code, so one pair serves every call.
-char pending[WALK_TEXT_MAX + 1];
-char spliced[WALK_TEXT_MAX + 1];
-char link_target[WALK_TEXT_MAX + 1];
+typedef host_walk_t walk_t;
 
-// Where a walk ends: the folder that holds the last component and its name
-// ("." for the folder itself).  dir_fd is owned unless it is root_fd.
-struct walk_t {
-    int dir_fd;
-    char name[NAME_MAX + 1];
-};
+void walk_done(walk_t *w) { host_walk_done(&folder, w); }
 
-void walk_done(walk_t *w) {
-    if (w->dir_fd != root_fd && w->dir_fd >= 0) {
-        close(w->dir_fd);
-    }
-    w->dir_fd = -1;
-}
+int walk(const char *path, bool follow_last, walk_t *out) { return host_walk(&folder, cwd, path, follow_last, out); }
 
 // The host's errno as a FAT volume would report the same case.
 int as_volume_errno(int e) {
@@ -90,167 +69,6 @@ int as_volume_errno(int e) {
 }
 
 [[noreturn]] void raise_errno(int e) { ov_raise_OSError(as_volume_errno(e)); }
-
-bool is_name(const char *s, size_t n, const char *what) { return strlen(what) == n && memcmp(s, what, n) == 0; }
-
-// Replaces pending with link target + "/" + the rest after pos; an absolute
-// target must lie inside the folder (it then restarts from the folder).
-int splice_link(int link_fd, const char *rest, bool *restart) {
-    ssize_t n = readlinkat(link_fd, "", link_target, sizeof link_target);
-    if (n < 0) {
-        return errno;
-    }
-    if ((size_t)n >= sizeof link_target) {
-        return ENAMETOOLONG;
-    }
-    link_target[n] = '\0';
-    const char *t = link_target;
-    *restart = false;
-    if (t[0] == '/') {
-        bool inside = strncmp(t, root_real, root_real_len) == 0 && (t[root_real_len] == '/' || t[root_real_len] == '\0');
-        if (root_real_len == 1) {
-            inside = true;  // the folder is the host's root: every absolute path is inside
-        } else if (!inside) {
-            return EACCES;
-        }
-        t += root_real_len == 1 ? 0 : root_real_len;
-        *restart = true;
-    }
-    size_t tl = strlen(t), rl = strlen(rest);
-    if (tl + 1 + rl > WALK_TEXT_MAX) {
-        return ENAMETOOLONG;
-    }
-    memcpy(spliced, t, tl);
-    spliced[tl] = '/';
-    memcpy(spliced + tl + 1, rest, rl + 1);
-    memcpy(pending, spliced, tl + 1 + rl + 1);
-    return 0;
-}
-
-// Walks path (absolute within the folder, or relative to cwd).  With
-// follow_last a link in the last place is followed too (open, stat,
-// listdir); without it the link itself is the result (remove, rename).
-// Answers 0 or an errno; on 0 the caller ends with walk_done.
-int walk(const char *path, bool follow_last, walk_t *out) {
-    out->dir_fd = -1;
-    size_t plen = strlen(path);
-    size_t clen = path[0] == '/' ? 0 : strlen(cwd);
-    if (clen + 1 + plen > WALK_TEXT_MAX) {
-        return ENAMETOOLONG;
-    }
-    memcpy(pending, cwd, clen);
-    pending[clen] = '/';
-    memcpy(pending + clen + 1, path, plen + 1);
-
-    int fds[WALK_DEPTH_MAX];
-    int depth = 0;
-    fds[0] = root_fd;
-    int links = 0;
-    int err = 0;
-    size_t pos = 0;
-    auto pop_all = [&]() {
-        while (depth > 0) {
-            close(fds[depth--]);
-        }
-    };
-    for (;;) {
-        while (pending[pos] == '/') {
-            ++pos;
-        }
-        if (pending[pos] == '\0') {
-            out->dir_fd = fds[depth];
-            strcpy(out->name, ".");
-            depth = depth > 0 ? depth - 1 : 0;  // fds[depth] now belongs to out
-            break;
-        }
-        const char *c = pending + pos;
-        size_t n = strcspn(c, "/");
-        size_t next = pos + n;
-        size_t after = next;
-        while (pending[after] == '/') {
-            ++after;
-        }
-        bool last = pending[after] == '\0';
-        if (n > NAME_MAX) {
-            err = ENAMETOOLONG;
-            break;
-        }
-        if (is_name(c, n, ".")) {
-            pos = next;
-            continue;
-        }
-        if (is_name(c, n, "..")) {
-            if (depth == 0) {
-                err = EACCES;  // above the folder
-                break;
-            }
-            close(fds[depth--]);
-            pos = next;
-            continue;
-        }
-        char name[NAME_MAX + 1];
-        memcpy(name, c, n);
-        name[n] = '\0';
-        if (last && !follow_last) {
-            out->dir_fd = fds[depth];
-            strcpy(out->name, name);
-            depth = depth > 0 ? depth - 1 : 0;
-            break;
-        }
-        int fd = openat(fds[depth], name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            if (last && errno == ENOENT) {
-                // Not there yet: the caller may make it.
-                out->dir_fd = fds[depth];
-                strcpy(out->name, name);
-                depth = depth > 0 ? depth - 1 : 0;
-                break;
-            }
-            err = errno;
-            break;
-        }
-        struct stat st;
-        if (fstat(fd, &st) != 0) {
-            err = errno;
-            close(fd);
-            break;
-        }
-        if (S_ISLNK(st.st_mode)) {
-            bool restart = false;
-            err = ++links > WALK_LINKS_MAX ? ELOOP : splice_link(fd, pending + next, &restart);
-            close(fd);
-            if (err != 0) {
-                break;
-            }
-            if (restart) {
-                pop_all();
-            }
-            pos = 0;
-            continue;
-        }
-        if (last) {
-            close(fd);
-            out->dir_fd = fds[depth];
-            strcpy(out->name, name);
-            depth = depth > 0 ? depth - 1 : 0;
-            break;
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            close(fd);
-            err = ENOTDIR;
-            break;
-        }
-        if (depth + 1 >= WALK_DEPTH_MAX) {
-            close(fd);
-            err = ENAMETOOLONG;
-            break;
-        }
-        fds[++depth] = fd;
-        pos = next;
-    }
-    pop_all();  // the folders above the result (the result's own was taken out)
-    return err;
-}
 
 // The path text of an argument (str or bytes), refused as the VFS refuses it.
 const char *path_of(ov_obj_t path) { return ov_vfs_path_text(path, nullptr); }
@@ -738,7 +556,7 @@ ov_obj_t vfs_statvfs(ov_obj_t self, ov_obj_t path_in) {
     (void)self;
     path_of(path_in);
     struct statvfs sv;
-    if (fstatvfs(root_fd, &sv) != 0) {
+    if (fstatvfs(folder.root_fd, &sv) != 0) {
         raise_errno(errno);
     }
     ov_obj_t t[10];
@@ -826,18 +644,9 @@ const ov_obj_type_t *vfs_type() { return &host_dir_vfs_type; }
 }  // namespace
 
 bool host_dir_vfs_open(const char *dir) {
-    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    if (!host_folder_open(&folder, dir)) {
         return false;
     }
-    if (realpath(dir, root_real) == nullptr) {
-        int e = errno;
-        close(fd);
-        errno = e;
-        return false;
-    }
-    root_fd = fd;
-    root_real_len = strlen(root_real);
     the_vfs.base.type = vfs_type();
     return true;
 }

@@ -4,8 +4,8 @@
 //
 // Invariant: no path handed to the object ever names anything outside the
 // folder; "..", absolute symbolic links and relative ones are resolved one
-// component at a time from descriptors the object holds, and whatever would
-// leave the folder is refused with OSError EACCES.
+// component at a time from descriptors the object holds (host_path.h), and
+// whatever would leave the folder is refused with OSError EACCES.
 #pragma once
 
 #include "py/obj.h"
