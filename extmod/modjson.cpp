@@ -460,4 +460,4 @@ OV_DEFINE_CONST_DICT(json_module_globals, json_module_globals_table);
 
 extern const ov_obj_module_t ov_module_json;
 const ov_obj_module_t ov_module_json = {{&ov_type_module}, (ov_obj_dict_t *)&json_module_globals};
-OV_REGISTER_MODULE(OV_QSTR_json, ov_module_json);
+OV_REGISTER_EXTENSIBLE_MODULE(OV_QSTR_json, ov_module_json);

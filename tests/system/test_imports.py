@@ -4,7 +4,8 @@ by the board, and placed in a host folder and run by `tarnwick run`; both
 must print the same, and what they print is checked line by line (sys.path
 order, source before compiled in one folder, packages and namespace
 packages, relative imports and their errors, sys.modules after a failed
-import, circular imports, __import__)."""
+import, circular imports, __import__, built-in modules against files, an
+empty sys.path)."""
 import os
 import subprocess
 import sys
@@ -37,6 +38,8 @@ TREE = {
     'lib/circ_b.py': "import circ_a\nB = 'b sees ' + repr(getattr(circ_a, 'A', 'nothing yet'))\n",
     'lib/pkg2/__init__.py': "",
     'lib/pkg2/bad.py': "raise RuntimeError('bad')\n",
+    'lib/json.py': "FAKE = 'the file json'\n",
+    'lib/math.py': "raise RuntimeError('a file never hides a built-in module')\n",
 }
 
 PROGRAM = """\
@@ -78,6 +81,13 @@ attempt('missing', lambda: __import__('no_such_module'))
 attempt('missing sub', lambda: __import__('pkg.no_such'))
 attempt('dots', lambda: __import__('pkg..a'))
 show('__main__' in sys.modules, sys.modules['__main__'].__name__)
+import math, json
+show(math.floor(2.5), json.FAKE)
+saved = sys.path[:]
+sys.path.clear()
+attempt('empty path', lambda: __import__('helper').WHERE)
+show('empty path', hasattr(__import__('json'), 'FAKE'), __import__('math') is math)
+sys.path[:] = saved
 sys.path.reverse()
 del sys.modules['helper']
 import helper
@@ -112,6 +122,9 @@ R missing ImportError no module named 'no_such_module'
 R missing sub ImportError no module named 'pkg.no_such'
 R dots ValueError empty module name
 R True __main__
+R 2 the file json
+R empty path ImportError no module named 'helper'
+R empty path False True
 R reversed lib
 R long path ImportError module path too long
 R done
