@@ -23,6 +23,8 @@ static const uint16_t growth_sizes[] = {
 };
 static_assert(OV_ARRAY_SIZE(growth_sizes) == 34);
 
+size_t ov_class_dict_epoch = 1;
+
 size_t ov_map_growth_size(size_t x) {
     for (size_t i = 0; i < OV_ARRAY_SIZE(growth_sizes); ++i) {
         if (growth_sizes[i] >= x) {
@@ -171,6 +173,7 @@ void ov_map_init_copy(ov_map_t *dst, const ov_map_t *src) {
     }
     *dst = *src;  // same flags, used and capacity
     dst->table = table;
+    dst->is_class_dict = 0;
 }
 
 void ov_map_init_fixed_table(ov_map_t *map, size_t n, const ov_rom_map_elem_t *table) {
@@ -183,6 +186,7 @@ void ov_map_init_fixed_table(ov_map_t *map, size_t n, const ov_rom_map_elem_t *t
 }
 
 void ov_map_deinit(ov_map_t *map) {
+    ov_class_dict_epoch += map->is_class_dict;
     if (!map->is_fixed && map->table != nullptr) {
         m_free(map->table);
     }
@@ -192,6 +196,7 @@ void ov_map_deinit(ov_map_t *map) {
 }
 
 void ov_map_clear(ov_map_t *map) {
+    ov_class_dict_epoch += map->is_class_dict;
     if (!map->is_fixed && map->table != nullptr) {
         m_free(map->table);
     }
@@ -311,6 +316,7 @@ static inline bool map_changed(const ov_map_t *map, const ov_map_elem_t *table, 
 }
 
 void ov_map_remove_entry(ov_map_t *map, ov_map_elem_t *elem) {
+    ov_class_dict_epoch += map->is_class_dict;
     map->used -= 1;
     if (has_index(map->alloc)) {
         elem->key = OV_MARKER_OBJECT;  // its cell stays: probes pass over a dead entry
@@ -347,6 +353,9 @@ ov_map_elem_t *ov_map_lookup(ov_map_t *map, ov_obj_t key, ov_map_lookup_kind_t k
     map_compare_t mode = map_compare_mode(map, key, kind);
     if (mode == COMPARE_ABSENT) {
         return nullptr;
+    }
+    if (kind != OV_MAP_LOOKUP) {
+        ov_class_dict_epoch += map->is_class_dict;  // the caller may store into what it finds
     }
     const bool adding = (kind & OV_MAP_LOOKUP_ADD_IF_NOT_FOUND) != 0;
     // An unhashable key raises here, before the table is touched.  An

@@ -9,6 +9,7 @@
 // OV_TYPEBIT_HAS_DESCRIPTORS afterwards (its subclasses copied the flag when
 // they were made, so adding it later would be seen by the parent only).
 #include "py/objtype.h"
+#include "py/objtype_cache.h"
 
 #include "py/argcheck.h"
 #include "py/gc.h"
@@ -61,7 +62,87 @@ static void convert_found(class_lookup_data *lookup, const ov_obj_type_t *type, 
     ov_convert_member_lookup(self, type, value, lookup->dest);
 }
 
+// What a search of the class dictionaries along the bases of a run-time
+// class gives, when it meets no built-in type (whose slots and base object
+// make the answer depend on more than the class).
+enum class_search_t { SEARCH_NOT_FOUND, SEARCH_FOUND, SEARCH_MET_BUILTIN };
+
+// The same order as ov_obj_class_lookup: depth first, left to right,
+// stopping at `object`.
+static class_search_t search_class_dicts(const ov_obj_type_t *type, qstr attr, const ov_obj_type_t **owner,
+                                         ov_obj_t *value) {
+    for (;;) {
+        ov_cstack_check();
+        if (!ov_obj_is_instance_type(type)) {
+            return SEARCH_MET_BUILTIN;
+        }
+        if (OV_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
+            ov_obj_dict_t *locals = OV_OBJ_TYPE_GET_SLOT(type, locals_dict);
+            ov_map_elem_t *elem = ov_map_lookup(&locals->map, ov_obj_new_qstr(attr), OV_MAP_LOOKUP);
+            if (elem != nullptr) {
+                *owner = type;
+                *value = elem->value;
+                return SEARCH_FOUND;
+            }
+        }
+        if (!OV_OBJ_TYPE_HAS_SLOT(type, parent)) {
+            return SEARCH_NOT_FOUND;
+        }
+        ov_obj_t parent = ov_obj_from_ptr(OV_OBJ_TYPE_GET_SLOT(type, parent));
+        if (ov_obj_is_type(parent, &ov_type_tuple)) {
+            size_t len;
+            ov_obj_t *bases;
+            ov_obj_tuple_get(parent, &len, &bases);
+            if (len == 0) {
+                return SEARCH_NOT_FOUND;
+            }
+            for (size_t i = 0; i + 1 < len; ++i) {
+                if (bases[i] == ov_obj_from_ptr(&ov_type_object)) {
+                    continue;
+                }
+                class_search_t r = search_class_dicts(as_type(bases[i]), attr, owner, value);
+                if (r != SEARCH_NOT_FOUND) {
+                    return r;
+                }
+            }
+            parent = bases[len - 1];
+        }
+        type = as_type(parent);
+        if (type == &ov_type_object) {
+            return SEARCH_NOT_FOUND;
+        }
+    }
+}
+
+static void class_lookup_walk(class_lookup_data *lookup, const ov_obj_type_t *type);
+
 void ov_obj_class_lookup(class_lookup_data *lookup, const ov_obj_type_t *type) {
+    if (ov_obj_is_instance_type(type)) {
+        // A class of run-time classes only: the answer depends on the class
+        // and the name alone, so it is kept in the cache.
+        const ov_obj_type_t *owner = nullptr;
+        ov_obj_t value = OV_NO_OBJECT;
+        if (!ov_class_cache_get(type, lookup->attr, lookup->slot_offset, &owner, &value)) {
+            size_t epoch = ov_class_dict_epoch;
+            class_search_t r = search_class_dicts(type, lookup->attr, &owner, &value);
+            if (r == SEARCH_MET_BUILTIN) {
+                class_lookup_walk(lookup, type);
+                return;
+            }
+            if (r == SEARCH_NOT_FOUND) {
+                owner = nullptr;
+            }
+            ov_class_cache_put(type, lookup->attr, lookup->slot_offset, epoch, owner, value);
+        }
+        if (owner != nullptr) {
+            convert_found(lookup, owner, value);
+        }
+        return;
+    }
+    class_lookup_walk(lookup, type);
+}
+
+static void class_lookup_walk(class_lookup_data *lookup, const ov_obj_type_t *type) {
     ov_obj_t *dest = lookup->dest;
     for (;;) {
         ov_cstack_check();
@@ -292,16 +373,24 @@ ov_obj_t ov_obj_new_type(qstr name, ov_obj_t bases_tuple, ov_obj_t locals_dict) 
     // objects (a dictionary made at run time for type()) are interned here,
     // once, as any name stored in a namespace is.
     ov_map_t *class_map = ov_obj_dict_get_map(locals_dict);
+    bool all_qstrs = true;
     for (size_t i = 0; !class_map->is_fixed && i < class_map->alloc; ++i) {
         ov_obj_t key = ov_map_slot_is_filled(class_map, i) ? class_map->table[i].key : OV_NO_OBJECT;
         if (key != OV_NO_OBJECT && ov_obj_is_type(key, &ov_type_str)) {
             size_t len;
             const uint8_t *data = ov_obj_str_get_data(key, &len);
             if (len <= 255) {
-                class_map->table[i].key = ov_obj_new_qstr(qstr_from_strn((const char *)data, len));
+                // The same text, so the same hash: the key keeps its place in the index.
+                class_map->table[i].key = key = ov_obj_new_qstr(qstr_from_strn((const char *)data, len));
             }
         }
+        all_qstrs = all_qstrs && (key == OV_NO_OBJECT || ov_obj_is_qstr(key));
     }
+    if (!class_map->is_fixed) {
+        class_map->all_keys_are_qstrs = all_qstrs;
+        class_map->is_class_dict = 1;
+    }
+    ++ov_class_dict_epoch;  // a new class may sit where a dead one was
     OV_OBJ_TYPE_SET_SLOT(o, locals_dict, (ov_obj_dict_t *)ov_obj_to_ptr(locals_dict), n);
     ++n;
     if (n_bases > 0) {

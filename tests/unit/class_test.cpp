@@ -133,6 +133,42 @@ TEST_F(Class, LookupIsDepthFirstLeftToRight) {
     EXPECT_EQ(OUTCOME(attr(R, "nope")), "AttributeError: type object 'R' has no attribute 'nope'");
 }
 
+// A lookup answered once is answered anew after any change to a class
+// namespace on the way, whichever way the namespace is reached: through
+// the class, or through the dict object the class was made from.
+TEST_F(Class, LookupsFollowEveryChangeOfAClassNamespace) {
+    ov_obj_t base_dict = ov_obj_new_dict(0);
+    ov_obj_dict_store(base_dict, Q("m"), P(&ret_str_R));
+    ov_obj_t Base = ov_obj_new_type(q("Base"), T({}), base_dict);
+    ov_obj_t Mid = make_class("Mid", {Base}, {});
+    ov_obj_t Leaf = make_class("Leaf", {Mid}, {});
+    ov_obj_t o = call0(Leaf);
+    EXPECT_EQ(OUTCOME(call_method(o, "m", {})), "'R'");
+    ov_store_attr(Mid, q("m"), P(&ret_str_P));
+    EXPECT_EQ(OUTCOME(call_method(o, "m", {})), "'P'");
+    ov_delete_attr(Mid, q("m"));
+    EXPECT_EQ(OUTCOME(call_method(o, "m", {})), "'R'");
+    ov_obj_dict_store(base_dict, Q("m"), P(&ret_str_Q));
+    EXPECT_EQ(OUTCOME(call_method(o, "m", {})), "'Q'");
+    ov_obj_dict_delete(base_dict, Q("m"));
+    EXPECT_EQ(OUTCOME(call_method(o, "m", {})), "AttributeError: 'Leaf' object has no attribute 'm'");
+    ov_obj_dict_store(base_dict, Q("m"), P(&ret_str_R));
+    EXPECT_EQ(OUTCOME(ov_obj_new_bool(attr(Leaf, "m") != OV_NO_OBJECT)), "True");
+    ov_dict_clear(base_dict);
+    EXPECT_EQ(OUTCOME(attr(Leaf, "m")), "AttributeError: type object 'Leaf' has no attribute 'm'");
+    // Many classes and names at once: answers stay each class's own.
+    ov_obj_t classes = ov_obj_new_list(0, nullptr);  // on the heap, so the collector keeps them
+    for (int i = 0; i < 200; ++i) {
+        ov_obj_list_append(classes, make_class("K", {Base}, {{"v", I(i)}}));
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 200; ++i) {
+            ASSERT_EQ(attr(call0(ov_obj_subscr(classes, I(i), OV_MARKER_OBJECT)), "v"), I(i));
+        }
+        gc_collect();
+    }
+}
+
 FN(ret_n_and_first, { return T({I((int)n), a[0]}); });
 
 TEST_F(Class, MemberConversionBindsStaticAndClassMethods) {
