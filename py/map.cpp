@@ -299,10 +299,42 @@ static map_compare_t map_compare_mode(const ov_map_t *map, ov_obj_t key, ov_map_
     return (kind & OV_MAP_LOOKUP_ADD_IF_NOT_FOUND) ? COMPARE_EQUALITY : COMPARE_ABSENT;
 }
 
+// Entries found in read-only tables by interned name, direct-mapped by
+// table and name.  An entry is checked before use (it must lie within the
+// table and carry the name), so it can never answer wrongly, even for a
+// borrowed table whose memory has since been reused; read-only tables hold
+// each name once, so the entry found is the first with that name.
+struct fixed_hit_t {
+    const ov_map_elem_t *table;
+    ov_obj_t key;
+    ov_map_elem_t *elem;
+};
+constexpr size_t FIXED_HITS = 64;  // a power of two
+static fixed_hit_t fixed_hits[FIXED_HITS];
+
+static inline fixed_hit_t &fixed_hit_for(const ov_map_elem_t *table, ov_obj_t key) {
+    uint32_t h = ((uint32_t)(uintptr_t)table >> 3) * 0x9E3779B1u ^ (uint32_t)key * 0x85EBCA77u;
+    return fixed_hits[(h >> 16) & (FIXED_HITS - 1)];
+}
+
 // Read-only tables: in the order written, nothing changes under the search.
 static ov_map_elem_t *map_lookup_fixed(ov_map_t *map, ov_obj_t key, map_compare_t mode) {
     ov_map_elem_t *table = map->table;
-    for (size_t i = 0, n = map->used; i < n; ++i) {
+    const size_t n = map->used;
+    if (mode == COMPARE_WORDS) {
+        fixed_hit_t &hit = fixed_hit_for(table, key);
+        if (hit.table == table && hit.key == key && hit.elem < table + n && hit.elem->key == key) {
+            return hit.elem;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            if (table[i].key == key) {
+                hit = {table, key, &table[i]};
+                return &table[i];
+            }
+        }
+        return nullptr;
+    }
+    for (size_t i = 0; i < n; ++i) {
         if (table[i].key == key || (mode == COMPARE_EQUALITY && keys_equal(table[i].key, key))) {
             return &table[i];
         }

@@ -296,6 +296,30 @@ TEST_F(MapTest, FixedTablesAreReadOnly) {
     EXPECT_EQ(rom_table[0].value, OV_ROM_INT(1));
 }
 
+// A borrowed read-only table whose memory is filled anew at the same place
+// is searched anew: nothing found in it before can answer wrongly.
+TEST_F(MapTest, ReusedFixedTableIsNeverAnsweredFromBefore) {
+    ov_map_elem_t elems[4] = {{Q("a"), I(1)}, {Q("b"), I(2)}, {Q("c"), I(3)}, {Q("d"), I(4)}};
+    ov_map_t m;
+    ov_map_init_fixed_table(&m, 4, (const ov_rom_map_elem_t *)elems);
+    EXPECT_EQ(ov_map_lookup(&m, Q("c"), OV_MAP_LOOKUP), &elems[2]);
+    EXPECT_EQ(ov_map_lookup(&m, Q("c"), OV_MAP_LOOKUP), &elems[2]);
+    struct { std::vector<ov_obj_t> keys; size_t n; int expect; } cases[] = {
+        {{Q("c"), Q("a"), Q("b"), Q("d")}, 4, 0},  // moved
+        {{Q("a"), Q("b"), Q("x"), Q("d")}, 4, -1},  // gone
+        {{Q("a"), Q("b"), Q("c"), Q("d")}, 2, -1},  // beyond a shorter table
+        {{Q("a"), Q("b"), Q("c"), Q("d")}, 3, 2},   // back
+    };
+    for (auto &c : cases) {
+        for (size_t i = 0; i < 4; ++i) {
+            elems[i].key = c.keys[i];
+        }
+        ov_map_init_fixed_table(&m, c.n, (const ov_rom_map_elem_t *)elems);
+        ov_map_elem_t *e = ov_map_lookup(&m, Q("c"), OV_MAP_LOOKUP);
+        EXPECT_EQ(e, c.expect < 0 ? nullptr : &elems[c.expect]);
+    }
+}
+
 TEST_F(MapTest, UnhashableKeyLeavesTheTableAlone) {
     ov_obj_t unhashable = ov_obj_new_dict(0);
     ov_map_t m;
