@@ -28,28 +28,59 @@
 // rounded once, by ldexpf.  5^1 .. 5^10 are exact in single precision, so
 // small negative exponents divide by them instead of multiplying by an
 // inexact reciprocal.
+// powf(5, n) for n = 0 .. 55 and powf(5, -n) for n = 0 .. 50, made once by
+// the same calls that would otherwise be made per scaling (so every result
+// is the same): printing and parsing a float scale several times each.
+static ov_float_t pow5_up[56];
+static ov_float_t pow5_down[51];
+
+static void make_pow5_tables() {
+    for (int n = 0; n <= 55; ++n) {
+        pow5_up[n] = powf(5.0f, (ov_float_t)n);
+    }
+    for (int n = 0; n <= 50; ++n) {
+        pow5_down[n] = powf(5.0f, (ov_float_t)-n);
+    }
+}
+
+ov_float_t ov_pow5f(int n) {
+    if (pow5_up[0] == 0) {
+        make_pow5_tables();
+    }
+    if (n >= 0 && n <= 55) {
+        return pow5_up[n];
+    }
+    if (n < 0 && n >= -50) {
+        return pow5_down[-n];
+    }
+    return powf(5.0f, (ov_float_t)n);
+}
+
 ov_float_t ov_decimal_exp(ov_float_t x, int e) {
     if (e == 0 || x == 0) {
         return x;
     }
+    if (pow5_up[0] == 0) {
+        make_pow5_tables();
+    }
     if (e > 0) {
         x = ldexpf(x, e > 1000 ? 1000 : e);
         for (; e > 55; e -= 55) {
-            x *= powf(5.0f, 55.0f);  // 5^56 and up overflow on their own
+            x *= pow5_up[55];  // 5^56 and up overflow on their own
         }
-        return x * powf(5.0f, (ov_float_t)e);
+        return x * pow5_up[e];
     }
     if (e < -1000) {
         e = -1000;
     }
     int n = -e;
     if (n <= 10) {
-        x = x / powf(5.0f, (ov_float_t)n);
+        x = x / pow5_up[n];
     } else {
         for (; n > 50; n -= 50) {
-            x *= powf(5.0f, -50.0f);  // 5^-55 and below are denormal themselves
+            x *= pow5_down[50];  // 5^-55 and below are denormal themselves
         }
-        x *= powf(5.0f, (ov_float_t)-n);
+        x *= pow5_down[n];
     }
     return ldexpf(x, e);
 }

@@ -27,3 +27,5 @@ ov_obj_t ov_obj_float_hash(ov_float_t f);
 
 // x * 10^e in single precision, saturating to infinity or zero.
 ov_float_t ov_decimal_exp(ov_float_t x, int e);
+// powf(5, n), from a table made once for -50 <= n <= 55.
+ov_float_t ov_pow5f(int n);

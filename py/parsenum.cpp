@@ -15,6 +15,7 @@
 #include "py/misc.h"
 #include "py/nlr.h"
 #include "py/objcomplex.h"
+#include "py/objfloat.h"
 #include "py/objint.h"
 #include "py/objexcept.h"
 #include "py/qstr.h"
@@ -179,9 +180,9 @@ static ov_float_t dec_scale(uint32_t mant, int64_t e) {
     }
     int ei = (int)e;
     if (ei >= -10 && ei <= -1) {
-        f = f / powf(5.0f, (ov_float_t)-ei);  // 5^1..5^10 are exact: one rounding only
+        f = f / ov_pow5f(-ei);  // 5^1..5^10 are exact: one rounding only
     } else {
-        f = f * powf(5.0f, (ov_float_t)ei);
+        f = f * ov_pow5f(ei);
     }
     return ldexpf(f, ei);
 }
