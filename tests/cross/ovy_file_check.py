@@ -20,35 +20,26 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bc_format_check import Bad, check_block, check_files, enc_uint, python_files  # noqa: E402
+from bc_format_check import Reader as BlockReader  # noqa: E402
 
 NONE, FALSE, TRUE, ELLIPSIS, STR, BYTES, INT, FLOAT, COMPLEX, TUPLE = range(1, 11)
 STATIC_TEXTS = {}  # static number -> text, across files
 
 
-class Reader:
-    def __init__(self, data):
-        self.data = data
-        self.pos = 0
+class Reader(BlockReader):
+    """The block decoder's reader over a whole file, with fields of a given
+    length."""
 
     def byte(self):
         if self.pos >= len(self.data):
             raise Bad("file ends at byte %d" % self.pos)
-        self.pos += 1
-        return self.data[self.pos - 1]
+        return super().byte()
 
     def take(self, n):
         if self.pos + n > len(self.data):
             raise Bad("file ends inside a %d-byte field" % n)
         self.pos += n
         return self.data[self.pos - n:self.pos]
-
-    def uint(self):
-        v = 0
-        while True:
-            b = self.byte()
-            v = (v << 7) | (b & 0x7F)
-            if not b & 0x80:
-                return v
 
 
 def dec_obj(r):

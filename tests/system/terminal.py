@@ -5,11 +5,15 @@ Keys go in through tmux; the screen and the pane title are read back from it.
 Terminal(board) waits for the console link, starts the session and returns;
 close() ends the tmux server (and with it picocom).  Every wait polls the
 terminal until it shows what is asked or the timeout passes.
+fresh_board_with_terminal() sets both up for one test.
 """
 import os
 import shutil
 import subprocess
+import tempfile
 import time
+
+from board import PtyBoard
 
 # Both programs are needed; tests skip themselves without them.
 AVAILABLE = bool(shutil.which('picocom') and shutil.which('tmux'))
@@ -69,3 +73,15 @@ class Terminal:
     def wait_title(self, want, timeout=20.0):
         wait_for(lambda: self.title() == want, lambda: 'pane title %r, expected %r' % (self.title(), want),
                  timeout)
+
+
+def fresh_board_with_terminal(test, exe):
+    """A PtyBoard in a new state directory with a Terminal on its console;
+    both go, the terminal first, when the test ends."""
+    tmp = tempfile.TemporaryDirectory()
+    test.addCleanup(tmp.cleanup)
+    board = PtyBoard(exe, os.path.join(tmp.name, 'board'))
+    test.addCleanup(board.stop)
+    term = Terminal(board)
+    test.addCleanup(term.close)
+    return board, term

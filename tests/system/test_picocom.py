@@ -3,11 +3,9 @@ detached tmux session, attaches to the console pty; keys go in through tmux
 and the answer is read back from the terminal's screen."""
 import os
 import sys
-import tempfile
 import unittest
 
-from board import PtyBoard
-from terminal import AVAILABLE, Terminal
+from terminal import AVAILABLE, fresh_board_with_terminal
 
 EXE = os.environ.get('TARNWICK', '')
 
@@ -15,14 +13,7 @@ EXE = os.environ.get('TARNWICK', '')
 @unittest.skipUnless(AVAILABLE, 'picocom and tmux are needed')
 class Picocom(unittest.TestCase):
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.board = PtyBoard(EXE, os.path.join(self.tmp.name, 'board'))
-        self.term = Terminal(self.board)
-
-    def tearDown(self):
-        self.term.close()
-        self.board.stop()
-        self.tmp.cleanup()
+        self.board, self.term = fresh_board_with_terminal(self, EXE)
 
     def test_type_a_line_and_read_the_answer(self):
         # picocom sends Enter as CR, as a user's terminal does.

@@ -7,8 +7,8 @@ import sys
 import tempfile
 import unittest
 
-from board import Board, PtyBoard, titles
-from terminal import AVAILABLE, Terminal
+from board import Board, titles
+from terminal import AVAILABLE, fresh_board_with_terminal
 
 EXE = os.environ.get('TARNWICK', '')
 SNAKE = '\N{SNAKE}'.encode()
@@ -68,14 +68,7 @@ class StatusLine(unittest.TestCase):
 @unittest.skipUnless(AVAILABLE, 'picocom and tmux are needed')
 class TerminalTitle(unittest.TestCase):
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.board = PtyBoard(EXE, os.path.join(self.tmp.name, 'board'))
-        self.term = Terminal(self.board)
-
-    def tearDown(self):
-        self.term.close()
-        self.board.stop()
-        self.tmp.cleanup()
+        self.board, self.term = fresh_board_with_terminal(self, EXE)
 
     def test_pane_title_shows_the_status(self):
         self.term.wait_screen('Press any key', timeout=20)
