@@ -11,6 +11,7 @@
 
 #include "extmod/halffloat.h"
 #include "py/argcheck.h"
+#include "py/gc.h"
 #include "py/map.h"
 #include "py/misc.h"
 #include "py/objfun.h"
@@ -277,6 +278,9 @@ ov_obj_t struct_pack_into(size_t n_args, const ov_obj_t *args) {
     uint8_t none = 0;  // the start of an empty buffer, which may be null
     uint8_t *base = info.buf != nullptr ? (uint8_t *)info.buf : &none;
     struct_pack_into_region(args[0], l, base + offset, n_args - 3, args + 3);
+    // A value's __float__ may grow the buffer elsewhere: the block written
+    // into must stay allocated until the last item is in.
+    gc_keep_alive(info.buf);
     return ov_const_none;
 }
 OV_DEFINE_CONST_FUN_OBJ_VAR(struct_pack_into_obj, 3, struct_pack_into);
