@@ -58,6 +58,15 @@ try:
     msgpack.unpack(s)
 except EOFError:
     print("EOFError inside an array")
+# Data longer than a chunk comes in pieces; a stream ending inside it is a
+# short read wherever it ends, and EOFError when none of it came.
+s = io.BytesIO(msgpack.packb(b"z" * 1000) + msgpack.packb("\u20ac" * 300))
+print(msgpack.unpack(s) == b"z" * 1000, msgpack.unpack(s) == "\u20ac" * 300)
+for cut in [3, 256 + 3, 512 + 3, 1002]:
+    try:
+        msgpack.unpack(io.BytesIO(msgpack.packb(b"w" * 1000)[:cut]))
+    except (ValueError, EOFError) as ex:
+        print(cut, type(ex).__name__, ex)
 
 # Hooks: default for what has no encoding (its result packed without it),
 # ext_hook for extensions; closures and bound methods count as functions.
