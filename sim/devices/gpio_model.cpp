@@ -144,15 +144,18 @@ uint64_t GpioModel::mark() {
   return next_seq_;
 }
 
-std::vector<GpioModel::Event> GpioModel::history(uint64_t since, int pin, size_t max, uint64_t *lost) {
+std::vector<GpioModel::Event> GpioModel::history(uint64_t since, int pin, size_t max, uint64_t *lost,
+                                                 uint64_t *next) {
   std::lock_guard<std::mutex> g(mu_);
   uint64_t oldest = next_seq_ > (uint64_t)kHistory ? next_seq_ - kHistory : 0;
   *lost = since < oldest ? oldest - since : 0;
   std::vector<Event> out;
-  for (uint64_t s = since < oldest ? oldest : since; s < next_seq_ && out.size() < max; ++s) {
+  uint64_t s = since < oldest ? oldest : since;
+  for (; s < next_seq_ && out.size() < max; ++s) {
     const Event &e = ring_[s % kHistory];
     if (pin < 0 || e.pin == pin) out.push_back(e);
   }
+  *next = s > since ? s : since;
   return out;
 }
 

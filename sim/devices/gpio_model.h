@@ -91,8 +91,9 @@ class GpioModel {
   // The sequence number the next event will get.
   uint64_t mark();
   // Events with seq >= since (of one pin, or all when pin < 0), at most max;
-  // *lost counts those after `since` that the ring no longer holds.
-  std::vector<Event> history(uint64_t since, int pin, size_t max, uint64_t *lost);
+  // *lost counts those after `since` that the ring no longer holds, *next
+  // is the mark to read on from.
+  std::vector<Event> history(uint64_t since, int pin, size_t max, uint64_t *lost, uint64_t *next);
 
   void fail_configure(int pin, int error, unsigned count);  // pin < 0: any line
   Counters counters();

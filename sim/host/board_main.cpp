@@ -21,9 +21,11 @@
 #include "py/gc.h"
 #include "shared/runtime/run_file.h"
 #include "sim/host/console.h"
+#include "sim/host/control_socket.h"
 #include "sim/host/host_dir_vfs.h"
 #include "sim/host/main_thread.h"
 #include "sim/host/usb_host.h"
+#include "sim/host/vcd_capture.h"
 #include "sim/zephyr/linker.h"
 #include "sim/zephyr/printk.h"
 #include "sim/zephyr/reboot.h"
@@ -40,6 +42,7 @@ constexpr size_t MAX_RAM = 256u << 20;
 
 const char usage[] =
     "usage: tarnwick [--dir DIR] [--ram BYTES] [--console pty|terminal] [--clock real|virtual] [--once]\n"
+    "                [--vcd FILE] [--flash-fail-after N]\n"
     "       tarnwick run [--root DIR] [--ram BYTES] [--heap BYTES] [--pystack BYTES] [--clock real|virtual]\n"
     "                    FILE.py [ARGS...]\n"
     "Boots the simulated Tarnwick board, or runs one program file in a fresh\n"
@@ -56,6 +59,9 @@ const char usage[] =
     "                 the program's status: 0 when it ended normally, its SystemExit\n"
     "                 status, 1 for an uncaught exception, a stop by a reload request,\n"
     "                 safe mode, or no program file, 128+N when stopped by signal N\n"
+    "  --vcd FILE     record every pin change into FILE as a value change dump (one\n"
+    "                 wire per pin, named as microcontroller.pin names it; continued\n"
+    "                 across resets)\n"
     "  --flash-fail-after N\n"
     "                 fault injection: the flash chip stops answering after N more\n"
     "                 operations (0: a dead chip, so no drive can be found or made)\n"
@@ -63,6 +69,8 @@ const char usage[] =
     "On the console every key reaches the board (CTRL-C too); CTRL-] then q quits.\n"
     "Signal SIGUSR1 presses the board's reset button: a warm reset, in which the\n"
     "process restarts itself in place, keeping its console and state directory.\n"
+    "DIR/control.sock takes JSON lines for tools and tests: drive and read pins,\n"
+    "pin history, counters, reset ({\"cmd\": \"help\"} lists them; tools/board-ctl).\n"
     "'tarnwick run --help' tells the options of a single run.\n";
 
 const char run_usage[] =
@@ -133,6 +141,7 @@ bool g_once = false;
 // released, and the terminal restored.  A run-once board stopped this way
 // did not finish its program, so it must not report success.
 void on_terminate(int sig) {
+    sim_vcd_flush();
     sim_board_flash_close();
     sim_console_restore();
     _exit(g_once ? 128 + sig : 0);
@@ -388,6 +397,7 @@ int main(int argc, char **argv) {
     sim_console_kind console = sim_console_kind::terminal;
     bool once = false;
     long flash_fail_after = -1;
+    const char *vcd = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
         if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
@@ -422,6 +432,17 @@ int main(int argc, char **argv) {
                 bad_usage("bad value for --flash-fail-after: '%s'", v);
             }
             flash_fail_after = (long)n;
+        } else if (strcmp(a, "--vcd") == 0 || strncmp(a, "--vcd=", 6) == 0) {
+            vcd = a[5] == '=' ? a + 6 : nullptr;
+            if (vcd == nullptr) {
+                if (i + 1 >= argc) {
+                    bad_usage("option '%s' needs a file", a);
+                }
+                vcd = argv[++i];
+            }
+            if (*vcd == '\0') {
+                bad_usage("option '--vcd' needs a file%s", "");
+            }
         } else if (strcmp(a, "--dir") == 0 || strcmp(a, "--ram") == 0) {
             if (i + 1 >= argc) {
                 bad_usage("option '%s' needs a value", a);
@@ -477,6 +498,13 @@ int main(int argc, char **argv) {
         sim_board_flash().cut_power_after((uint32_t)flash_fail_after);
     }
 
+    if (vcd != nullptr && !sim_vcd_start(vcd)) {
+        sim_board_flash_close();
+        return 1;
+    }
+    // Tools and tests may still use the console without it.
+    sim_control_start(sim_state_dir());
+
     signal(SIGTERM, on_terminate);
     signal(SIGHUP, on_terminate);
     signal(SIGPIPE, SIG_IGN);
@@ -488,6 +516,7 @@ int main(int argc, char **argv) {
     sim_usb_host_init(sim_state_dir());
     supervisor_set_run_once(once);
     int rc = sim_run_main_thread(zephyr_app_main);
+    sim_vcd_flush();
     sim_board_flash_close();
     sim_console_restore();
     if (once) {

@@ -16,6 +16,8 @@ namespace {
 
 char **g_argv;
 void (*g_prepare)(int);
+void (*g_more[4])(int);
+int g_more_count;
 
 }  // namespace
 
@@ -28,9 +30,14 @@ void sim_reboot_set_argv(int argc, char **argv) {
 
 void sim_reboot_set_prepare(void (*prepare)(int)) { g_prepare = prepare; }
 
+void sim_reboot_add_prepare(void (*prepare)(int)) {
+  if (g_more_count < 4) g_more[g_more_count++] = prepare;
+}
+
 void sys_reboot(int type) {
   printk("sys_reboot(%s)\n", type == SYS_REBOOT_COLD ? "cold" : "warm");
   if (g_prepare) g_prepare(type);
+  for (int i = 0; i < g_more_count; ++i) g_more[i](type);
   if (g_argv && g_argv[0]) {
     sigset_t all;
     sigemptyset(&all);

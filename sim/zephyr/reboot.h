@@ -22,3 +22,6 @@ void sim_reboot_set_argv(int argc, char **argv);
 // Called (if set) just before the re-execution, e.g. to restore the
 // terminal mode; it must not block.
 void sim_reboot_set_prepare(void (*prepare)(int type));
+// One more such call (up to four), run after the one set above, in the
+// order added: for captures that hand their state on to the next boot.
+void sim_reboot_add_prepare(void (*prepare)(int type));
