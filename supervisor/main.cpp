@@ -438,6 +438,7 @@ struct run_outcome_t {
     bool led_active;            // the status LED is lit and held
     uint8_t stickiness;         // next-code option bits that keep the record after this run
     uint8_t next_code_options;  // the record's options when the run began
+    bool failed;                // the program ended with an uncaught exception
 };
 
 // Chooses the program and runs it: the next-code file when the record
@@ -497,6 +498,8 @@ static void decide_next_run(int rc, run_outcome_t *outcome) {
     } else {
         outcome->stickiness |= SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_ERROR;
         again = outcome->next_code_options & SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_ERROR;
+        // An error, not the user's CTRL-C or SystemExit: the LED says so.
+        outcome->failed = (rc & PYEXEC_FORCED_EXIT) == 0 && rc != PYEXEC_KEYBOARD_INTERRUPT;
     }
     // SystemExit goes straight to the REPL.
     if (rc & PYEXEC_FORCED_EXIT) {
@@ -573,6 +576,9 @@ static void wait_with_led_pattern(safe_mode_t safe_mode, run_outcome_t *outcome)
     if (safe_mode != SAFE_MODE_NONE) {
         pattern.color = 0x303000;
         pattern.blink_count = 3;
+    } else if (outcome->failed) {
+        pattern.color = 0x300000;
+        pattern.blink_count = 2;
     }
     pattern.pattern_start = supervisor_ticks_ms32();
     outcome->led_active = false;
@@ -638,7 +644,7 @@ static void finish_run_cycle(run_outcome_t *outcome) {
 }
 
 bool run_code_py(safe_mode_t safe_mode) {
-    run_outcome_t outcome = {false, false, false, SUPERVISOR_NEXT_CODE_OPT_NEWLY_SET, 0};
+    run_outcome_t outcome = {false, false, false, SUPERVISOR_NEXT_CODE_OPT_NEWLY_SET, 0, false};
     if (safe_mode == SAFE_MODE_NONE) {
         filesystem_flush();
     }
