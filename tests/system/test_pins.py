@@ -285,6 +285,17 @@ class StatusLed(BoardCase):
         two = [(0, 0), (1, 100), (0, 400), (1, 500), (0, 5801), (1, 5901)]
         self.pattern_after('raise ValueError("no")\n', two)
 
+    def test_brightness_zero_keeps_the_led_dark(self):
+        b = self.boot('import supervisor\nsupervisor.runtime.rgb_status_brightness = 0\n', '--clock', 'virtual')
+        c = self.ctl()
+        b.read_until(PRESS_ANY_KEY, timeout=30)
+        deadline = time.monotonic() + 30
+        while c.request('counters')['counters']['uptime_us'] < 15000000:
+            self.assertLess(time.monotonic(), deadline, 'the board time does not move on')
+            time.sleep(0.05)
+        events = c.request('history', since=0, pin='LED')['events']
+        self.assertEqual(len(events), 8, 'only the safe-mode window blinks, before the program ran')
+
     def test_safe_mode_on_next_reset_and_the_vcd_shows_the_same_edges(self):
         if shutil.which('sigrok-cli') is None:
             self.skipTest('sigrok-cli is missing (tools/setup-machine installs it)')
@@ -338,6 +349,13 @@ class Resets(BoardCase):
         self.assertIn('reset button pressed (control socket)', b.log())
         self.assertEqual(b.log().count('sys_reboot(warm)'), 2)
 
+
+    def test_an_unbalanced_enable_interrupts_enters_safe_mode(self):
+        b = self.boot('import microcontroller\nmicrocontroller.disable_interrupts()\n'
+                      'microcontroller.enable_interrupts()\nmicrocontroller.enable_interrupts()\n')
+        b.read_until(b'Tarnwick core code crashed hard. Whoops!\r\nInterrupt error.', timeout=30)
+        b.read_until(PRESS_ANY_KEY)
+        self.assertIn('startup: safe mode 5', b.log())
 
 if __name__ == '__main__':
     if len(sys.argv) > 1:
