@@ -512,6 +512,32 @@ static inline size_t &set_deleted(ov_set_t *set) { return *(size_t *)&set->table
 
 static ov_obj_t *set_new_table(size_t alloc) { return m_new0(ov_obj_t, alloc + 1); }
 
+// The probe sequence of an item: slot hash % alloc first, then a few slots
+// scattered by the hash's higher bits, so that neighbouring ints and texts
+// (whose hashes are neighbours) do not pile into one long run, then slot
+// by slot, which is sure to reach a free slot.
+constexpr size_t SET_SCATTERED_PROBES = 6;
+
+struct set_probe_t {
+    size_t pos;
+    size_t perturb;
+    size_t scattered;  // scattered steps still to take
+};
+
+static inline set_probe_t set_probe_start(size_t hash, size_t alloc) {
+    return {hash % alloc, hash, SET_SCATTERED_PROBES};
+}
+
+static inline void set_probe_next(set_probe_t &p, size_t alloc) {
+    if (p.scattered > 0) {
+        --p.scattered;
+        p.perturb >>= 5;
+        p.pos = (p.pos * 5 + 1 + p.perturb) % alloc;
+    } else {
+        p.pos = p.pos + 1 == alloc ? 0 : p.pos + 1;
+    }
+}
+
 void ov_set_init(ov_set_t *set, size_t n) {
     set->alloc = n;
     set->used = 0;
@@ -559,15 +585,15 @@ void ov_set_rehash(ov_set_t *set) {
             ov_obj_t item = old_table[i];
             if (key_is_live(item)) {
                 // Distinct items into a table without deleted slots: no comparisons.
-                size_t pos = obj_hash_unsigned(item) % new_alloc;
+                set_probe_t p = set_probe_start(obj_hash_unsigned(item), new_alloc);
                 if (set->table != old_table || set->used != used) {
                     changed = true;  // a user __hash__ changed the set
                     break;
                 }
-                while (new_table[pos] != OV_NO_OBJECT) {
-                    pos = pos + 1 == new_alloc ? 0 : pos + 1;
+                while (new_table[p.pos] != OV_NO_OBJECT) {
+                    set_probe_next(p, new_alloc);
                 }
-                new_table[pos] = item;
+                new_table[p.pos] = item;
                 ++n;
             }
         }
@@ -585,17 +611,11 @@ void ov_set_rehash(ov_set_t *set) {
     }
 }
 
-// Empty a slot: it reads as free again when its successor is free (nothing
-// probes past a free slot), else as deleted.
+// Empty a slot: it reads as deleted, so probes go on past it.
 static inline void set_remove_slot(ov_set_t *set, size_t pos) {
-    size_t next = pos + 1 == set->alloc ? 0 : pos + 1;
     set->used -= 1;
-    if (set->table[next] == OV_NO_OBJECT) {
-        set->table[pos] = OV_NO_OBJECT;
-    } else {
-        set->table[pos] = OV_MARKER_OBJECT;
-        set_deleted(set) += 1;
-    }
+    set->table[pos] = OV_MARKER_OBJECT;
+    set_deleted(set) += 1;
 }
 
 ov_obj_t ov_set_lookup(ov_set_t *set, ov_obj_t item, ov_map_lookup_kind_t kind) {
@@ -611,7 +631,8 @@ ov_obj_t ov_set_lookup(ov_set_t *set, ov_obj_t item, ov_map_lookup_kind_t kind) 
         const size_t alloc = set->alloc;
         ov_obj_t *const table = set->table;
         const size_t used = set->used;
-        size_t pos = hash % alloc;
+        set_probe_t probe = set_probe_start(hash, alloc);
+        size_t pos = probe.pos;
         ov_obj_t *avail = nullptr;  // first deleted slot on the way: reused by an insertion
         bool changed = false;
         for (;;) {
@@ -636,7 +657,8 @@ ov_obj_t ov_set_lookup(ov_set_t *set, ov_obj_t item, ov_map_lookup_kind_t kind) 
                     goto found;
                 }
             }
-            pos = pos + 1 == alloc ? 0 : pos + 1;
+            set_probe_next(probe, alloc);
+            pos = probe.pos;
             continue;
         found:
             if (kind & OV_MAP_LOOKUP_REMOVE_IF_FOUND) {

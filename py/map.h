@@ -114,9 +114,11 @@ void ov_map_move_entry(ov_map_t *map, ov_map_elem_t *elem, bool to_end);
 
 // --- sets ----------------------------------------------------------------------
 
-// Open addressing over single words (0 free, 4 deleted), linear probing
-// from hash % alloc, so a set iterates in slot order; items are always
-// hashed through the generic hash and compared by identity, then equality.
+// Open addressing over single words (0 free, 4 deleted): an item's probes
+// start at hash % alloc, take a few steps scattered by the hash's higher
+// bits and then go slot by slot; a set iterates in slot order.  Items are
+// always hashed through the generic hash and compared by identity, then
+// equality.
 // The table block holds one word more, after the slots: the number of
 // deleted slots.  Live and deleted slots together never pass three
 // quarters of alloc (an insertion that would pass it rebuilds the table

@@ -7,7 +7,7 @@ It reads the same script language as map_dump and prints the same lines.
 Keys are tuples: ('i', n) a small int, ('s', text) an interned string,
 ('o', text) a str object.  Invariant: a map here is a list of `alloc`
 entries, each EMPTY, DELETED or a [key, value] pair, taken in insertion
-order; a set is a list of `alloc` slots placed by hash and linear probing.
+order; a set is a list of `alloc` slots placed by the probes() sequence.
 Where a map's index sends a probe does not show in the entries, so the
 model needs no index.
 """
@@ -130,8 +130,22 @@ class Map:
         return self.table
 
 
+def probes(h, alloc):
+    """Slot h % alloc, six steps scattered by the higher bits, then one by one."""
+    pos = h % alloc
+    yield pos
+    perturb = h
+    for _ in range(6):
+        perturb >>= 5
+        pos = (pos * 5 + 1 + perturb) % alloc
+        yield pos
+    while True:
+        pos = (pos + 1) % alloc
+        yield pos
+
+
 class SetTable:
-    """Slots placed from hash % alloc by linear probing; live and deleted
+    """Slots placed by the probe sequence of probes(); live and deleted
     slots together stay within three quarters of alloc."""
 
     def __init__(self, n):
@@ -151,9 +165,10 @@ class SetTable:
         self.deleted = 0
         for item in old:
             if item is not EMPTY and item is not DELETED:
-                pos = key_hash(item) % new_alloc
+                probe = probes(key_hash(item), new_alloc)
+                pos = next(probe)
                 while self.table[pos] is not EMPTY:
-                    pos = (pos + 1) % new_alloc
+                    pos = next(probe)
                 self.table[pos] = item
 
     def lookup(self, key, kind):
@@ -162,7 +177,8 @@ class SetTable:
                 return None
             self.rehash()
         while True:
-            pos = key_hash(key) % self.alloc
+            probe = probes(key_hash(key), self.alloc)
+            pos = next(probe)
             avail = None
             while self.table[pos] is not EMPTY:
                 item = self.table[pos]
@@ -172,13 +188,10 @@ class SetTable:
                 elif keys_equal(item, key):
                     if kind == REMOVE:
                         self.used -= 1
-                        if self.table[(pos + 1) % self.alloc] is EMPTY:
-                            self.table[pos] = EMPTY
-                        else:
-                            self.table[pos] = DELETED
-                            self.deleted += 1
+                        self.table[pos] = DELETED
+                        self.deleted += 1
                     return item
-                pos = (pos + 1) % self.alloc
+                pos = next(probe)
             if kind != ADD:
                 return None
             if avail is not None:

@@ -374,7 +374,7 @@ TEST_F(MapTest, SetProbingGrowthAndRemoveFirst) {
     EXPECT_EQ(s.table[3], I(7));
     EXPECT_EQ(ov_set_lookup(&s, ov_const_true, OV_MAP_LOOKUP), OV_NO_OBJECT);
 
-    // Removing 3 (successor live) leaves a marker; 5 is still found past it.
+    // Removing 3 leaves a marker; 5 is still found past it.
     ov_set_lookup(&s, I(3), OV_MAP_LOOKUP_REMOVE_IF_FOUND);
     EXPECT_EQ(s.table[0], OV_MARKER_OBJECT);
     EXPECT_EQ(ov_set_lookup(&s, I(5), OV_MAP_LOOKUP), I(5));
