@@ -1,6 +1,7 @@
 """A real terminal program on the board's console: picocom, running inside a
-detached tmux session on its own server, attached to a PtyBoard's console pty.
-Keys go in through tmux; the screen and the pane title are read back from it.
+detached tmux session on a server of its own, attached to a PtyBoard's
+console pty.  Keys go in through tmux; the screen and the pane title are
+read back from it.
 
 Terminal(board) waits for the console link, starts the session and returns;
 close() ends the tmux server (and with it picocom).  Every wait polls the
@@ -34,16 +35,18 @@ def wait_for(poll, what, timeout):
 
 class Terminal:
     def __init__(self, board, width=100, height=30):
-        self.server = 'tw-term-%d-%d' % (os.getpid(), id(self))
+        # The server's socket lives in the board's state directory, so it
+        # goes with it.
+        self.socket = os.path.join(board.state_dir, 'tmux.sock')
         wait_for(lambda: os.path.exists(board.link), lambda: 'no console link %s' % board.link, 10)
         self.tmux('new-session', '-d', '-s', 'tw', '-x', str(width), '-y', str(height),
                   'picocom --quiet --noreset --baud 115200 %s' % board.link)
 
     def close(self):
-        subprocess.run(['tmux', '-L', self.server, 'kill-server'], capture_output=True)
+        subprocess.run(['tmux', '-S', self.socket, 'kill-server'], capture_output=True)
 
     def tmux(self, *args):
-        return subprocess.run(['tmux', '-L', self.server, *args], capture_output=True, text=True,
+        return subprocess.run(['tmux', '-S', self.socket, *args], capture_output=True, text=True,
                               check=True).stdout
 
     def keys(self, *keys):
