@@ -162,6 +162,9 @@ ov_obj_t ov_obj_list_clear(ov_obj_t self) {
 
 // --- the sort --------------------------------------------------------------------------
 
+// The in-place quicksort (no memory beyond the stack; not stable, the key
+// called on every comparison): what list.sort falls back to when the heap
+// has no room for the merge sort's buffers.
 // Whether a comes before b: LESS on the keys, compared for identity with less_result.
 static inline bool sort_before(ov_obj_t a_key, ov_obj_t b_key, ov_obj_t less_result) {
     return ov_binary_op(OV_BINARY_OP_LESS, a_key, b_key) == less_result;
@@ -208,6 +211,102 @@ void ov_quicksort(ov_obj_t *head, ov_obj_t *tail, ov_obj_t key_fn, ov_obj_t less
     }
 }
 
+// A stable merge sort: each key is computed once, runs of up to 16 items are
+// sorted by insertion, then merged pairwise from one buffer into the other.
+// A comparison or key that raises leaves every item in the buffer the last
+// complete step wrote (sort_state_t::current), never a half-moved one: an
+// insertion compares before it moves, and a merge pass only writes the
+// other buffer.
+struct sort_state_t {
+    ov_obj_t *items;   // the values, in the order of the step last finished
+    ov_obj_t *keys;    // their keys, in the same order (== items without a key function)
+    ov_obj_t *spare_items;
+    ov_obj_t *spare_keys;
+    size_t len;
+};
+
+constexpr size_t SORT_RUN = 16;
+
+static inline bool key_less(ov_obj_t a, ov_obj_t b) {
+    // Two small ints, the commonest keys: their tagged words order as their values.
+    if ((a & b & 1) != 0) {
+        return (ov_int_t)a < (ov_int_t)b;
+    }
+    return ov_obj_is_true(ov_binary_op(OV_BINARY_OP_LESS, a, b));
+}
+
+// Insertion sort of [lo, hi): the place is found first, then the items move.
+static void sort_insertion(sort_state_t *st, size_t lo, size_t hi) {
+    bool keyed = st->keys != st->items;
+    for (size_t i = lo + 1; i < hi; ++i) {
+        ov_obj_t k = st->keys[i];
+        size_t j = i;
+        while (j > lo && key_less(k, st->keys[j - 1])) {
+            --j;
+        }
+        if (j == i) {
+            continue;
+        }
+        ov_obj_t item = st->items[i];
+        memmove(&st->items[j + 1], &st->items[j], (i - j) * sizeof(ov_obj_t));
+        st->items[j] = item;
+        if (keyed) {
+            memmove(&st->keys[j + 1], &st->keys[j], (i - j) * sizeof(ov_obj_t));
+            st->keys[j] = k;
+        }
+    }
+}
+
+// One pass: runs of `width` merged pairwise into the spare buffers, which
+// then become the current ones.  An item is taken from the right run only
+// when it is strictly less, so equal keys keep their order.
+static void sort_merge_pass(sort_state_t *st, size_t width) {
+    bool keyed = st->keys != st->items;
+    const ov_obj_t *si = st->items, *sk = st->keys;
+    ov_obj_t *di = st->spare_items, *dk = keyed ? st->spare_keys : st->spare_items;
+    size_t n = st->len;
+    for (size_t lo = 0; lo < n; lo += 2 * width) {
+        size_t mid = lo + width < n ? lo + width : n;
+        size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
+        size_t a = lo, b = mid, o = lo;
+        while (a < mid && b < hi) {
+            if (key_less(sk[b], sk[a])) {
+                di[o] = si[b];
+                dk[o++] = sk[b++];
+            } else {
+                di[o] = si[a];
+                dk[o++] = sk[a++];
+            }
+        }
+        for (; a < mid; ++a, ++o) {
+            di[o] = si[a];
+            dk[o] = sk[a];
+        }
+        for (; b < hi; ++b, ++o) {
+            di[o] = si[b];
+            dk[o] = sk[b];
+        }
+    }
+    ov_obj_t *t = st->items;
+    st->items = st->spare_items;
+    st->spare_items = t;
+    if (keyed) {
+        t = st->keys;
+        st->keys = st->spare_keys;
+        st->spare_keys = t;
+    } else {
+        st->keys = st->items;
+    }
+}
+
+static void reverse_items(ov_obj_t *a, size_t n) {
+    for (size_t i = 0, j = n - 1; i < j; ++i, --j) {
+        ov_obj_t t = a[i];
+        a[i] = a[j];
+        a[j] = t;
+    }
+}
+
 // The list's own array, detached while the sort runs and put back however
 // the sort ends: a key function or __lt__ that changes the list meanwhile
 // only changes a spare array, never the one being sorted.
@@ -219,12 +318,22 @@ struct list_sort_detach_t {
     size_t alloc;
     ov_obj_t *spare;
     bool modified;
+    bool reversed;  // the items are in reversed order for the sort (reverse=True)
+    sort_state_t sort;
 };
 
 static void list_sort_reattach(void *ctx) {
     auto *d = (list_sort_detach_t *)ctx;
     ov_obj_list_t *l = d->list;
     d->modified = l->items != d->spare || l->len != 0;
+    // However the sort ended, the list gets all its items back, in the order
+    // of the last finished step.
+    if (d->sort.items != d->items) {
+        memcpy(d->items, d->sort.items, d->len * sizeof(ov_obj_t));
+    }
+    if (d->reversed) {
+        reverse_items(d->items, d->len);
+    }
     l->items = d->items;
     l->len = d->len;
     l->alloc = d->alloc;
@@ -243,7 +352,7 @@ ov_obj_t ov_obj_list_sort(size_t n_args, const ov_obj_t *args, ov_map_t *kwargs)
         return ov_const_none;
     }
     ov_obj_t key_fn = vals[ARG_key].u_obj == ov_const_none ? OV_NO_OBJECT : vals[ARG_key].u_obj;
-    ov_obj_t less_result = vals[ARG_reverse].u_bool ? ov_const_false : ov_const_true;
+    bool reverse = vals[ARG_reverse].u_bool;
 
     list_sort_detach_t d;
     d.list = l;
@@ -252,13 +361,51 @@ ov_obj_t ov_obj_list_sort(size_t n_args, const ov_obj_t *args, ov_map_t *kwargs)
     d.alloc = l->alloc;
     d.spare = m_new0(ov_obj_t, 4);
     d.modified = false;
+    d.reversed = false;
+    d.sort.items = d.sort.keys = d.items;
+    d.sort.spare_items = d.sort.spare_keys = nullptr;
+    d.sort.len = d.len;
     l->items = d.spare;
     l->len = 0;
     l->alloc = 4;
     nlr_push_jump_callback(&d.callback, list_sort_reattach);
-    ov_quicksort(d.items, d.items + d.len - 1, key_fn, less_result);
-    nlr_pop_jump_callback(true);
+    size_t n = d.len;
+    bool keyed = key_fn != OV_NO_OBJECT;
+    // Buffers first: without room for them, the in-place sort.
+    ov_obj_t *keys = keyed ? (ov_obj_t *)m_malloc_maybe(n * sizeof(ov_obj_t)) : nullptr;
+    ov_obj_t *spare_items = n > SORT_RUN ? (ov_obj_t *)m_malloc_maybe(n * sizeof(ov_obj_t)) : nullptr;
+    ov_obj_t *spare_keys = keyed && n > SORT_RUN ? (ov_obj_t *)m_malloc_maybe(n * sizeof(ov_obj_t)) : nullptr;
+    bool room = (!keyed || keys != nullptr) &&
+                (n <= SORT_RUN || (spare_items != nullptr && (!keyed || spare_keys != nullptr)));
+    if (!room) {
+        ov_quicksort(d.items, d.items + n - 1, key_fn, reverse ? ov_const_false : ov_const_true);
+    } else {
+        // Reversed, sorted stably, reversed back: equal items keep their
+        // order under reverse=True as well.
+        if (reverse) {
+            reverse_items(d.items, n);
+            d.reversed = true;
+        }
+        if (keyed) {
+            for (size_t i = 0; i < n; ++i) {
+                keys[i] = ov_call_function_1(key_fn, d.items[i]);
+            }
+            d.sort.keys = keys;
+        }
+        for (size_t lo = 0; lo < n; lo += SORT_RUN) {
+            sort_insertion(&d.sort, lo, lo + SORT_RUN < n ? lo + SORT_RUN : n);
+        }
+        d.sort.spare_items = spare_items;
+        d.sort.spare_keys = spare_keys;
+        for (size_t width = SORT_RUN; width < n; width *= 2) {
+            sort_merge_pass(&d.sort, width);
+        }
+    }
+    nlr_pop_jump_callback(true);  // puts the items back, the reversed ones reversed again
     gc_keep_alive(d.items);
+    gc_keep_alive(keys);
+    gc_keep_alive(spare_items);
+    gc_keep_alive(spare_keys);
     if (d.modified) {
         ov_raise_ValueError("list modified during sort");
     }

@@ -420,8 +420,7 @@ TEST_F(List, SortLargeRandomAndKeyCalls) {
     RecordProperty("comparisons_for_10000_random_items", g_lt_calls);
     EXPECT_LT(g_lt_calls, 4 * n * 14);  // n log n, not n squared
 
-    // Descending, and the key is called again for every comparison.  (Fresh
-    // random order: with the last item as pivot, sorted input is quadratic.)
+    // Descending, from a fresh random order, and the key is called once per item.
     for (size_t i = n - 1; i > 0; --i) {
         std::swap(as_list(l)->items[i], as_list(l)->items[next_random() % (i + 1)]);
     }
@@ -429,10 +428,11 @@ TEST_F(List, SortLargeRandomAndKeyCalls) {
     call(l, "sort", {}, {{"key", ov_obj_from_ptr(&counting_key_obj)}, {"reverse", ov_const_true}});
     std::reverse(want.begin(), want.end());
     EXPECT_EQ(values(l), want);
-    EXPECT_GT(g_key_calls, n);
+    EXPECT_EQ(g_key_calls, n);
 
     ov_obj_t mixed = L({I(1), Q("a")});
-    EXPECT_EQ(raise_text([&] { call(mixed, "sort"); }), "TypeError: unsupported types for __lt__: 'int', 'str'");
+    // As in the reference, the later item is compared with the earlier one.
+    EXPECT_EQ(raise_text([&] { call(mixed, "sort"); }), "TypeError: unsupported types for __lt__: 'str', 'int'");
 }
 
 // Comparisons that answer at random must still end, leaving a permutation.
