@@ -100,9 +100,20 @@ static struct {
     size_t from[RUN_HINT_SIZES + 1];
 } run_hint;
 
+// The block count of the allocation gc_realloc last resized, so that a
+// buffer grown step by step (appends) is not measured anew each time.
+// Exact, because an allocation's length changes only by gc_realloc, and
+// every freeing (which could end it) forgets it.
+static struct {
+    const void *ptr;
+    size_t n_blocks;
+} resized;
+
+// Any freeing: the hints and the resized length may no longer hold.
 static void clear_run_hints() {
     multi_hint.len = 0;
     run_hint.area = nullptr;
+    resized.ptr = nullptr;
 }
 
 // No free run of n blocks or more (2 <= n <= RUN_HINT_SIZES) starts before
@@ -538,7 +549,7 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
         return nullptr;
     }
     size_t new_blocks = (n_bytes + BYTES_PER_BLOCK - 1) / BYTES_PER_BLOCK;
-    size_t n_blocks = alloc_blocks(area, block);
+    size_t n_blocks = ptr == resized.ptr ? resized.n_blocks : alloc_blocks(area, block);
     // Free blocks right after it, never past the area's last block: the gap
     // byte and the finaliser table behind the allocation table read as free.
     size_t end = area_blocks(area);
@@ -551,10 +562,12 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
     }
 
     if (new_blocks == n_blocks) {
+        resized = {ptr, n_blocks};
         return ptr;
     }
     if (new_blocks < n_blocks) {
         free_blocks(area, block + new_blocks, n_blocks - new_blocks);
+        resized = {ptr, new_blocks};
         return ptr;
     }
     if (new_blocks <= n_blocks + n_free) {
@@ -565,6 +578,7 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
             area->gc_last_used_block = block + new_blocks - 1;
         }
         blocks_taken(area, block + n_blocks, new_blocks - n_blocks);
+        resized = {ptr, new_blocks};
         return ptr;
     }
     if (!allow_move) {
@@ -584,6 +598,7 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
     }
     memcpy(moved, ptr, n_blocks * BYTES_PER_BLOCK);
     gc_free(ptr);
+    resized = {moved, new_blocks};
     return moved;
 }
 
