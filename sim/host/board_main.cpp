@@ -17,9 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "py/gc.h"
 #include "shared/runtime/run_file.h"
+#include "sim/host/attach.h"
 #include "sim/host/console.h"
 #include "sim/host/control_socket.h"
 #include "sim/host/host_dir_vfs.h"
@@ -62,6 +64,9 @@ const char usage[] =
     "  --vcd FILE     record every pin change into FILE as a value change dump (one\n"
     "                 wire per pin, named as microcontroller.pin names it; continued\n"
     "                 across resets)\n"
+    "  --attach SPEC  attach a device model to a bus (repeatable), SPEC being\n"
+    "                 MODEL[:PARAMS]@BUS:WIRING: eeprom24c32@i2c:0x50, i2creg@i2c:0x40,\n"
+    "                 sd@spi:cs=D4 (the card is DIR/sd.img) or sd@spi:cs=D4,img=PATH\n"
     "  --flash-fail-after N\n"
     "                 fault injection: the flash chip stops answering after N more\n"
     "                 operations (0: a dead chip, so no drive can be found or made)\n"
@@ -90,6 +95,7 @@ const char run_usage[] =
     "  --pystack BYTES  the frame stack; default 2048\n"
     "  --clock KIND     the uptime: 'real' (default) or 'virtual' (time jumps to the\n"
     "                   next deadline while the program waits)\n"
+    "  --attach SPEC    attach a device model to a bus, as for the board (repeatable)\n"
     "  --heap-report    at the end, print on standard error the most bytes the heap's\n"
     "                   areas held at once (its share of the RAM at its largest)\n"
     "  --help           this text\n"
@@ -279,6 +285,34 @@ size_t run_size_option(int argc, char **argv, int *i, const char *name) {
     return size;
 }
 
+// --attach SPEC (also --attach=SPEC); true when argv[*i] was it.
+bool parse_attach_option(int argc, char **argv, int *i, std::vector<std::string> *specs) {
+    const char *a = argv[*i];
+    if (strcmp(a, "--attach") == 0) {
+        if (*i + 1 >= argc) {
+            bad_usage("option '%s' needs a device (MODEL[:PARAMS]@BUS:WIRING)", a);
+        }
+        specs->push_back(argv[++*i]);
+        return true;
+    }
+    if (strncmp(a, "--attach=", 9) == 0) {
+        specs->push_back(a + 9);
+        return true;
+    }
+    return false;
+}
+
+// Attaches every device; a refused one ends the process before anything ran.
+void attach_all(const std::vector<std::string> &specs) {
+    for (const std::string &spec : specs) {
+        std::string error;
+        if (!sim_attach(spec, &error)) {
+            fprintf(stderr, "tarnwick: cannot attach '%s': %s\n", spec.c_str(), error.c_str());
+            exit(2);
+        }
+    }
+}
+
 bool is_option(const char *a, const char *name) {
     size_t n = strlen(name);
     return strncmp(a, name, n) == 0 && (a[n] == '\0' || a[n] == '=');
@@ -288,10 +322,11 @@ int run_main(int argc, char **argv) {
     size_t ram = 0, heap = 0, pystack = 0;
     bool heap_report = false;
     const char *root = nullptr;
+    std::vector<std::string> attach;
     int i = 2;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
         const char *a = argv[i];
-        if (parse_clock_option(argc, argv, &i)) {
+        if (parse_clock_option(argc, argv, &i) || parse_attach_option(argc, argv, &i, &attach)) {
             continue;
         } else if (strcmp(a, "--") == 0) {
             ++i;
@@ -362,6 +397,7 @@ int run_main(int argc, char **argv) {
         return 2;
     }
 
+    attach_all(attach);
     run_request.path = argv[i];
     run_request.source = source;
     run_request.source_len = source_len;
@@ -398,6 +434,7 @@ int main(int argc, char **argv) {
     bool once = false;
     long flash_fail_after = -1;
     const char *vcd = nullptr;
+    std::vector<std::string> attach;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
         if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
@@ -405,7 +442,7 @@ int main(int argc, char **argv) {
             return 0;
         } else if (strcmp(a, "--once") == 0) {
             once = g_once = true;
-        } else if (parse_clock_option(argc, argv, &i)) {
+        } else if (parse_clock_option(argc, argv, &i) || parse_attach_option(argc, argv, &i, &attach)) {
             continue;
         } else if (strcmp(a, "--console") == 0 || strncmp(a, "--console=", 10) == 0) {
             const char *v = a[9] == '=' ? a + 10 : nullptr;
@@ -513,6 +550,7 @@ int main(int argc, char **argv) {
         return 1;
     }
 
+    attach_all(attach);
     sim_usb_host_init(sim_state_dir());
     supervisor_set_run_once(once);
     int rc = sim_run_main_thread(zephyr_app_main);

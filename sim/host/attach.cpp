@@ -1,0 +1,223 @@
+// The attach form's parser and the model factory.
+#include "sim/host/attach.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "sim/devices/eeprom_24c.h"
+#include "sim/devices/gpio_model.h"
+#include "sim/devices/i2c_bus.h"
+#include "sim/devices/i2c_register.h"
+#include "sim/devices/sd_card.h"
+#include "sim/devices/spi_bus.h"
+#include "sim/zephyr/sim_board.h"
+
+namespace {
+
+// The board's silkscreen names of the header pins.
+const std::map<std::string, std::string> &board_names() {
+  static const std::map<std::string, std::string> m = {
+      {"D0", "P1_00"},  {"D1", "P1_01"},  {"D2", "P1_04"},  {"D3", "P1_05"},  {"D4", "P1_06"},  {"D5", "P1_07"},
+      {"D6", "P1_08"},  {"D7", "P1_09"},  {"D8", "P1_10"},  {"D9", "P1_11"},  {"D10", "P1_12"}, {"D11", "P1_13"},
+      {"D12", "P1_14"}, {"D13", "P1_15"}, {"D14", "P1_02"}, {"D15", "P1_03"}, {"A0", "P0_04"},  {"A1", "P0_05"},
+      {"A2", "P0_06"},  {"A3", "P0_07"},  {"A4", "P0_25"},  {"A5", "P0_26"},
+  };
+  return m;
+}
+
+std::vector<std::string> split(const std::string &s, char sep) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (true) {
+    size_t next = s.find(sep, at);
+    out.push_back(s.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    if (next == std::string::npos) return out;
+    at = next + 1;
+  }
+}
+
+// key=value or a bare flag (value "1").
+bool parse_params(const std::string &text, std::map<std::string, std::string> *out, std::string *error) {
+  if (text.empty()) return true;
+  for (const std::string &p : split(text, ',')) {
+    if (p.empty()) {
+      *error = "empty parameter";
+      return false;
+    }
+    size_t eq = p.find('=');
+    if (eq == std::string::npos)
+      (*out)[p] = "1";
+    else
+      (*out)[p.substr(0, eq)] = p.substr(eq + 1);
+  }
+  return true;
+}
+
+bool parse_number(const std::string &s, long lo, long hi, long *out) {
+  if (s.empty()) return false;
+  char *end;
+  long v = strtol(s.c_str(), &end, 0);
+  if (*end != '\0' || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+bool take_unknown(const std::map<std::string, std::string> &params, const std::vector<std::string> &known,
+                  std::string *error) {
+  for (auto &[k, v] : params) {
+    bool ok = false;
+    for (auto &n : known) ok = ok || n == k;
+    if (!ok) {
+      *error = "unknown parameter '" + k + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool i2c_address(const std::string &wiring, long *addr, std::string *error) {
+  if (!parse_number(wiring, 0x08, 0x77, addr)) {
+    *error = "bad I2C address '" + wiring + "' (0x08 to 0x77)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int sim_pin_by_name(const std::string &name) {
+  std::string chip = name;
+  auto it = board_names().find(name);
+  if (it != board_names().end()) chip = it->second;
+  for (int p = 0; p < GpioModel::kPins; ++p)
+    if (chip == sim_gpio_pin_name(p)) return p;
+  return -1;
+}
+
+bool sim_attach(const std::string &spec, std::string *error) {
+  size_t at = spec.find('@');
+  if (at == std::string::npos) {
+    *error = "an attach form is MODEL[:PARAMS]@BUS:WIRING";
+    return false;
+  }
+  std::string model = spec.substr(0, at), place = spec.substr(at + 1);
+  std::string params_text;
+  size_t colon = model.find(':');
+  if (colon != std::string::npos) {
+    params_text = model.substr(colon + 1);
+    model = model.substr(0, colon);
+  }
+  std::map<std::string, std::string> params;
+  if (!parse_params(params_text, &params, error)) return false;
+  size_t bus_colon = place.find(':');
+  if (bus_colon == std::string::npos) {
+    *error = "no wiring after the bus in '" + place + "'";
+    return false;
+  }
+  std::string bus = place.substr(0, bus_colon), wiring = place.substr(bus_colon + 1);
+
+  if (model == "i2creg" || model == "eeprom24c32") {
+    if (bus != "i2c") {
+      *error = model + " is an I2C device";
+      return false;
+    }
+    long addr;
+    if (!i2c_address(wiring, &addr, error)) return false;
+    std::unique_ptr<I2cTarget> target;
+    if (model == "i2creg") {
+      if (!take_unknown(params, {"nak_after", "stretch"}, error)) return false;
+      auto reg = std::make_unique<I2cRegisterFile>();
+      long v;
+      if (params.count("nak_after")) {
+        if (!parse_number(params["nak_after"], 0, 1 << 20, &v)) {
+          *error = "bad nak_after";
+          return false;
+        }
+        reg->nak_after = (int)v;
+      }
+      if (params.count("stretch")) {
+        if (!parse_number(params["stretch"], 0, 10000000, &v)) {
+          *error = "bad stretch (microseconds)";
+          return false;
+        }
+        reg->stretch_us_ = (uint32_t)v;
+      }
+      target = std::move(reg);
+    } else {
+      if (!take_unknown(params, {}, error)) return false;
+      target = std::make_unique<Eeprom24c>(4096, 32);
+    }
+    if (!sim_board_i2c().attach((uint16_t)addr, std::move(target))) {
+      *error = "I2C address " + wiring + " is taken";
+      return false;
+    }
+    return true;
+  }
+
+  if (model == "sd") {
+    if (bus != "spi") {
+      *error = "sd is an SPI device";
+      return false;
+    }
+    if (!take_unknown(params, {"v1", "sdsc", "sdhc", "busy", "delay"}, error)) return false;
+    std::map<std::string, std::string> wires;
+    if (!parse_params(wiring, &wires, error)) return false;
+    if (!take_unknown(wires, {"cs", "img"}, error)) return false;
+    int cs = wires.count("cs") ? sim_pin_by_name(wires["cs"]) : -1;
+    if (cs < 0) {
+      *error = "sd needs its chip select: cs=PIN (a board or chip pin name)";
+      return false;
+    }
+    SdCard::Options opt;
+    opt.version1 = params.count("v1") != 0;
+    opt.high_capacity = !opt.version1 && params.count("sdsc") == 0;
+    long v;
+    if (params.count("busy")) {
+      if (!parse_number(params["busy"], 0, 100000, &v)) {
+        *error = "bad busy";
+        return false;
+      }
+      opt.init_busy = (int)v;
+    }
+    if (params.count("delay")) {
+      if (!parse_number(params["delay"], 1, 8, &v)) {
+        *error = "bad delay (1 to 8 bytes)";
+        return false;
+      }
+      opt.response_delay = (int)v;
+    }
+    std::string img = wires.count("img") ? wires["img"] : sim_state_path("sd.img");
+    auto card = std::make_unique<SdCard>();
+    if (!card->open(img, opt, error)) return false;
+    if (!sim_board_spi().attach(cs, std::move(card))) {
+      *error = "chip select " + wires["cs"] + " is taken";
+      return false;
+    }
+    return true;
+  }
+  *error = "unknown model '" + model + "' (i2creg, eeprom24c32, sd)";
+  return false;
+}
+
+bool sim_detach(const std::string &where, std::string *error) {
+  size_t colon = where.find(':');
+  std::string bus = where.substr(0, colon), wiring = colon == std::string::npos ? "" : where.substr(colon + 1);
+  if (bus == "i2c") {
+    long addr;
+    if (!i2c_address(wiring, &addr, error)) return false;
+    if (sim_board_i2c().detach((uint16_t)addr)) return true;
+    *error = "nothing at I2C address " + wiring;
+    return false;
+  }
+  if (bus == "spi" && wiring.rfind("cs=", 0) == 0) {
+    int cs = sim_pin_by_name(wiring.substr(3));
+    if (cs >= 0 && sim_board_spi().detach(cs)) return true;
+    *error = "nothing on chip select " + wiring.substr(3);
+    return false;
+  }
+  *error = "say where: i2c:ADDRESS or spi:cs=PIN";
+  return false;
+}

@@ -1,0 +1,19 @@
+// Attaching device models to the board's buses from one text form,
+// MODEL[:PARAMS]@BUS:WIRING, used by --attach and the control socket:
+//   eeprom24c32@i2c:0x50          a 24C32 EEPROM at address 0x50
+//   i2creg[:nak_after=N,stretch=US]@i2c:0x40   a register file
+//   sd[:v1,sdsc,busy=N,delay=N]@spi:cs=D4[,img=PATH]
+//                                 a card over PATH (default sd.img in the
+//                                 state directory)
+// Pins are given by board name (D4, A0) or chip name (P1_06).
+#pragma once
+
+#include <string>
+
+// Attaches the model; false with *error set (and nothing attached) when the
+// form, a parameter, the wiring or the image is wrong or the place is taken.
+bool sim_attach(const std::string &spec, std::string *error);
+// Detaches what is at BUS:WIRING ("i2c:0x50", "spi:cs=D4").
+bool sim_detach(const std::string &where, std::string *error);
+// The board pin index of a board or chip pin name, or -1.
+int sim_pin_by_name(const std::string &name);
