@@ -6,5 +6,5 @@
 #pragma once
 
 constexpr bool TW_HAS_DISPLAYIO = false;  // displays: their share of the background tick
-constexpr bool TW_HAS_SDCARDIO = false;   // SD cards: the driver's start-up with the drive
+constexpr bool TW_HAS_SDCARDIO = true;    // SD cards: the driver's start-up with the drive
 constexpr bool TW_HAS_USB_CDC = true;     // usb_cdc: the console channel chosen in boot.py

@@ -2,6 +2,8 @@
 // command frames or data blocks depending on the state; what the card says
 // waits in an output queue behind a count of filler bytes (the response
 // delay) and goes out one byte per byte clocked.
+// Images of 2 GB and more need 64-bit file offsets in this 32-bit program.
+#define _FILE_OFFSET_BITS 64
 #include "sim/devices/sd_card.h"
 
 #include <fcntl.h>

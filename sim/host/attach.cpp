@@ -88,6 +88,23 @@ bool i2c_address(const std::string &wiring, long *addr, std::string *error) {
 
 }  // namespace
 
+const char kSdFaultNames[] = "none, nocard, crc, write, garbage, late, silent";
+
+bool sd_fault_by_name(const std::string &name, SdCard::Fault *out) {
+  static const std::pair<const char *, SdCard::Fault> names[] = {
+      {"none", SdCard::Fault::kNone},        {"nocard", SdCard::Fault::kNoCard},
+      {"crc", SdCard::Fault::kCrcError},     {"write", SdCard::Fault::kWriteError},
+      {"garbage", SdCard::Fault::kGarbage},  {"late", SdCard::Fault::kLate},
+      {"silent", SdCard::Fault::kSilentWrite},
+  };
+  for (auto &[n, f] : names)
+    if (name == n) {
+      *out = f;
+      return true;
+    }
+  return false;
+}
+
 int sim_pin_by_name(const std::string &name) {
   std::string chip = name;
   auto it = board_names().find(name);
@@ -162,7 +179,7 @@ bool sim_attach(const std::string &spec, std::string *error) {
       *error = "sd is an SPI device";
       return false;
     }
-    if (!take_unknown(params, {"v1", "sdsc", "sdhc", "busy", "delay"}, error)) return false;
+    if (!take_unknown(params, {"v1", "sdsc", "sdhc", "busy", "delay", "fault", "remove_after"}, error)) return false;
     std::map<std::string, std::string> wires;
     if (!parse_params(wiring, &wires, error)) return false;
     if (!take_unknown(wires, {"cs", "img"}, error)) return false;
@@ -189,9 +206,21 @@ bool sim_attach(const std::string &spec, std::string *error) {
       }
       opt.response_delay = (int)v;
     }
+    SdCard::Fault fault = SdCard::Fault::kNone;
+    if (params.count("fault") && !sd_fault_by_name(params["fault"], &fault)) {
+      *error = "bad fault '" + params["fault"] + "' (" + kSdFaultNames + ")";
+      return false;
+    }
+    long remove_after = -1;
+    if (params.count("remove_after") && !parse_number(params["remove_after"], 0, 1L << 30, &remove_after)) {
+      *error = "bad remove_after (data blocks)";
+      return false;
+    }
     std::string img = wires.count("img") ? wires["img"] : sim_state_path("sd.img");
     auto card = std::make_unique<SdCard>();
     if (!card->open(img, opt, error)) return false;
+    card->set_fault(fault);
+    card->remove_after_blocks((int)remove_after);
     if (!sim_board_spi().attach(cs, std::move(card))) {
       *error = "chip select " + wires["cs"] + " is taken";
       return false;

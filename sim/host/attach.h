@@ -2,13 +2,15 @@
 // MODEL[:PARAMS]@BUS:WIRING, used by --attach and the control socket:
 //   eeprom24c32@i2c:0x50          a 24C32 EEPROM at address 0x50
 //   i2creg[:nak_after=N,stretch=US]@i2c:0x40   a register file
-//   sd[:v1,sdsc,busy=N,delay=N]@spi:cs=D4[,img=PATH]
+//   sd[:v1,sdsc,busy=N,delay=N,fault=F,remove_after=N]@spi:cs=D4[,img=PATH]
 //                                 a card over PATH (default sd.img in the
 //                                 state directory)
 // Pins are given by board name (D4, A0) or chip name (P1_06).
 #pragma once
 
 #include <string>
+
+#include "sim/devices/sd_card.h"
 
 // Attaches the model; false with *error set (and nothing attached) when the
 // form, a parameter, the wiring or the image is wrong or the place is taken.
@@ -17,3 +19,7 @@ bool sim_attach(const std::string &spec, std::string *error);
 bool sim_detach(const std::string &where, std::string *error);
 // The board pin index of a board or chip pin name, or -1.
 int sim_pin_by_name(const std::string &name);
+
+// The SD card faults by name (for the fault parameter and the control socket).
+extern const char kSdFaultNames[];
+bool sd_fault_by_name(const std::string &name, SdCard::Fault *out);
