@@ -31,7 +31,7 @@ microcontroller.disable_interrupts()
 microcontroller.disable_interrupts()
 microcontroller.enable_interrupts()
 microcontroller.enable_interrupts()
-print(refused(board.SPI))
+print(board.SPI() is board.ARDUINO_SPI() is board.SPI4())
 
 # A new object is an input without pull.
 d = DigitalInOut(board.D2)
