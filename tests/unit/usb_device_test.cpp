@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "extmod/vfs_fat.h"
 #include "lib/fat/ff.h"
 #include "ports/zephyr-tw/common-hal/usb_cdc/__init__.h"
@@ -50,12 +52,14 @@ class UsbStartup : public ::testing::Test {
         sim_data_channel_device();
         sim_usbd_reset();
         common_hal_usb_cdc_enable(true, true);
-        log_ = ::testing::TempDir() + "usb_device_test.log";
+        // Per process: ctest runs the cases of this file at the same time.
+        log_ = ::testing::TempDir() + "usb_device_test." + std::to_string(getpid()) + ".log";
         remove(log_.c_str());
         sim_log_open(log_.c_str());
     }
     void TearDown() override {
         sim_log_close();
+        remove(log_.c_str());
         sim_usbd_reset();
     }
     std::string log() {

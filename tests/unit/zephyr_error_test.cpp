@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "ports/zephyr-tw/zephyr_error.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
@@ -35,7 +37,8 @@ TEST_F(ZephyrError, NamedAndUnnamedErrors) {
         {-134, "ENOTSUP"}, {-128, "ENOTCONN"}, {-112, "EADDRINUSE"}, {-22, "EINVAL"}, {-5, "EIO"},
         {-99, "Zephyr error -99"},
     };
-    std::string path = ::testing::TempDir() + "zephyr_error_test.log";
+    // Per process: other test processes may run at the same time.
+    std::string path = ::testing::TempDir() + "zephyr_error_test." + std::to_string(getpid()) + ".log";
     for (auto &c : cases) {
         remove(path.c_str());
         sim_log_open(path.c_str());
@@ -54,6 +57,7 @@ TEST_F(ZephyrError, NamedAndUnnamedErrors) {
         std::string log = slurp(path);
         EXPECT_NE(log.find(std::string(c.log) + "\n"), std::string::npos) << log;
     }
+    remove(path.c_str());
 }
 
 TEST_F(ZephyrError, ZeroReturns) {
