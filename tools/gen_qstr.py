@@ -105,10 +105,12 @@ def main():
 
     def pool(name, texts, first, prev, sorted_):
         rows = [t.encode() for t in texts]
-        d = ['static qstr_hash_t %s_hashes[] = {%s};' % (name, ', '.join(str(qhash(r)) for r in rows)),
-             'static qstr_len_t %s_lengths[] = {%s};' % (name, ', '.join(str(len(r)) for r in rows)),
+        # Read-only: the built-in pools never change, so they stay in flash.
+        d = ['static const qstr_hash_t %s_hashes[] = {%s};' % (name, ', '.join(str(qhash(r)) for r in rows)),
+             'static const qstr_len_t %s_lengths[] = {%s};' % (name, ', '.join(str(len(r)) for r in rows)),
              'const qstr_pool_t %s = {' % name,
-             '    %s, %d, %d, 10, %d, %s_hashes, %s_lengths, {' % (prev, first, sorted_, len(rows), name, name)]
+             '    %s, %d, %d, 10, %d, (qstr_hash_t *)%s_hashes, (qstr_len_t *)%s_lengths, {' %
+             (prev, first, sorted_, len(rows), name, name)]
         d += ['        %s,' % c_literal(r) for r in rows]
         d += ['    }};', '']
         return d
@@ -117,10 +119,11 @@ def main():
     # The null name leads the static pool; its hash and length are 0, so no
     # lookup can match it.
     rows = [b''] + [t.encode() for t in static]
-    data += ['static qstr_hash_t ov_qstr_const_pool_hashes[] = {0, %s};' % ', '.join(str(qhash(r)) for r in rows[1:]),
-             'static qstr_len_t ov_qstr_const_pool_lengths[] = {%s};' % ', '.join(str(len(r)) for r in rows),
+    data += ['static const qstr_hash_t ov_qstr_const_pool_hashes[] = {0, %s};' % ', '.join(str(qhash(r)) for r in rows[1:]),
+             'static const qstr_len_t ov_qstr_const_pool_lengths[] = {%s};' % ', '.join(str(len(r)) for r in rows),
              'const qstr_pool_t ov_qstr_const_pool = {',
-             '    nullptr, 0, 0, 10, %d, ov_qstr_const_pool_hashes, ov_qstr_const_pool_lengths, {' % len(rows)]
+             '    nullptr, 0, 0, 10, %d, (qstr_hash_t *)ov_qstr_const_pool_hashes,'
+             ' (qstr_len_t *)ov_qstr_const_pool_lengths, {' % len(rows)]
     data += ['        %s,' % c_literal(r) for r in rows]
     data += ['    }};', '']
     data += pool('ov_qstr_main_pool', main_pool, len(rows), '&ov_qstr_const_pool', 1)
