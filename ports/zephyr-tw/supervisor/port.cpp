@@ -10,6 +10,7 @@
 // before it, so a wake-up that comes between a caller's last look and its
 // sleep is not lost.
 #include <cstring>
+#include <psa/crypto.h>
 
 #include <zephyr/drivers/hwinfo.h>
 #include <zephyr/kernel.h>
@@ -18,6 +19,7 @@
 #include <zephyr/drivers/retained_mem.h>
 #include "supervisor/port.h"
 #include "supervisor/shared/tick.h"
+#include "shared-module/hashlib/Hash.h"
 
 // Bit 0x1: the main thread has work.  All-zero is a valid initial event,
 // so wakes from interrupt contexts that run before port_init are kept.
@@ -35,9 +37,20 @@ constexpr int64_t UPTIME_PER_SUPERVISOR_TICK = CONFIG_SYS_CLOCK_TICKS_PER_SEC / 
 static void tick_expiry(struct k_timer *) { supervisor_tick(); }
 static struct k_timer tick_timer;
 
+// The crypto library starts once per boot; hashlib refuses to work when it
+// did not (its results would be undefined).
+static psa_status_t crypto_status = PSA_ERROR_BAD_STATE;
+psa_status_t port_crypto_status() { return crypto_status; }
+
 safe_mode_t port_init() {
     k_thread_priority_set(k_current_get(), MAIN_THREAD_PRIORITY);
     k_timer_init(&tick_timer, tick_expiry, nullptr);
+    if (crypto_status != PSA_SUCCESS) {
+        crypto_status = psa_crypto_init();
+        if (crypto_status != PSA_SUCCESS) {
+            printk("port: crypto start-up failed (%d)\n", (int)crypto_status);
+        }
+    }
     return SAFE_MODE_NONE;
 }
 
