@@ -114,10 +114,24 @@ ov_obj_t common_hal_zlib_decompress(const uint8_t *data, size_t len, ov_int_t wb
     for (;;) {
         if (inf.strm.avail_out == 0) {
             size_t used = inf.cap;
-            size_t cap = grown_capacity(inf.cap);
-            auto *grown = (uint8_t *)m_realloc_maybe(inf.out, cap, true);
+            // In place first (no copy, no second block), then moved; the
+            // smallest step when a larger one cannot be had.
+            const struct {
+                size_t cap;
+                bool move;
+            } tries[] = {{grown_capacity(used), false}, {used + 256, false}, {grown_capacity(used), true},
+                         {used + 256, true}};
+            uint8_t *grown = nullptr;
+            size_t cap = 0;
+            for (const auto &t : tries) {
+                grown = (uint8_t *)m_realloc_maybe(inf.out, t.cap, t.move);
+                if (grown != nullptr) {
+                    cap = t.cap;
+                    break;
+                }
+            }
             if (grown == nullptr) {
-                fail_memory(&inf, true, cap);
+                fail_memory(&inf, true, used + 256);
             }
             inf.out = grown;
             inf.cap = cap;
