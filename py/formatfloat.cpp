@@ -166,9 +166,16 @@ char *ov_format_mantissa(uint64_t m, int n, const float_layout_t &lay, int zeros
         }
     }
     char digits[20];
-    for (int i = n - 1; i >= 0; --i) {
-        digits[i] = (char)('0' + m % 10);
+    // Mantissas are below 2^32 (nine digits at most): 32-bit division is
+    // much cheaper than the 64-bit kind on a 32-bit core.
+    int d = n - 1;
+    for (; d >= 0 && m > UINT32_MAX; --d) {
+        digits[d] = (char)('0' + m % 10);
         m /= 10;
+    }
+    for (uint32_t m32 = (uint32_t)m; d >= 0; --d) {
+        digits[d] = (char)('0' + m32 % 10);
+        m32 /= 10;
     }
     int total = n + zeros;
     for (int i = 0; i < total; ++i) {
