@@ -24,13 +24,14 @@ int I2cBus::transfer(uint32_t frequency, uint16_t addr, I2cBusMessage *msgs, uns
   const uint64_t bit_ns = 1000000000ull / frequency;
   counters_.transactions++;
   I2cTarget *t = addr <= 0x7f ? targets_[addr].get() : nullptr;
-  int result = 0;
+  int result = 0, nak_msg = -1, nak_byte = -1;
   uint64_t bits = 0;
   for (unsigned m = 0; m < n && result == 0; ++m) {
     bits += 1 + 9;  // (repeated) start, address byte and its ACK
     if (t == nullptr || !t->start(msgs[m].read)) {
       result = -EIO;
       counters_.naks++;
+      nak_msg = (int)m;
       break;
     }
     for (uint32_t i = 0; i < msgs[m].len; ++i) {
@@ -47,6 +48,8 @@ int I2cBus::transfer(uint32_t frequency, uint16_t addr, I2cBusMessage *msgs, uns
       } else if (!t->write(msgs[m].buf[i])) {
         result = -EIO;
         counters_.naks++;
+        nak_msg = (int)m;
+        nak_byte = (int)i;
         break;
       }
     }
@@ -54,7 +57,7 @@ int I2cBus::transfer(uint32_t frequency, uint16_t addr, I2cBusMessage *msgs, uns
   bits += 1;  // stop
   if (t != nullptr) t->stop();
   counters_.bus_time_ns += bits * bit_ns;
-  if (observer_ != nullptr) observer_->i2c_transaction(frequency, addr, msgs, n, result);
+  if (observer_ != nullptr) observer_->i2c_transaction(frequency, addr, msgs, n, nak_msg, nak_byte);
   return result;
 }
 

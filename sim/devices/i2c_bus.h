@@ -36,14 +36,14 @@ struct I2cBusMessage {
   bool read;
 };
 
-// Receives each finished transaction (for the bus capture).  Called with
-// the bus lock held; acked says how far the target answered: the address
-// byte's ACK first, then one entry per data byte.
+// Receives each finished transaction (for the bus capture), with the bus
+// lock held.  A NAK ended it at message nak_msg (-1: none), at its address
+// byte (nak_byte -1) or at data byte nak_byte.
 class I2cObserver {
  public:
   virtual ~I2cObserver() = default;
   virtual void i2c_transaction(uint32_t frequency, uint16_t addr, const I2cBusMessage *msgs, unsigned n,
-                               int result) = 0;
+                               int nak_msg, int nak_byte) = 0;
 };
 
 class I2cBus {
@@ -64,6 +64,14 @@ class I2cBus {
   Counters counters();
   std::string list();
   void set_observer(I2cObserver *o);
+  // Runs f on the target at addr with the bus locked; false when there is none.
+  template <class F>
+  bool with_target(uint16_t addr, F f) {
+    std::lock_guard<std::mutex> g(mu_);
+    if (addr > 0x7f || !targets_[addr]) return false;
+    f(targets_[addr].get());
+    return true;
+  }
 
  private:
   std::mutex mu_;

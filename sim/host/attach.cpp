@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "sim/devices/gpio_model.h"
 #include "sim/devices/i2c_bus.h"
 #include "sim/devices/i2c_register.h"
+#include "sim/devices/quadrature_encoder.h"
 #include "sim/devices/sd_card.h"
 #include "sim/devices/spi_bus.h"
 #include "sim/zephyr/sim_board.h"
@@ -86,7 +88,29 @@ bool i2c_address(const std::string &wiring, long *addr, std::string *error) {
   return true;
 }
 
+// Encoders live as long as the board process (a reset keeps them).
+std::mutex g_encoders_mu;
+std::vector<std::unique_ptr<QuadratureEncoder>> g_encoders;
+
 }  // namespace
+
+QuadratureEncoder *sim_encoder(const std::string &pin_a) {
+  int a = sim_pin_by_name(pin_a);
+  std::lock_guard<std::mutex> g(g_encoders_mu);
+  for (auto &e : g_encoders)
+    if (e->pin_a() == a) return e.get();
+  return nullptr;
+}
+
+std::string sim_encoder_list() {
+  std::lock_guard<std::mutex> g(g_encoders_mu);
+  std::string s;
+  for (auto &e : g_encoders) {
+    if (!s.empty()) s += ' ';
+    s += std::string("a=") + sim_gpio_pin_name(e->pin_a()) + ",b=" + sim_gpio_pin_name(e->pin_b());
+  }
+  return s;
+}
 
 const char kSdFaultNames[] = "none, nocard, crc, write, garbage, late, silent";
 
@@ -227,7 +251,30 @@ bool sim_attach(const std::string &spec, std::string *error) {
     }
     return true;
   }
-  *error = "unknown model '" + model + "' (i2creg, eeprom24c32, sd)";
+  if (model == "encoder") {
+    if (bus != "gpio") {
+      *error = "encoder is wired to two pins: encoder@gpio:a=PIN,b=PIN";
+      return false;
+    }
+    if (!take_unknown(params, {}, error)) return false;
+    std::map<std::string, std::string> wires;
+    if (!parse_params(wiring, &wires, error) || !take_unknown(wires, {"a", "b"}, error)) return false;
+    int a = wires.count("a") ? sim_pin_by_name(wires["a"]) : -1;
+    int b = wires.count("b") ? sim_pin_by_name(wires["b"]) : -1;
+    if (a < 0 || b < 0 || a == b) {
+      *error = "encoder needs two different pins: a=PIN,b=PIN";
+      return false;
+    }
+    std::lock_guard<std::mutex> g(g_encoders_mu);
+    for (auto &e : g_encoders)
+      if (e->pin_a() == a || e->pin_b() == a || e->pin_a() == b || e->pin_b() == b) {
+        *error = "a pin of that encoder already has one";
+        return false;
+      }
+    g_encoders.push_back(std::make_unique<QuadratureEncoder>(a, b));
+    return true;
+  }
+  *error = "unknown model '" + model + "' (i2creg, eeprom24c32, sd, encoder)";
   return false;
 }
 

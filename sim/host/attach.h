@@ -5,6 +5,8 @@
 //   sd[:v1,sdsc,busy=N,delay=N,fault=F,remove_after=N]@spi:cs=D4[,img=PATH]
 //                                 a card over PATH (default sd.img in the
 //                                 state directory)
+//   encoder@gpio:a=D2,b=D3        a quadrature encoder on two pins, turned
+//                                 from the control socket
 // Pins are given by board name (D4, A0) or chip name (P1_06).
 #pragma once
 
@@ -17,6 +19,10 @@
 bool sim_attach(const std::string &spec, std::string *error);
 // Detaches what is at BUS:WIRING ("i2c:0x50", "spi:cs=D4").
 bool sim_detach(const std::string &where, std::string *error);
+// The encoder whose A line is that pin (by name), or null.
+class QuadratureEncoder;
+QuadratureEncoder *sim_encoder(const std::string &pin_a);
+std::string sim_encoder_list();
 // The board pin index of a board or chip pin name, or -1.
 int sim_pin_by_name(const std::string &name);
 

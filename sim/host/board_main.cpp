@@ -22,6 +22,8 @@
 #include "py/gc.h"
 #include "shared/runtime/run_file.h"
 #include "sim/host/attach.h"
+#include "sim/host/bus_report.h"
+#include "sim/host/bus_vcd.h"
 #include "sim/host/console.h"
 #include "sim/host/control_socket.h"
 #include "sim/host/host_dir_vfs.h"
@@ -44,7 +46,7 @@ constexpr size_t MAX_RAM = 256u << 20;
 
 const char usage[] =
     "usage: tarnwick [--dir DIR] [--ram BYTES] [--console pty|terminal] [--clock real|virtual] [--once]\n"
-    "                [--vcd FILE] [--flash-fail-after N]\n"
+    "                [--vcd FILE] [--attach SPEC]... [--bus-vcd FILE] [--flash-fail-after N]\n"
     "       tarnwick run [--root DIR] [--ram BYTES] [--heap BYTES] [--pystack BYTES] [--clock real|virtual]\n"
     "                    FILE.py [ARGS...]\n"
     "Boots the simulated Tarnwick board, or runs one program file in a fresh\n"
@@ -66,7 +68,10 @@ const char usage[] =
     "                 across resets)\n"
     "  --attach SPEC  attach a device model to a bus (repeatable), SPEC being\n"
     "                 MODEL[:PARAMS]@BUS:WIRING: eeprom24c32@i2c:0x50, i2creg@i2c:0x40,\n"
-    "                 sd@spi:cs=D4 (the card is DIR/sd.img) or sd@spi:cs=D4,img=PATH\n"
+    "                 sd@spi:cs=D4 (the card is DIR/sd.img) or sd@spi:cs=D4,img=PATH,\n"
+    "                 encoder@gpio:a=D2,b=D3 (turned through the control socket)\n"
+    "  --bus-vcd FILE record every I2C transaction and SPI transfer into FILE as a value\n"
+    "                 change dump of the bus pins, in bus time (ns), for sigrok's decoders\n"
     "  --flash-fail-after N\n"
     "                 fault injection: the flash chip stops answering after N more\n"
     "                 operations (0: a dead chip, so no drive can be found or made)\n"
@@ -96,6 +101,9 @@ const char run_usage[] =
     "  --clock KIND     the uptime: 'real' (default) or 'virtual' (time jumps to the\n"
     "                   next deadline while the program waits)\n"
     "  --attach SPEC    attach a device model to a bus, as for the board (repeatable)\n"
+    "  --bus-vcd FILE   record the I2C and SPI traffic into FILE, as for the board\n"
+    "  --bus-report     at the end, print on standard error what the buses carried and\n"
+    "                   their bus time at their clock rates\n"
     "  --heap-report    at the end, print on standard error the most bytes the heap's\n"
     "                   areas held at once (its share of the RAM at its largest)\n"
     "  --help           this text\n"
@@ -302,6 +310,26 @@ bool parse_attach_option(int argc, char **argv, int *i, std::vector<std::string>
     return false;
 }
 
+// --bus-vcd FILE (also --bus-vcd=FILE); true when argv[*i] was it.
+bool parse_bus_vcd_option(int argc, char **argv, int *i, const char **path) {
+    const char *a = argv[*i];
+    if (strcmp(a, "--bus-vcd") == 0) {
+        if (*i + 1 >= argc || argv[*i + 1][0] == '\0') {
+            bad_usage("option '%s' needs a file", a);
+        }
+        *path = argv[++*i];
+        return true;
+    }
+    if (strncmp(a, "--bus-vcd=", 10) == 0) {
+        *path = a + 10;
+        if (**path == '\0') {
+            bad_usage("option '%s' needs a file", "--bus-vcd");
+        }
+        return true;
+    }
+    return false;
+}
+
 // Attaches every device; a refused one ends the process before anything ran.
 void attach_all(const std::vector<std::string> &specs) {
     for (const std::string &spec : specs) {
@@ -323,11 +351,16 @@ int run_main(int argc, char **argv) {
     bool heap_report = false;
     const char *root = nullptr;
     std::vector<std::string> attach;
+    const char *bus_vcd = nullptr;
+    bool bus_report = false;
     int i = 2;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
         const char *a = argv[i];
-        if (parse_clock_option(argc, argv, &i) || parse_attach_option(argc, argv, &i, &attach)) {
+        if (parse_clock_option(argc, argv, &i) || parse_attach_option(argc, argv, &i, &attach) ||
+            parse_bus_vcd_option(argc, argv, &i, &bus_vcd)) {
             continue;
+        } else if (strcmp(a, "--bus-report") == 0) {
+            bus_report = true;
         } else if (strcmp(a, "--") == 0) {
             ++i;
             break;
@@ -398,6 +431,10 @@ int run_main(int argc, char **argv) {
     }
 
     attach_all(attach);
+    if (bus_vcd != nullptr && !sim_bus_vcd_start(bus_vcd)) {
+        free(source);
+        return 2;
+    }
     run_request.path = argv[i];
     run_request.source = source;
     run_request.source_len = source_len;
@@ -415,6 +452,9 @@ int run_main(int argc, char **argv) {
     sim_console_start(sim_console_kind::terminal, nullptr);
     int rc = sim_run_main_thread(run_entry);
     sim_console_restore();
+    if (bus_report) {
+        sim_bus_report(stderr);
+    }
     if (heap_report) {
         fprintf(stderr, "tarnwick: heap peak %zu bytes\n", gc_peak_pool_bytes());
     }
@@ -434,6 +474,7 @@ int main(int argc, char **argv) {
     bool once = false;
     long flash_fail_after = -1;
     const char *vcd = nullptr;
+    const char *bus_vcd = nullptr;
     std::vector<std::string> attach;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
@@ -442,7 +483,8 @@ int main(int argc, char **argv) {
             return 0;
         } else if (strcmp(a, "--once") == 0) {
             once = g_once = true;
-        } else if (parse_clock_option(argc, argv, &i) || parse_attach_option(argc, argv, &i, &attach)) {
+        } else if (parse_clock_option(argc, argv, &i) || parse_attach_option(argc, argv, &i, &attach) ||
+                   parse_bus_vcd_option(argc, argv, &i, &bus_vcd)) {
             continue;
         } else if (strcmp(a, "--console") == 0 || strncmp(a, "--console=", 10) == 0) {
             const char *v = a[9] == '=' ? a + 10 : nullptr;
@@ -551,6 +593,10 @@ int main(int argc, char **argv) {
     }
 
     attach_all(attach);
+    if (bus_vcd != nullptr && !sim_bus_vcd_start(bus_vcd)) {
+        sim_board_flash_close();
+        return 1;
+    }
     sim_usb_host_init(sim_state_dir());
     supervisor_set_run_once(once);
     int rc = sim_run_main_thread(zephyr_app_main);

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "sim/devices/gpio_model.h"
+#include "sim/host/control_buses.h"
 #include "sim/host/control_pins.h"
 
 namespace {
@@ -37,6 +38,15 @@ const ControlCommand kCommands[] = {
      control_history},
     {"gpio_fail", "pin: NAME|null (null: any pin), count: N (default 1), error: -ERRNO (default -5)",
      "the next count configurations of the pin fail with the error", control_gpio_fail},
+    {"attach", "spec: MODEL[:PARAMS]@BUS:WIRING", "attach a device model, as --attach does", control_attach},
+    {"detach", "at: i2c:ADDRESS|spi:cs=PIN", "detach the device model there", control_detach},
+    {"buses", "", "the devices on each bus and the buses' counters (bus time in ns)", control_buses},
+    {"i2c_reg", "addr: N, reg: N, value: N (optional), count: N (default 1)",
+     "read (and with value, first write) registers of a register device", control_i2c_reg},
+    {"sd", "cs: PIN, fault: NAME (optional), remove_after: N|-1 (optional), insert: true (optional)",
+     "an SD card's counters; set its fault or remove it after N more data blocks", control_sd},
+    {"encoder", "a: PIN, steps: N (quarter steps, negative backwards), interval_us: N (default 1000), bounce: N",
+     "turn an attached encoder; the reply comes when the turn is done", control_encoder},
     {"counters", "", "the board's counters (GPIO model, control socket, uptime)", cmd_counters},
     {"reset", "", "press the reset button: the board restarts, keeping its console and its drive", cmd_reset},
 };

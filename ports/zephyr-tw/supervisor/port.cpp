@@ -9,6 +9,7 @@
 // next sleep at once: the event's bits are cleared after a wait, never
 // before it, so a wake-up that comes between a caller's last look and its
 // sleep is not lost.
+#include "ports/zephyr-tw/common-hal/rotaryio/IncrementalEncoder.h"
 #include <cstring>
 #include <psa/crypto.h>
 
@@ -56,6 +57,8 @@ safe_mode_t port_init() {
 
 void reset_port_early() {}
 void reset_port() {
+    // Encoders hold pin callbacks into the run's heap, which the pin reset leaves alone.
+    rotaryio_reset();
     // Stops the I2S audio output once audio exists.
 }
 void reset_board() {}
