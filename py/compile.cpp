@@ -84,7 +84,7 @@ void compile_syntax_error(compiler_t *comp, ov_parse_node_t pn, ov_rom_error_tex
 // True while the machine stack has room for one more level of recursion;
 // otherwise the pending error becomes RuntimeError and the caller returns.
 bool stack_ok(compiler_t *comp) {
-    char *sp = (char *)__builtin_frame_address(0);
+    char *sp = OV_CURRENT_SP();
     char *top = ov_state_ctx.thread.stack_top;
     size_t used = sp < top ? (size_t)(top - sp) : 0;
     if (used < ov_state_ctx.thread.stack_limit) {

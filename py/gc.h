@@ -93,6 +93,19 @@ void *ov_pystack_alloc(size_t n_bytes);
 static inline void ov_pystack_free(void *ptr) { ov_state_ctx.thread.pystack_cur = (uint8_t *)ptr; }
 size_t ov_pystack_usage();
 
+// Where the machine stack is now.  On the chip the stack pointer itself (a
+// frame address would force a frame pointer); on the host the frame
+// address, not a local's: a sanitizer may keep locals elsewhere.
+#if defined(__arm__)
+#define OV_CURRENT_SP()                            \
+    ({                                             \
+        char *sp_;                                 \
+        __asm__ volatile("mov %0, sp" : "=r"(sp_)); \
+        sp_;                                       \
+    })
+#else
+#define OV_CURRENT_SP() ((char *)__builtin_frame_address(0))
+#endif
 void ov_stack_ctrl_init();
 void ov_stack_set_top(void *top);
 void ov_stack_set_limit(size_t bytes);

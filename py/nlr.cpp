@@ -36,7 +36,7 @@ void nlr_jump(ov_obj_t val) {
     nlr_call_jump_callbacks(top);
     ov_state_ctx.thread.pystack_cur = top->pystack;
     ov_state_ctx.roots.nlr_top = top->prev;
-    _longjmp(top->regs, 1);
+    NLR_RESTORE(top->regs);
 }
 
 void nlr_push_jump_callback(nlr_jump_callback_node_t *node, nlr_jump_callback_fun_t fun) {

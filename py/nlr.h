@@ -9,18 +9,36 @@
 // registered after the target buffer, restores the frame stack to its level
 // at registration, and resumes there.  Floating-point state is not restored.
 //
-// This is built on _setjmp/_longjmp (no signal mask), never on C++ exceptions:
-// nothing with a destructor may be alive where a jump can pass.
+// On the host this is built on _setjmp/_longjmp (no signal mask); on the
+// chip on nlr_regs_save/nlr_regs_restore (py/nlr_thumb.cpp), never on C++
+// exceptions: nothing with a destructor may be alive where a jump can pass.
 #pragma once
 
-#include <csetjmp>
-
 #include "py/obj.h"
+
+#if defined(__arm__)
+// r4-r11, sp, lr, then s16-s31 when the FPU is in use: what the procedure
+// call standard says a callee keeps.
+#if defined(__ARM_FP)
+typedef uint32_t nlr_regs_t[10 + 16];
+#else
+typedef uint32_t nlr_regs_t[10];
+#endif
+extern "C" __attribute__((returns_twice)) int nlr_regs_save(nlr_regs_t regs);
+extern "C" [[noreturn]] void nlr_regs_restore(nlr_regs_t regs);
+#define NLR_SAVE(regs) nlr_regs_save(regs)
+#define NLR_RESTORE(regs) nlr_regs_restore(regs)
+#else
+#include <csetjmp>
+typedef jmp_buf nlr_regs_t;
+#define NLR_SAVE(regs) _setjmp(regs)
+#define NLR_RESTORE(regs) _longjmp(regs, 1)
+#endif
 
 struct nlr_buf_t {
     nlr_buf_t *prev;      // the previously registered buffer
     ov_obj_t ret_val;     // what nlr_jump was given (the exception)
-    jmp_buf regs;         // return address, callee-saved registers and stack pointer
+    nlr_regs_t regs;      // return address, callee-saved registers and stack pointer
     uint8_t *pystack;     // frame-stack level at registration
 };
 
@@ -43,7 +61,7 @@ void nlr_pop_jump_callback(bool run_callback);
 void nlr_call_jump_callbacks(nlr_buf_t *buf);
 
 // nlr_push must expand in the registering function's own frame.
-#define nlr_push(buf) (nlr_push_tail(buf), _setjmp((buf)->regs))
+#define nlr_push(buf) (nlr_push_tail(buf), NLR_SAVE((buf)->regs))
 
 // The two jump callbacks the interpreter uses.
 struct nlr_jump_callback_node_globals_locals_t {

@@ -8,17 +8,14 @@
 #include "py/runtime.h"
 #include "py/state.h"
 
-// The frame address, not a local's: a sanitizer may keep locals elsewhere.
-#define CURRENT_SP() ((char *)__builtin_frame_address(0))
-
-void ov_stack_ctrl_init() { ov_state_ctx.thread.stack_top = CURRENT_SP(); }
+void ov_stack_ctrl_init() { ov_state_ctx.thread.stack_top = OV_CURRENT_SP(); }
 
 void ov_stack_set_top(void *top) { ov_state_ctx.thread.stack_top = (char *)top; }
 
 void ov_stack_set_limit(size_t bytes) { ov_state_ctx.thread.stack_limit = bytes; }
 
 void ov_cstack_check() {
-    char *sp = CURRENT_SP();
+    char *sp = OV_CURRENT_SP();
     size_t used = sp < ov_state_ctx.thread.stack_top ? (size_t)(ov_state_ctx.thread.stack_top - sp) : 0;
     if (used >= ov_state_ctx.thread.stack_limit) {
         ov_raise_recursion_depth();
