@@ -12,6 +12,7 @@
 
 #include "extmod/vfs.h"
 #include "extmod/vfs_fat.h"
+#include "py/gc.h"
 #include "py/misc.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
@@ -115,8 +116,17 @@ static ov_vfs_mount_t *root_mount() {
 
 static ov_obj_t str_of(const char *p) { return ov_obj_new_str(p, strlen(p)); }
 
-static ov_obj_t call1(ov_vfs_mount_t *vfs, qstr meth, const char *arg) {
-    ov_obj_t a = str_of(arg);
+// The part of `abs` below its mount as a str. `rest` points inside `abs`,
+// a heap block the collector sees only through its start, so `abs` is held
+// until the copy is made.
+static ov_obj_t rest_str(const char *abs, const char *rest) {
+    ov_obj_t s = str_of(rest);
+    gc_keep_alive(abs);
+    return s;
+}
+
+static ov_obj_t call1(ov_vfs_mount_t *vfs, qstr meth, const char *abs, const char *rest) {
+    ov_obj_t a = rest_str(abs, rest);
     return ov_vfs_proxy_call(vfs, meth, 1, &a);
 }
 
@@ -129,11 +139,11 @@ void common_hal_os_chdir(const char *path) {
     if (vfs == OV_VFS_ROOT) {
         ov_vfs_mount_t *root = root_mount();
         if (root != nullptr) {
-            call1(root, OV_QSTR_chdir, "/");
+            call1(root, OV_QSTR_chdir, "/", "/");
         }
         return;
     }
-    call1(vfs, OV_QSTR_chdir, rest);
+    call1(vfs, OV_QSTR_chdir, abs, rest);
 }
 
 ov_obj_t common_hal_os_getcwd() {
@@ -152,7 +162,7 @@ ov_obj_t common_hal_os_listdir(const char *path) {
             return ov_obj_new_list(0, nullptr);
         }
     }
-    ov_obj_t iter = call1(vfs, OV_QSTR_ilistdir, rest);
+    ov_obj_t iter = call1(vfs, OV_QSTR_ilistdir, abs, rest);
     ov_obj_t list = ov_obj_new_list(0, nullptr);
     for (ov_obj_t entry; (entry = ov_iternext(iter)) != OV_ITER_DONE;) {
         ov_obj_list_append(list, ov_obj_subscr(entry, ov_obj_new_small_int(0), OV_MARKER_OBJECT));
@@ -168,19 +178,21 @@ void common_hal_os_mkdir(const char *path) {
     if (vfs == OV_VFS_ROOT || (vfs != OV_VFS_NONE && strcmp(rest, "/") == 0)) {
         ov_raise_OSError(EEXIST);
     }
-    call1(vfs, OV_QSTR_mkdir, rest);
+    call1(vfs, OV_QSTR_mkdir, abs, rest);
 }
 
 void common_hal_os_remove(const char *path) {
+    const char *abs = common_hal_os_path_abspath(path);
     const char *rest;
-    ov_vfs_mount_t *vfs = ov_vfs_lookup_path(common_hal_os_path_abspath(path), &rest);
-    call1(vfs, OV_QSTR_remove, rest);
+    ov_vfs_mount_t *vfs = ov_vfs_lookup_path(abs, &rest);
+    call1(vfs, OV_QSTR_remove, abs, rest);
 }
 
 void common_hal_os_rmdir(const char *path) {
+    const char *abs = strip_trailing_slashes(common_hal_os_path_abspath(path));
     const char *rest;
-    ov_vfs_mount_t *vfs = ov_vfs_lookup_path(strip_trailing_slashes(common_hal_os_path_abspath(path)), &rest);
-    call1(vfs, OV_QSTR_rmdir, rest);
+    ov_vfs_mount_t *vfs = ov_vfs_lookup_path(abs, &rest);
+    call1(vfs, OV_QSTR_rmdir, abs, rest);
 }
 
 void common_hal_os_rename(const char *old_path, const char *new_path) {
@@ -190,7 +202,7 @@ void common_hal_os_rename(const char *old_path, const char *new_path) {
     if (old_vfs != new_vfs) {
         ov_raise_OSError(EPERM);
     }
-    ov_obj_t args[2] = {str_of(old_rest), str_of(new_rest)};
+    ov_obj_t args[2] = {rest_str(old_path, old_rest), rest_str(new_path, new_rest)};
     ov_vfs_proxy_call(old_vfs, OV_QSTR_rename, 2, args);
 }
 
@@ -207,17 +219,19 @@ static ov_obj_t zero_tuple(ov_int_t first, size_t last_index, ov_int_t last) {
 }
 
 ov_obj_t common_hal_os_stat(const char *path) {
+    const char *abs = common_hal_os_path_abspath(path);
     const char *rest;
-    ov_vfs_mount_t *vfs = ov_vfs_lookup_path(common_hal_os_path_abspath(path), &rest);
+    ov_vfs_mount_t *vfs = ov_vfs_lookup_path(abs, &rest);
     if (vfs == OV_VFS_ROOT) {
         return zero_tuple(0x4000, 10, 0);
     }
-    return call1(vfs, OV_QSTR_stat, rest);
+    return call1(vfs, OV_QSTR_stat, abs, rest);
 }
 
 ov_obj_t common_hal_os_statvfs(const char *path) {
+    const char *abs = common_hal_os_path_abspath(path);
     const char *rest;
-    ov_vfs_mount_t *vfs = ov_vfs_lookup_path(common_hal_os_path_abspath(path), &rest);
+    ov_vfs_mount_t *vfs = ov_vfs_lookup_path(abs, &rest);
     if (vfs == OV_VFS_ROOT) {
         vfs = root_mount();
         if (vfs == nullptr) {
@@ -225,13 +239,14 @@ ov_obj_t common_hal_os_statvfs(const char *path) {
         }
         rest = "/";
     }
-    return call1(vfs, OV_QSTR_statvfs, rest);
+    return call1(vfs, OV_QSTR_statvfs, abs, rest);
 }
 
 void common_hal_os_utime(const char *path, ov_obj_t times) {
+    const char *abs = common_hal_os_path_abspath(path);
     const char *rest;
-    ov_vfs_mount_t *vfs = ov_vfs_lookup_path(common_hal_os_path_abspath(path), &rest);
-    ov_obj_t args[2] = {str_of(rest), times};
+    ov_vfs_mount_t *vfs = ov_vfs_lookup_path(abs, &rest);
+    ov_obj_t args[2] = {rest_str(abs, rest), times};
     ov_vfs_proxy_call(vfs, OV_QSTR_utime, 2, args);
 }
 
