@@ -30,6 +30,7 @@
 #include "sim/host/main_thread.h"
 #include "sim/host/usb_host.h"
 #include "sim/host/vcd_capture.h"
+#include "sim/host/wav_capture.h"
 #include "sim/zephyr/linker.h"
 #include "sim/zephyr/printk.h"
 #include "sim/zephyr/reboot.h"
@@ -46,7 +47,8 @@ constexpr size_t MAX_RAM = 256u << 20;
 
 const char usage[] =
     "usage: tarnwick [--dir DIR] [--ram BYTES] [--console pty|terminal] [--clock real|virtual] [--once]\n"
-    "                [--vcd FILE] [--attach SPEC]... [--bus-vcd FILE] [--flash-fail-after N]\n"
+    "                [--vcd FILE] [--attach SPEC]... [--bus-vcd FILE] [--audio-wav FILE]\n"
+    "                [--flash-fail-after N]\n"
     "       tarnwick run [--root DIR] [--ram BYTES] [--heap BYTES] [--pystack BYTES] [--clock real|virtual]\n"
     "                    FILE.py [ARGS...]\n"
     "Boots the simulated Tarnwick board, or runs one program file in a fresh\n"
@@ -72,6 +74,8 @@ const char usage[] =
     "                 encoder@gpio:a=D2,b=D3 (turned through the control socket)\n"
     "  --bus-vcd FILE record every I2C transaction and SPI transfer into FILE as a value\n"
     "                 change dump of the bus pins, in bus time (ns), for sigrok's decoders\n"
+    "  --audio-wav FILE\n"
+    "                 record everything the I2S output plays into FILE as a WAV file\n"
     "  --flash-fail-after N\n"
     "                 fault injection: the flash chip stops answering after N more\n"
     "                 operations (0: a dead chip, so no drive can be found or made)\n"
@@ -85,7 +89,7 @@ const char usage[] =
 
 const char run_usage[] =
     "usage: tarnwick run [--root DIR] [--ram BYTES] [--heap BYTES] [--pystack BYTES] [--clock real|virtual]\n"
-    "                    [--heap-report] FILE.py [ARGS...]\n"
+    "                    [--heap-report] [--audio-wav FILE] FILE.py [ARGS...]\n"
     "Runs one program file in a fresh interpreter, without the board's run cycle.\n"
     "Options go before the file; everything after it goes to the program, whose\n"
     "sys.argv is the file and its arguments.  Exit status: 0, 1 for an uncaught\n"
@@ -106,6 +110,7 @@ const char run_usage[] =
     "                   their bus time at their clock rates\n"
     "  --heap-report    at the end, print on standard error the most bytes the heap's\n"
     "                   areas held at once (its share of the RAM at its largest)\n"
+    "  --audio-wav FILE record everything the I2S output plays into FILE (WAV)\n"
     "  --help           this text\n"
     "Sizes are decimal or 0x hex.  Standard input or output that is a pipe or file is\n"
     "a byte stream: lines end with LF, input() reads up to a LF and raises EOFError\n"
@@ -374,6 +379,14 @@ int run_main(int argc, char **argv) {
             if (root == nullptr || *root == '\0') {
                 bad_usage("option '%s' needs a folder", "--root");
             }
+        } else if (is_option(a, "--audio-wav")) {
+            const char *wav = a[11] == '=' ? a + 12 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (wav == nullptr || *wav == '\0') {
+                bad_usage("option '%s' needs a file", "--audio-wav");
+            }
+            if (!sim_wav_start(wav)) {
+                return 2;
+            }
         } else if (is_option(a, "--ram")) {
             ram = run_size_option(argc, argv, &i, "--ram");
         } else if (is_option(a, "--heap")) {
@@ -476,6 +489,7 @@ int main(int argc, char **argv) {
     const char *vcd = nullptr;
     const char *bus_vcd = nullptr;
     std::vector<std::string> attach;
+    const char *wav = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
         if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
@@ -521,6 +535,11 @@ int main(int argc, char **argv) {
             }
             if (*vcd == '\0') {
                 bad_usage("option '--vcd' needs a file%s", "");
+            }
+        } else if (is_option(a, "--audio-wav")) {
+            wav = a[11] == '=' ? a + 12 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (wav == nullptr || *wav == '\0') {
+                bad_usage("option '%s' needs a file", "--audio-wav");
             }
         } else if (strcmp(a, "--dir") == 0 || strcmp(a, "--ram") == 0) {
             if (i + 1 >= argc) {
@@ -578,6 +597,10 @@ int main(int argc, char **argv) {
     }
 
     if (vcd != nullptr && !sim_vcd_start(vcd)) {
+        sim_board_flash_close();
+        return 1;
+    }
+    if (wav != nullptr && !sim_wav_start(wav)) {
         sim_board_flash_close();
         return 1;
     }

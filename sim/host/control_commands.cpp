@@ -8,6 +8,7 @@
 
 #include "sim/devices/gpio_model.h"
 #include "sim/host/control_buses.h"
+#include "sim/host/control_audio.h"
 #include "sim/host/control_pins.h"
 
 namespace {
@@ -47,6 +48,11 @@ const ControlCommand kCommands[] = {
      "an SD card's counters; set its fault or remove it after N more data blocks", control_sd},
     {"encoder", "a: PIN, steps: N (quarter steps, negative backwards), interval_us: N (default 1000), bounce: N",
      "turn an attached encoder; the reply comes when the turn is done", control_encoder},
+    {"audio", "", "the I2S output: running, format, blocks, frames, underruns, starts, stops, WAV capture bytes",
+     control_audio},
+    {"audio_log", "since: SEQ (optional, default 0), max: N (optional, default 1000)",
+     "the I2S output's events (configure, start, stop, drain, drop, underrun) with their uptimes, oldest first",
+     control_audio_log},
     {"counters", "", "the board's counters (GPIO model, control socket, uptime)", cmd_counters},
     {"reset", "", "press the reset button: the board restarts, keeping its console and its drive", cmd_reset},
 };
