@@ -18,6 +18,7 @@
 #include <zephyr/sys/printk.h>
 #include <zephyr/sys/reboot.h>
 #include <zephyr/drivers/retained_mem.h>
+#include "ports/zephyr-tw/common-hal/audiobusio/I2SOut.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/tick.h"
 #include "shared-module/hashlib/Hash.h"
@@ -59,7 +60,7 @@ void reset_port_early() {}
 void reset_port() {
     // Encoders hold pin callbacks into the run's heap, which the pin reset leaves alone.
     rotaryio_reset();
-    // Stops the I2S audio output once audio exists.
+    common_hal_audiobusio_i2sout_reset();
 }
 void reset_board() {}
 void board_init() {}
@@ -147,7 +148,7 @@ void port_irq_unlock(unsigned key) { irq_unlock(key); }
 bool port_boot_button_pressed() { return false; }
 
 // Nothing of the port's own lives outside the heap yet that points into it.
-void port_gc_collect() {}
+void port_gc_collect() { common_hal_audiobusio_gc_collect(); }
 // Displays and Bluetooth mark their records here once they exist.
 void displayio_gc_collect() {}
 void common_hal_bleio_gc_collect() {}

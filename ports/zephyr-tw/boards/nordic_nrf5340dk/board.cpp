@@ -1,5 +1,6 @@
 // The board's bus singletons (one each for SPI, I2C, UART and I2S output)
-// and its empty start-up and reset hooks.
+// and its empty start-up and reset hooks.  The I2S output is audiobusio's
+// static object.
 //
 // Invariant: a singleton, once built, is never cleared: its object lives in
 // static storage (not on the interpreter heap), so it outlives every run
@@ -9,6 +10,7 @@
 // the functions say so.
 #include <zephyr/device.h>
 
+#include "ports/zephyr-tw/common-hal/audiobusio/I2SOut.h"
 #include "py/obj.h"
 #include "py/runtime.h"
 #include "shared-bindings/board/__init__.h"
@@ -52,8 +54,8 @@ ov_obj_t common_hal_board_create_uart() {
 }
 
 ov_obj_t common_hal_board_create_i2sout() {
-    if (i2sout_singleton != ov_const_none) {
-        return i2sout_singleton;
+    if (i2sout_singleton == ov_const_none) {
+        i2sout_singleton = common_hal_audiobusio_board_i2sout();
     }
-    ov_raise_NotImplementedError("No I2S output in this build");
+    return i2sout_singleton;
 }
