@@ -56,3 +56,7 @@ static inline bool audiosample_deinited(const audiosample_base_t *self) { return
 // Raises the deinitialised error.
 void audiosample_check_for_deinit(audiosample_base_t *self);
 
+// The lock the feeder thread holds while it pulls a source chain; a change
+// to what a chain holds is made under it.  Recursive; defined by the port.
+void audiosample_lock();
+void audiosample_unlock();

@@ -102,7 +102,9 @@ static void feeder(void *p1, void *, void *) {
             k_mem_slab_free(&self->mem_slab, block);
             return;
         }
+        audiosample_lock();
         bool last = fill_buffer(self, (uint8_t *)block, self->block_size);
+        audiosample_unlock();
         int rc = i2s_write(self->i2s_dev, block, self->block_size);
         if (rc != 0) {
             printk("i2s_write failed: %d\n", rc);
@@ -135,7 +137,9 @@ void common_hal_audiobusio_i2sout_construct_on(audiobusio_i2sout_obj_t *self, co
     self->i2s_dev = dev;
     self->left_justified = left_justified;
     self->sample = ov_const_none;
-    self->playing = self->paused = self->stopping = false;
+    self->playing = false;
+    self->paused = false;
+    self->stopping = false;
     self->slab_buffer = nullptr;
     self->thread_stack = nullptr;
     self->thread_id = nullptr;
