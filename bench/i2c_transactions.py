@@ -10,8 +10,8 @@ i2c.try_lock()
 out = bytes([0x10])
 into = bytearray(2)
 n = 2000
-t0 = time.monotonic()
+t0 = time.monotonic_ns()
 for _ in range(n):
     i2c.writeto_then_readfrom(0x40, out, into)
-t = time.monotonic() - t0
+t = (time.monotonic_ns() - t0) / 1e9
 print("%d transactions in %.3f s: %d per second" % (n, t, n / t))

@@ -115,6 +115,26 @@ std::string SdCard::describe() {
   return std::string(opt_.version1 ? "sd-v1" : "sd") + (opt_.high_capacity ? ":sdhc" : ":sdsc") + ":" + path_;
 }
 
+void SdCard::power_on() {
+  idle_ = true;
+  ready_ = false;
+  app_cmd_ = false;
+  crc_on_ = false;
+  busy_left_ = opt_.init_busy;
+  state_ = State::kCommand;
+  frame_len_ = 0;
+  out_.clear();
+  filler_ = 0;
+  reading_ = false;
+  multi_write_ = false;
+}
+
+void SdCard::skip_init() {
+  power_on();
+  idle_ = false;
+  ready_ = true;
+}
+
 bool SdCard::gone() { return removed_ || fault_ == Fault::kNoCard; }
 
 void SdCard::deselect() {

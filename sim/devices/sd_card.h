@@ -64,6 +64,11 @@ class SdCard : public SpiTarget {
   // blocks of a read or write; -1 never.
   void remove_after_blocks(int n) { remove_after_ = n; }
   void insert() { removed_ = false; remove_after_ = -1; }
+  // Back to the state after power-up (idle, CRC checking off), or straight
+  // to the state after a finished initialisation: for harnesses that put
+  // card and host back in step between runs.
+  void power_on();
+  void skip_init();
   Counters counters() const { return counters_; }
   uint32_t blocks() const { return blocks_; }
 
