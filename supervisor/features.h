@@ -8,3 +8,8 @@
 constexpr bool TW_HAS_DISPLAYIO = false;  // displays: their share of the background tick
 constexpr bool TW_HAS_SDCARDIO = true;    // SD cards: the driver's start-up with the drive
 constexpr bool TW_HAS_USB_CDC = true;     // usb_cdc: the console channel chosen in boot.py
+// hashlib, aesio and zlib, on Mbed TLS and zlib: a preprocessor switch set by
+// the build, since their library headers exist only where they are built.
+#ifndef TW_HAS_CRYPTO_LIBS
+#error "TW_HAS_CRYPTO_LIBS comes from the build"
+#endif

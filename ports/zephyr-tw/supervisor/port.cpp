@@ -11,7 +11,6 @@
 // sleep is not lost.
 #include "ports/zephyr-tw/common-hal/rotaryio/IncrementalEncoder.h"
 #include <cstring>
-#include <psa/crypto.h>
 
 #include <zephyr/drivers/hwinfo.h>
 #include <zephyr/kernel.h>
@@ -21,7 +20,12 @@
 #include "ports/zephyr-tw/common-hal/audiobusio/I2SOut.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/tick.h"
+#include "supervisor/features.h"
+#if TW_HAS_CRYPTO_LIBS
+#include <psa/crypto.h>
+
 #include "shared-module/hashlib/Hash.h"
+#endif
 
 // Bit 0x1: the main thread has work.  All-zero is a valid initial event,
 // so wakes from interrupt contexts that run before port_init are kept.
@@ -39,20 +43,28 @@ constexpr int64_t UPTIME_PER_SUPERVISOR_TICK = CONFIG_SYS_CLOCK_TICKS_PER_SEC / 
 static void tick_expiry(struct k_timer *) { supervisor_tick(); }
 static struct k_timer tick_timer;
 
+#if TW_HAS_CRYPTO_LIBS
 // The crypto library starts once per boot; hashlib refuses to work when it
 // did not (its results would be undefined).
 static psa_status_t crypto_status = PSA_ERROR_BAD_STATE;
 psa_status_t port_crypto_status() { return crypto_status; }
 
-safe_mode_t port_init() {
-    k_thread_priority_set(k_current_get(), MAIN_THREAD_PRIORITY);
-    k_timer_init(&tick_timer, tick_expiry, nullptr);
+static void start_crypto() {
     if (crypto_status != PSA_SUCCESS) {
         crypto_status = psa_crypto_init();
         if (crypto_status != PSA_SUCCESS) {
             printk("port: crypto start-up failed (%d)\n", (int)crypto_status);
         }
     }
+}
+#else
+static void start_crypto() {}
+#endif
+
+safe_mode_t port_init() {
+    k_thread_priority_set(k_current_get(), MAIN_THREAD_PRIORITY);
+    k_timer_init(&tick_timer, tick_expiry, nullptr);
+    start_crypto();
     return SAFE_MODE_NONE;
 }
 
