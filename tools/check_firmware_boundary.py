@@ -21,7 +21,7 @@ import sys
 FIRMWARE_DIRS = ["py", "extmod", "shared", "supervisor", "shared-bindings", "shared-module", "ports", "lib"]
 # The kernel interface: the board kernel's function and data names.
 KERNEL = re.compile(r"^(k_|sys_|irq_|arch_|device_|flash_|uart_|hwinfo_|retained_mem_|gpio_|i2c_|spi_|i2s_|"
-                    r"usbd_|usb_|disk_access_|bt_|entropy_|log_|printk$|vprintk$|z_)")
+                    r"usbd_|usb_|disk_access_|bt_|net_buf_|entropy_|log_|printk$|vprintk$|z_)")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]sim/', re.M)
 WEAK_ATTRIBUTE = re.compile(r"__attribute__\s*\(\(\s*weak|\[\[\s*gnu::weak|#\s*pragma\s+weak")
 
