@@ -37,28 +37,23 @@ bleio_scanresults_obj_t *shared_module_bleio_new_scanresults(size_t buffer_size,
 void shared_module_bleio_scanresults_append(bleio_scanresults_obj_t *self, uint64_t ticks_ms, bool connectable,
                                             bool scan_response, int8_t rssi, const uint8_t *peer_addr,
                                             uint8_t addr_type, const uint8_t *data, size_t len) {
-    if (self->done || rssi < self->minimum_rssi || len > 0xFFFF) {
+    if (self->done || rssi < self->minimum_rssi) {
         return;
     }
     if (self->prefix_length != 0 &&
         !bleio_scanentry_data_matches(data, len, self->prefixes, self->prefix_length, true)) {
         return;
     }
-    uint8_t header[BLEIO_SCAN_RECORD_HEADER];
-    header[0] = (uint8_t)((connectable ? 1 : 0) | (scan_response ? 2 : 0));
-    for (int i = 0; i < 8; i++) {
-        header[1 + i] = (uint8_t)(ticks_ms >> (8 * i));
-    }
-    header[9] = (uint8_t)rssi;
-    memcpy(header + 10, peer_addr, 6);
-    header[16] = addr_type;
-    header[17] = (uint8_t)len;
-    header[18] = (uint8_t)(len >> 8);
+    bleio_scan_record_t rec;
+    rec.connectable = connectable;
+    rec.scan_response = scan_response;
+    rec.rssi = rssi;
+    memcpy(rec.addr, peer_addr, 6);
+    rec.addr_type = addr_type;
+    rec.ticks_ms = ticks_ms;
+    rec.len = (uint16_t)len;
     common_hal_mcu_disable_interrupts();
-    if (ringbuf_num_empty(&self->buf) >= len + BLEIO_SCAN_RECORD_HEADER) {
-        ringbuf_put_n(&self->buf, header, sizeof header);
-        ringbuf_put_n(&self->buf, data, len);
-    }
+    bleio_scan_record_put(&self->buf, &rec, data, len);
     common_hal_mcu_enable_interrupts();
     port_wake_main_task();
 }
@@ -94,25 +89,20 @@ ov_obj_t common_hal_bleio_scanresults_next(bleio_scanresults_obj_t *self) {
     auto *entry = ov_obj_malloc(bleio_scanentry_obj_t, &bleio_scanentry_type);
     entry->address = ov_const_none;
     entry->data = ov_const_none;
-    uint8_t header[BLEIO_SCAN_RECORD_HEADER];
+    bleio_scan_record_t rec;
     common_hal_mcu_disable_interrupts();
-    ringbuf_get_n(&self->buf, header, sizeof header);
-    size_t len = header[17] | (header[18] << 8);
+    bleio_scan_record_get_header(&self->buf, &rec);
     common_hal_mcu_enable_interrupts();
     // The payload is read into a new bytes object of its length.
-    uint8_t *payload = m_new(uint8_t, len + 1);
+    uint8_t *payload = m_new(uint8_t, rec.len + 1u);
     common_hal_mcu_disable_interrupts();
-    ringbuf_get_n(&self->buf, payload, len);
+    ringbuf_get_n(&self->buf, payload, rec.len);
     common_hal_mcu_enable_interrupts();
-    entry->data = ov_obj_new_bytes(payload, len);
-    entry->connectable = (header[0] & 1) != 0;
-    entry->scan_response = (header[0] & 2) != 0;
-    entry->rssi = (int8_t)header[9];
-    uint64_t t = 0;
-    for (int i = 7; i >= 0; i--) {
-        t = (t << 8) | header[1 + i];
-    }
-    entry->time_received = t;
-    entry->address = bleio_address_new(header + 10, header[16]);
+    entry->data = ov_obj_new_bytes(payload, rec.len);
+    entry->connectable = rec.connectable;
+    entry->scan_response = rec.scan_response;
+    entry->rssi = rec.rssi;
+    entry->time_received = rec.ticks_ms;
+    entry->address = bleio_address_new(rec.addr, rec.addr_type);
     return ov_obj_from_ptr(entry);
 }

@@ -1,9 +1,5 @@
-// The results of one scan: a byte ring of fixed-size-header records that the
+// The results of one scan: a byte ring of records (scan_record.h) that the
 // Bluetooth receive thread appends to and the interpreter drains.
-//
-// Record: flags (bit 0 connectable, bit 1 scan response), 8-byte
-// millisecond tick, RSSI, 6 address bytes, address type, 2-byte payload
-// length n, then n payload bytes; all little-endian.
 //
 // Invariant: the ring holds whole records only (a record is written only
 // when it fits, and both sides work with interrupts masked); it never grows,
@@ -15,8 +11,7 @@
 
 #include "py/obj.h"
 #include "py/ringbuf.h"
-
-constexpr size_t BLEIO_SCAN_RECORD_HEADER = 19;
+#include "shared-module/_bleio/scan_record.h"
 
 struct bleio_scanresults_obj_t {
     ov_obj_base_t base;       // bleio_scanresults_type
