@@ -420,8 +420,7 @@ void sim_bt_reset() {
   strcpy(g_name, "Tarnwick");
   g_have_identity = false;
   g_advertising = g_adv_connectable = g_scanning = false;
-  g_scan_cbs = nullptr;
-  g_conn_cbs = nullptr;
+  // Registered callbacks stay: they are the firmware's, not the host's.
   for (bt_conn *c : g_links) delete c;
   g_links.clear();
   g_reachable.clear();

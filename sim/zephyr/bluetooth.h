@@ -176,7 +176,8 @@ void sim_bt_clear_calls();
 // From now on the named bt_* call returns err (negative) without acting;
 // 0 lets it act again.  bt_hci_cmd_create fails by returning null.
 void sim_bt_fail(const char *call, int err);
-// Back to power-on: host not ready, no links, no failures, no calls.
+// Back to power-on: host not ready, no links, no failures, no calls; the
+// callbacks the firmware registered stay registered.
 void sim_bt_reset();
 // A report reaching the scanner, as the controller hands it up; dropped
 // when no scan is running.  Runs the receive callbacks on the caller's thread.
