@@ -293,6 +293,20 @@ static void import_dotted(const char *name, size_t len, ov_obj_t *top, ov_obj_t 
     *last = outer;
 }
 
+// The same, for a name in a pystack block that is freed on every way out.
+static void import_dotted_freeing(char *name, size_t len, ov_obj_t *top, ov_obj_t *last, size_t mid_end,
+                                  ov_obj_t *mid) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        import_dotted(name, len, top, last, mid_end, mid);
+        nlr_pop();
+    } else {
+        ov_pystack_free(name);
+        nlr_jump(nlr.ret_val);
+    }
+    ov_pystack_free(name);
+}
+
 ov_obj_t ov_builtin___import___default(size_t n_args, const ov_obj_t *args) {
     if (!ov_obj_is_str(args[0])) {
         ov_raise_TypeError("module name must be a string");
@@ -358,15 +372,7 @@ ov_obj_t ov_builtin___import___default(size_t n_args, const ov_obj_t *args) {
         }
         ov_obj_t mid = OV_NO_OBJECT;
         // The walk below may allocate; the name is copied into qstrs as it goes.
-        nlr_buf_t nlr;
-        if (nlr_push(&nlr) == 0) {
-            import_dotted(buf, total, &top, &last, keep + 1 + first_len, &mid);
-            nlr_pop();
-        } else {
-            ov_pystack_free(buf);
-            nlr_jump(nlr.ret_val);
-        }
-        ov_pystack_free(buf);
+        import_dotted_freeing(buf, total, &top, &last, keep + 1 + first_len, &mid);
         top = name_len == 0 ? last : mid;  // no name (`from . import x`): the package itself
     }
     if (fromlist == ov_const_none || !ov_obj_is_true(fromlist)) {

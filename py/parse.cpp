@@ -427,20 +427,27 @@ static bool fold_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs, ov_obj
     return false;
 }
 
+// False when the operation raises; apart so the caller's locals stay out of the jump.
+static bool try_unary_op(ov_unary_op_t op, ov_obj_t arg, ov_obj_t *res) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        *res = ov_unary_op(op, arg);
+        nlr_pop();
+        return true;
+    }
+    return false;
+}
+
 static bool fold_unary_op(uintptr_t tok, ov_obj_t arg, ov_obj_t *res) {
     if (ov_obj_is_type(arg, &ov_type_int) || (ov_obj_is_small_int(arg) && tok == OV_TOKEN_OP_MINUS &&
                                                ov_obj_small_int_value(arg) == OV_SMALL_INT_MIN)) {
         ov_unary_op_t op = tok == OV_TOKEN_OP_PLUS    ? OV_UNARY_OP_POSITIVE
                            : tok == OV_TOKEN_OP_MINUS ? OV_UNARY_OP_NEGATIVE
                                                       : OV_UNARY_OP_INVERT;
-        nlr_buf_t nlr;
-        if (nlr_push(&nlr) == 0) {
-            ov_obj_t r = ov_unary_op(op, arg);
-            nlr_pop();
-            if (fold_result_is_number(r)) {
-                *res = r;
-                return true;
-            }
+        ov_obj_t r;
+        if (try_unary_op(op, arg, &r) && fold_result_is_number(r)) {
+            *res = r;
+            return true;
         }
         return false;
     }

@@ -175,10 +175,11 @@ ov_vm_return_kind_t ov_execute_bytecode(ov_code_state_t *code_state, ov_obj_t in
 
     ov_obj_t *const fastn = &code_state->state[code_state->n_state - 1];  // local i is fastn[-i]
     ov_obj_t *const stack_base = code_state->state;
-    ov_exc_stack_t *const exc_stack = ov_code_state_exc_stack(code_state);
+    // Derived at each use: a local would be held across the jump buffer.
+#define EXC_STACK() ov_code_state_exc_stack(code_state)
     // Volatile: SETUP_*/END_FINALLY change it between registering the jump
     // buffer and an exception landing.
-    ov_exc_stack_t *volatile exc_sp = exc_stack + code_state->exc_sp_idx - 1;
+    ov_exc_stack_t *volatile exc_sp = EXC_STACK() + code_state->exc_sp_idx - 1;
     const ov_module_context_t *const context = code_state->fun_bc->context;
     const qstr_short_t *const qstr_table = context->constants.qstr_table;
     ov_obj_t *const obj_table = context->constants.obj_table;
@@ -840,7 +841,7 @@ run:
             DISPATCH();
         }
         ENTRY(POP_EXCEPT_JUMP) {
-            if (exc_sp < exc_stack) {
+            if (exc_sp < EXC_STACK()) {
                 goto bad_operand;
             }
             POP_EXC_BLOCK();
@@ -884,7 +885,7 @@ run:
             DISPATCH();
         }
         ENTRY(END_FINALLY) {
-            if (exc_sp < exc_stack) {
+            if (exc_sp < EXC_STACK()) {
                 goto bad_operand;
             }
             POP_EXC_BLOCK();
@@ -915,7 +916,7 @@ run:
         ov_uint_t count = (ov_uint_t)POP();
         while ((count & 0x7F) > 0) {
             count -= 1;
-            if (exc_sp < exc_stack) {
+            if (exc_sp < EXC_STACK()) {
                 goto bad_operand;
             }
             if (ov_exc_stack_is_finally(exc_sp)) {
@@ -940,7 +941,7 @@ run:
     }
         ENTRY(RETURN_VALUE) {
         unwind_return:
-            while (exc_sp >= exc_stack) {
+            while (exc_sp >= EXC_STACK()) {
                 if (ov_exc_stack_is_finally(exc_sp)) {
                     ov_obj_t *fsp = ov_exc_stack_sp(exc_sp);
                     // The return value moves down to just above the block's
@@ -962,7 +963,7 @@ run:
             return OV_VM_RETURN_NORMAL;
         }
         ENTRY(RAISE_LAST) {
-            ov_obj_t exc = active_exception(exc_sp, exc_stack);
+            ov_obj_t exc = active_exception(exc_sp, EXC_STACK());
             if (exc == OV_NO_OBJECT) {
                 exc = ov_obj_new_exception_msg(&ov_type_RuntimeError, "no active exception to reraise");
             }
@@ -970,7 +971,7 @@ run:
         }
         ENTRY(RAISE_OBJ) {
             ov_obj_t exc = ov_make_raise_obj(TOP());
-            chain_context(exc, active_exception(exc_sp, exc_stack), false);
+            chain_context(exc, active_exception(exc_sp, EXC_STACK()), false);
             RAISE(exc);
         }
         ENTRY(RAISE_FROM) {
@@ -988,7 +989,7 @@ run:
                 e->cause = cause;
                 e->suppress_context = true;
             }
-            chain_context(exc, active_exception(exc_sp, exc_stack), false);
+            chain_context(exc, active_exception(exc_sp, EXC_STACK()), false);
             RAISE(exc);
         }
         ENTRY(YIELD_VALUE) {
@@ -997,7 +998,7 @@ run:
             nlr_pop();
             code_state->ip = ip;
             code_state->sp = sp;
-            code_state->exc_sp_idx = (uint16_t)(exc_sp - exc_stack + 1);
+            code_state->exc_sp_idx = (uint16_t)(exc_sp - EXC_STACK() + 1);
             return OV_VM_RETURN_YIELD;
         }
         ENTRY(YIELD_FROM) {
@@ -1018,7 +1019,7 @@ run:
                 nlr_pop();
                 code_state->ip = ip - 1;
                 code_state->sp = sp;
-                code_state->exc_sp_idx = (uint16_t)(exc_sp - exc_stack + 1);
+                code_state->exc_sp_idx = (uint16_t)(exc_sp - EXC_STACK() + 1);
                 return OV_VM_RETURN_YIELD;
             }
             if (kind == OV_VM_RETURN_NORMAL) {
@@ -1095,14 +1096,14 @@ exception_handler : {
     if (*cur != OV_BC_END_FINALLY && *cur != OV_BC_RAISE_LAST) {
         add_traceback(code_state, exc);
     }
-    chain_context(exc, active_exception(exc_sp, exc_stack), true);
+    chain_context(exc, active_exception(exc_sp, EXC_STACK()), true);
 
     ov_exc_stack_t *e = exc_sp;
-    while (e >= exc_stack && e->handler <= cur) {
+    while (e >= EXC_STACK() && e->handler <= cur) {
         --e;  // already running: the exception leaves it
     }
     exc_sp = e;
-    if (e >= exc_stack) {
+    if (e >= EXC_STACK()) {
         code_state->ip = e->handler;
         ov_obj_t *sp = ov_exc_stack_sp(e);
         e->prev_exc = exc;

@@ -219,6 +219,15 @@ static void save_traceback(ov_obj_t exception) {
     prev_traceback_string = text;
 }
 
+// Kept apart so nothing the caller changes is live across the jump buffer.
+static void umount_ignoring_errors(ov_obj_t vfs_obj) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        ov_vfs_umount(vfs_obj);
+        nlr_pop();
+    }
+}
+
 // Unmounts every mount whose record lives on the interpreter heap (made
 // from Python during the run).  A record the unmount leaves behind (its
 // filesystem's umount raised) is unlinked anyway: the heap is about to go.
@@ -231,11 +240,7 @@ static void unmount_heap_mounts() {
         if (m == nullptr) {
             break;
         }
-        nlr_buf_t nlr;
-        if (nlr_push(&nlr) == 0) {
-            ov_vfs_umount(m->obj);
-            nlr_pop();
-        }
+        umount_ignoring_errors(m->obj);
         for (ov_vfs_mount_t **link = &ov_state_ctx.roots.vfs.mount_table; *link != nullptr; link = &(*link)->next) {
             if (*link == m) {
                 *link = m->next;

@@ -30,6 +30,17 @@ static bool is_dir_mode(ov_obj_t st) {
     return (ov_obj_get_int(mode) & 0x4000) != 0;
 }
 
+// False also when the stat raises; apart so the caller's locals stay out of the jump.
+static bool is_existing_dir(const char *path) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        bool ok = is_dir_mode(common_hal_os_stat(path));
+        nlr_pop();
+        return ok;
+    }
+    return false;
+}
+
 static bool has_root_mount() {
     for (ov_vfs_mount_t *vfs = ov_state_ctx.roots.vfs.mount_table; vfs != nullptr; vfs = vfs->next) {
         if (vfs->len == 1) {
@@ -55,13 +66,7 @@ void common_hal_storage_mount(ov_obj_t vfs_obj, const char *mount_path, bool rea
     rec->obj = vfs_obj;
     bool is_root = len == 1;
     if (!is_root) {
-        bool ok = false;
-        nlr_buf_t nlr;
-        if (nlr_push(&nlr) == 0) {
-            ok = is_dir_mode(common_hal_os_stat(str));
-            nlr_pop();
-        }
-        if (!ok) {
+        if (!is_existing_dir(str)) {
             ov_raise_RuntimeError("Mount point directory missing");
         }
     }

@@ -126,52 +126,82 @@ static void fill_result(pyexec_result_t *result, int code, ov_obj_t exc) {
     }
 }
 
+// The exit code for an exception that ended a run, printing it unless it
+// asks for an exit or a reload.
+static int report_exception(ov_obj_t exc) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) != 0) {
+        return PYEXEC_EXCEPTION;  // the report itself failed
+    }
+    int code;
+    if (ov_obj_exception_match(exc, ov_obj_from_ptr(&ov_type_SystemExit))) {
+        code = PYEXEC_FORCED_EXIT | pyexec_system_exit_status(exc);
+    } else if (exc == ov_state_ctx.roots.ov_reload_exception && exc != OV_NO_OBJECT) {
+        code = PYEXEC_RELOAD;
+    } else {
+        ov_obj_print_exception(&readline_cooked_print, exc);
+        code = ov_obj_exception_match(exc, ov_obj_from_ptr(&ov_type_KeyboardInterrupt)) ? PYEXEC_KEYBOARD_INTERRUPT
+                                                                                         : PYEXEC_EXCEPTION;
+    }
+    nlr_pop();
+    return code;
+}
+
+// Compiles and runs the source; gives the exception that ended it, or
+// OV_NO_OBJECT when it ran to the end.
+static ov_obj_t compile_and_run(const void *source, ov_parse_input_kind_t input_kind, int exec_flags) {
+    const bool is_repl = (exec_flags & EXEC_FLAG_IS_REPL) != 0;
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) != 0) {
+        return nlr.ret_val;
+    }
+    ensure_main_globals();
+    ov_lexer_t *lex;
+    if (exec_flags & EXEC_FLAG_SOURCE_IS_VSTR) {
+        const vstr_t *v = (const vstr_t *)source;
+        lex = ov_lexer_new_from_str_len(OV_QSTR__lt_stdin_gt_, v->buf, v->len, 0);
+    } else if (exec_flags & EXEC_FLAG_SOURCE_IS_READER) {
+        lex = ov_lexer_new(OV_QSTR__lt_stdin_gt_, *(const ov_reader_t *)source);
+    } else if (exec_flags & EXEC_FLAG_SOURCE_IS_FILENAME) {
+        lex = ov_lexer_new_from_file(qstr_from_str((const char *)source));
+    } else {
+        lex = (ov_lexer_t *)source;
+    }
+    qstr source_name = lex->source_name;
+    if (input_kind == OV_PARSE_FILE_INPUT) {
+        ov_store_global(OV_QSTR___file__, ov_obj_new_qstr(source_name));
+    }
+    ov_parse_tree_t tree = ov_parse(lex, input_kind);
+    ov_obj_t module_fun = ov_compile(&tree, source_name, (exec_flags & EXEC_FLAG_IS_REPL) != 0);
+    if (input_kind == OV_PARSE_FILE_INPUT) {
+        gc_collect();  // the parse tree is garbage now
+    }
+    if (is_repl) {
+        repl_reserve_take();
+    }
+    if (!(exec_flags & EXEC_FLAG_NO_INTERRUPT)) {
+        ov_hal_set_interrupt_char(3);
+    }
+    ov_call_function_0(module_fun);
+    ov_hal_set_interrupt_char(-1);
+    ov_handle_pending(OV_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
+    nlr_pop();
+    return OV_NO_OBJECT;
+}
+
 int parse_compile_execute(const void *source, ov_parse_input_kind_t input_kind, int exec_flags,
                           pyexec_result_t *result) {
     int code = 0;
-    ov_obj_t exc = OV_NO_OBJECT;
     const bool is_repl = (exec_flags & EXEC_FLAG_IS_REPL) != 0;
     if (is_repl) {
         repl_reserve_release();
     }
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        ensure_main_globals();
-        ov_lexer_t *lex;
-        if (exec_flags & EXEC_FLAG_SOURCE_IS_VSTR) {
-            const vstr_t *v = (const vstr_t *)source;
-            lex = ov_lexer_new_from_str_len(OV_QSTR__lt_stdin_gt_, v->buf, v->len, 0);
-        } else if (exec_flags & EXEC_FLAG_SOURCE_IS_READER) {
-            lex = ov_lexer_new(OV_QSTR__lt_stdin_gt_, *(const ov_reader_t *)source);
-        } else if (exec_flags & EXEC_FLAG_SOURCE_IS_FILENAME) {
-            lex = ov_lexer_new_from_file(qstr_from_str((const char *)source));
-        } else {
-            lex = (ov_lexer_t *)source;
-        }
-        qstr source_name = lex->source_name;
-        if (input_kind == OV_PARSE_FILE_INPUT) {
-            ov_store_global(OV_QSTR___file__, ov_obj_new_qstr(source_name));
-        }
-        ov_parse_tree_t tree = ov_parse(lex, input_kind);
-        ov_obj_t module_fun = ov_compile(&tree, source_name, (exec_flags & EXEC_FLAG_IS_REPL) != 0);
-        if (input_kind == OV_PARSE_FILE_INPUT) {
-            gc_collect();  // the parse tree is garbage now
-        }
-        if (is_repl) {
-            repl_reserve_take();
-        }
-        if (!(exec_flags & EXEC_FLAG_NO_INTERRUPT)) {
-            ov_hal_set_interrupt_char(3);
-        }
-        ov_call_function_0(module_fun);
-        ov_hal_set_interrupt_char(-1);
-        ov_handle_pending(OV_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
-        nlr_pop();
+    ov_obj_t exc = compile_and_run(source, input_kind, exec_flags);
+    if (exc == OV_NO_OBJECT) {
         if (exec_flags & EXEC_FLAG_PRINT_EOF) {
             tx("\x04", 1);
         }
     } else {
-        exc = nlr.ret_val;
         ov_hal_set_interrupt_char(-1);
         ov_handle_pending(OV_HANDLE_PENDING_CALLBACKS_AND_CLEAR_EXCEPTIONS);
         if (exec_flags & EXEC_FLAG_SOURCE_IS_READER) {
@@ -186,22 +216,7 @@ int parse_compile_execute(const void *source, ov_parse_input_kind_t input_kind, 
         if (exec_flags & EXEC_FLAG_PRINT_EOF) {
             tx("\x04", 1);
         }
-        nlr_buf_t inner;
-        if (nlr_push(&inner) == 0) {
-            if (ov_obj_exception_match(exc, ov_obj_from_ptr(&ov_type_SystemExit))) {
-                code = PYEXEC_FORCED_EXIT | pyexec_system_exit_status(exc);
-            } else if (exc == ov_state_ctx.roots.ov_reload_exception && exc != OV_NO_OBJECT) {
-                code = PYEXEC_RELOAD;
-            } else {
-                ov_obj_print_exception(&readline_cooked_print, exc);
-                code = ov_obj_exception_match(exc, ov_obj_from_ptr(&ov_type_KeyboardInterrupt))
-                           ? PYEXEC_KEYBOARD_INTERRUPT
-                           : PYEXEC_EXCEPTION;
-            }
-            nlr_pop();
-        } else {
-            code = PYEXEC_EXCEPTION;  // the report itself failed
-        }
+        code = report_exception(exc);
     }
     if (is_repl) {
         repl_reserve_take();  // also after a failed compile, or when the line freed memory
@@ -322,6 +337,37 @@ static void drain_until_end() {
     }
 }
 
+// The rest of a paste; an error is reported here and ends it like CTRL-C.
+static int guarded_read_paste(vstr_t *line) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        int r = read_paste(line);
+        nlr_pop();
+        return r;
+    }
+    ov_obj_t exc = nlr.ret_val;
+    if (is_memory_error(exc)) {
+        shrink_line(line);
+        drain_until_end();
+    }
+    report_input_exception(exc);
+    return READLINE_CTRL_C;
+}
+
+// The continuation lines of a statement; an error is reported here and
+// drops the statement like CTRL-C.
+static int guarded_read_continuation(vstr_t *line) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        int r = read_continuation(line);
+        nlr_pop();
+        return r;
+    }
+    report_input_exception(nlr.ret_val);
+    shrink_line(line);
+    return READLINE_CTRL_C;
+}
+
 int pyexec_friendly_repl() {
     vstr_t line = {0, 0, nullptr, false};
     shrink_line(&line);
@@ -364,39 +410,16 @@ int pyexec_friendly_repl() {
         if (r == READLINE_CTRL_E) {
             tx_str("\r\npaste mode; Ctrl-C to cancel, Ctrl-D to finish\r\n=== ");
             line.len = 0;
-            nlr_buf_t nlr;
-            if (nlr_push(&nlr) == 0) {
-                r = read_paste(&line);
-                nlr_pop();
-            } else {
-                exc = nlr.ret_val;
-                if (is_memory_error(exc)) {
-                    shrink_line(&line);
-                    drain_until_end();
-                }
-                report_input_exception(exc);
-                continue;
-            }
-            if (r == READLINE_CTRL_C) {
-                continue;
-            }
+            r = guarded_read_paste(&line);
             kind = OV_PARSE_FILE_INPUT;
         } else {
             if (line.len == 0) {
                 continue;
             }
-            nlr_buf_t nlr;
-            if (nlr_push(&nlr) == 0) {
-                r = read_continuation(&line);
-                nlr_pop();
-            } else {
-                report_input_exception(nlr.ret_val);
-                shrink_line(&line);
-                continue;
-            }
-            if (r == READLINE_CTRL_C) {
-                continue;
-            }
+            r = guarded_read_continuation(&line);
+        }
+        if (r == READLINE_CTRL_C) {
+            continue;
         }
         int code = parse_compile_execute(&line, kind, EXEC_FLAG_IS_REPL | EXEC_FLAG_SOURCE_IS_VSTR, nullptr);
         if (code & (PYEXEC_FORCED_EXIT | PYEXEC_RELOAD)) {
@@ -480,16 +503,24 @@ static raw_action_t raw_read(vstr_t *line) {
 
 // After a body outgrew the heap: the rest is dropped up to its CTRL-D (a
 // CTRL-C just abandons it), and the error is reported in the usual frame.
+// The CTRL-C or CTRL-D that ends the dropped rest; a console that raises
+// counts as its end.
+static int drain_raw_body() {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) != 0) {
+        return 0x04;
+    }
+    int c;
+    do {
+        c = readline_io.rx_chr();
+    } while (c != 0x03 && c != 0x04);
+    nlr_pop();
+    return c;
+}
+
 static int raw_overflow(ov_obj_t exc) {
     nlr_buf_t nlr;
-    int c = 0x04;
-    if (nlr_push(&nlr) == 0) {
-        do {
-            c = readline_io.rx_chr();
-        } while (c != 0x03 && c != 0x04);
-        nlr_pop();
-    }
-    if (c == 0x03) {
+    if (drain_raw_body() == 0x03) {
         return 0;
     }
     tx("OK\x04", 3);
