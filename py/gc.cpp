@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "py/misc.h"
+#include "py/map.h"
 #include "py/state.h"
 
 #if __has_include("supervisor/shared/safe_mode.h")
@@ -711,6 +712,7 @@ void gc_collect_start() {
     assert(!collecting() && "a collection is already running");
     ov_state_ctx.thread.gc_lock_depth |= 1;
     ov_state_ctx.mem.gc_stack_overflow = 0;
+    ++ov_name_dict_epoch;  // blocks freed now may come back as other dictionaries
     gc_collect_root((void **)&ov_state_ctx.roots, sizeof ov_state_ctx.roots / sizeof(void *));
     gc_collect_root((void **)ov_state_ctx.mem.gc_deferred, ov_state_ctx.mem.gc_deferred_len);
     uint8_t *ps = ov_state_ctx.thread.pystack_start;

@@ -24,6 +24,7 @@ static const uint16_t growth_sizes[] = {
 static_assert(OV_ARRAY_SIZE(growth_sizes) == 34);
 
 size_t ov_class_dict_epoch = 1;
+size_t ov_name_dict_epoch = 1;
 
 size_t ov_map_growth_size(size_t x) {
     for (size_t i = 0; i < OV_ARRAY_SIZE(growth_sizes); ++i) {
@@ -162,6 +163,7 @@ void ov_map_init(ov_map_t *map, size_t n) {
     map->all_keys_are_qstrs = 1;
     map->is_fixed = 0;
     map->is_ordered = 0;
+    map->is_name_dict = 0;
 }
 
 void ov_map_init_copy(ov_map_t *dst, const ov_map_t *src) {
@@ -174,6 +176,8 @@ void ov_map_init_copy(ov_map_t *dst, const ov_map_t *src) {
     *dst = *src;  // same flags, used and capacity
     dst->table = table;
     dst->is_class_dict = 0;
+    dst->is_name_dict = 0;
+    ++ov_name_dict_epoch;  // dst may be a marked map refilled without appends
 }
 
 void ov_map_init_fixed_table(ov_map_t *map, size_t n, const ov_rom_map_elem_t *table) {
@@ -269,6 +273,7 @@ static ov_map_elem_t *map_append(ov_map_t *map, ov_obj_t key, size_t filled, siz
     elem->key = key;
     elem->value = OV_NO_OBJECT;
     map->used += 1;
+    ov_name_dict_epoch += map->is_name_dict;
     if (!ov_obj_is_qstr(key)) {
         map->all_keys_are_qstrs = 0;
     }

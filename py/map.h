@@ -53,7 +53,8 @@ struct ov_map_t {
     size_t all_keys_are_qstrs : 1;  // bit 0: every key stored since the last clear/rehash is interned
     size_t is_fixed : 1;            // bit 1: read-only (flash or borrowed): plain lookups only
     size_t is_ordered : 1;          // bit 2: an OrderedDict's map (and every fixed table)
-    size_t used : 28;               // live entries
+    size_t used : 27;               // live entries
+    size_t is_name_dict : 1;        // bit 30: global lookups rely on it: new keys move ov_name_dict_epoch
     size_t is_class_dict : 1;       // bit 31: a class's namespace: changes move ov_class_dict_epoch
     size_t alloc;                   // slots in table
     ov_map_elem_t *table;           // alloc entries; a scanned heap block unless is_fixed
@@ -71,6 +72,12 @@ enum ov_map_lookup_kind_t {
 // creation: what was read from class namespaces under one value may be
 // kept until it moves (py/objtype_cache.h).
 extern size_t ov_class_dict_epoch;
+
+// Moves when a key is added to a map marked is_name_dict, when a map is
+// copied and at every collection (a dead globals dictionary's address may
+// be reused): a name found absent from marked maps under one value stays
+// absent until it moves.
+extern size_t ov_name_dict_epoch;
 
 // Tables of up to this many entries have no index and are searched in order.
 constexpr size_t OV_MAP_LINEAR_MAX = 8;
@@ -171,12 +178,12 @@ void ov_set_clear(ov_set_t *set);
 #define OV_ROM_TRUE ((ov_rom_obj_t)0x3E)
 
 #define OV_DEFINE_CONST_MAP(map_name, table_name)                                                      \
-    const ov_map_t map_name = {1, 1, 1, OV_ARRAY_SIZE(table_name), 0, OV_ARRAY_SIZE(table_name),       \
+    const ov_map_t map_name = {1, 1, 1, OV_ARRAY_SIZE(table_name), 0, 0, OV_ARRAY_SIZE(table_name),       \
                                (ov_map_elem_t *)(const ov_rom_map_elem_t *)(table_name)}
 
 #define OV_DEFINE_CONST_DICT(dict_name, table_name)                                                    \
     const ov_obj_dict_t dict_name = {{&ov_type_dict},                                                  \
-                                     {1, 1, 1, OV_ARRAY_SIZE(table_name), 0, OV_ARRAY_SIZE(table_name), \
+                                     {1, 1, 1, OV_ARRAY_SIZE(table_name), 0, 0, OV_ARRAY_SIZE(table_name), \
                                       (ov_map_elem_t *)(const ov_rom_map_elem_t *)(table_name)}}
 
 // A dictionary object: the header and its map (dict, OrderedDict and the

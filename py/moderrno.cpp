@@ -23,7 +23,7 @@ static const ov_rom_map_elem_t errorcode_table[] = {TW_ERRNO_LIST(TW_ERRNO_CODE)
 // make every int lookup miss).
 const ov_obj_dict_t ov_errno_errorcode_dict = {
     {&ov_type_dict},
-    {0, 1, 1, OV_ARRAY_SIZE(errorcode_table), 0, OV_ARRAY_SIZE(errorcode_table),
+    {0, 1, 1, OV_ARRAY_SIZE(errorcode_table), 0, 0, OV_ARRAY_SIZE(errorcode_table),
      (ov_map_elem_t *)(const ov_rom_map_elem_t *)errorcode_table}};
 
 #define TW_ERRNO_CONST(name, num) {OV_ROM_QSTR(OV_QSTR_##name), OV_ROM_INT(num)},

@@ -121,11 +121,11 @@ static const ov_rom_map_elem_t builtin_extensible_module_table[] = {
 };
 const ov_obj_dict_t ov_builtin_module_map = {
     {&ov_type_dict},
-    {1, 1, 1, OV_ARRAY_SIZE(builtin_module_table), 0, OV_ARRAY_SIZE(builtin_module_table),
+    {1, 1, 1, OV_ARRAY_SIZE(builtin_module_table), 0, 0, OV_ARRAY_SIZE(builtin_module_table),
      (ov_map_elem_t *)(const ov_rom_map_elem_t *)builtin_module_table}};
 const ov_obj_dict_t ov_builtin_extensible_module_map = {
     {&ov_type_dict},
-    {1, 1, 1, OV_ARRAY_SIZE(builtin_extensible_module_table), 0, OV_ARRAY_SIZE(builtin_extensible_module_table),
+    {1, 1, 1, OV_ARRAY_SIZE(builtin_extensible_module_table), 0, 0, OV_ARRAY_SIZE(builtin_extensible_module_table),
      (ov_map_elem_t *)(const ov_rom_map_elem_t *)builtin_extensible_module_table}};
 
 static ov_obj_t table_lookup(const ov_obj_dict_t *table, qstr name) {

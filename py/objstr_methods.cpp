@@ -717,7 +717,7 @@ static_assert(OV_ARRAY_SIZE(str_bytes_methods_table) == 32);
 // A read-only namespace over entries first..last of the table.
 #define STR_METHODS_WINDOW(name, first, last)                                                        \
     const ov_obj_dict_t name = {{&ov_type_dict},                                                     \
-                                {1, 1, 1, (last) - (first) + 1, 0, (last) - (first) + 1,                \
+                                {1, 1, 1, (last) - (first) + 1, 0, 0, (last) - (first) + 1,                \
                                  (ov_map_elem_t *)(const ov_rom_map_elem_t *)&str_bytes_methods_table[first]}}
 
 STR_METHODS_WINDOW(ov_obj_array_locals_dict, 0, 1);
