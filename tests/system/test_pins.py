@@ -199,6 +199,7 @@ class Pins(BoardCase):
             'def step(name, f):\n'
             '    print("next", name)\n'
             '    while go.value: time.sleep(0.001)\n'
+            '    print("held", name)\n'
             '    while not go.value: time.sleep(0.001)\n'
             '    try:\n'
             '        f()\n'
@@ -219,7 +220,11 @@ class Pins(BoardCase):
             b.read_until('next %s\r\n' % step, timeout=30)
             if pin:
                 c.request('gpio_fail', pin=pin)
-            c.request('pulse', pin='PUSH_BUTTON_4', train=[20000])
+            # Hold the button until the program has seen it: a timed pulse
+            # can pass between two polls on a loaded machine.
+            c.request('pin', pin='PUSH_BUTTON_4', drive=0)
+            b.read_until('held %s\r\n' % step, timeout=30)
+            c.request('pin', pin='PUSH_BUTTON_4', drive=None)
             b.read_until('%s %s\r\n' % (step, said))
         b.read_until(b'digitalio.Direction.INPUT\r\n')
         self.assertEqual(c.request('counters')['counters']['gpio_configure_failures'], 3)
