@@ -27,7 +27,7 @@ DRESULT ioctl(void *, BYTE cmd, void *b) {
     return RES_OK;
 }
 const ff_diskio_ops ops = {status, status, read, write, ioctl};
-}  // namespace
+} // namespace
 
 int main() {
     static NorFlash chip;
@@ -48,7 +48,8 @@ int main() {
     for (int pass = 0; pass < 2; ++pass) {
         chip.reset_counters();
         FIL f;
-        if (f_open(&fs, &f, "/big.bin", pass ? (FA_WRITE | FA_OPEN_EXISTING) : (FA_WRITE | FA_CREATE_ALWAYS)) != FR_OK) {
+        if (f_open(&fs, &f, "/big.bin", pass ? (FA_WRITE | FA_OPEN_EXISTING) : (FA_WRITE | FA_CREATE_ALWAYS)) !=
+            FR_OK) {
             puts("cannot open the file");
             return 1;
         }

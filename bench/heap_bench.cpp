@@ -80,7 +80,7 @@ double time_collect(int reps) {
         gc_collect();
         t[r] = (now_s() - t0) * 1e6;
     }
-    for (int i = 1; i < reps; ++i) {  // insertion sort: reps is small
+    for (int i = 1; i < reps; ++i) { // insertion sort: reps is small
         for (int j = i; j > 0 && t[j] < t[j - 1]; --j) {
             double x = t[j];
             t[j] = t[j - 1];
@@ -94,9 +94,9 @@ bool bench_collect(size_t heap_bytes, const char *name) {
     if (!vm_start(heap_bytes)) {
         return false;
     }
-    ov_state_ctx.mem.gc_auto_collect_enabled = 0;  // the chain is all live anyway
+    ov_state_ctx.mem.gc_auto_collect_enabled = 0; // the chain is all live anyway
     gc_info_t before;
-    gc_info(&before);  // the interpreter's own start-up objects
+    gc_info(&before); // the interpreter's own start-up objects
     size_t n = heap_blocks() * 9 / 10;
     double empty_us = time_collect(15);
     ov_obj_t chain = ov_const_none;
@@ -110,8 +110,7 @@ bool bench_collect(size_t heap_bytes, const char *name) {
     gc_info_t info;
     gc_info(&info);
     if (info.used != before.used + n * 16 || ov_state_ctx.mem.area.next != nullptr) {
-        fprintf(stderr, "heap_bench: the chain should fill %zu blocks of one area, uses %zu bytes\n", n,
-                info.used);
+        fprintf(stderr, "heap_bench: the chain should fill %zu blocks of one area, uses %zu bytes\n", n, info.used);
         return false;
     }
     printf("%s_objects %zu count\n", name, n);
@@ -154,7 +153,7 @@ bool bench_alloc() {
     root(0) = (ov_obj_t)ring;
     double t0 = now_s();
     for (size_t i = 0; i < kAllocs; ++i) {
-        size_t bytes = 16 + (i % 3) * 16;  // 16, 32, 48
+        size_t bytes = 16 + (i % 3) * 16; // 16, 32, 48
         ring[i % kRing] = m_malloc(bytes);
     }
     double dt = now_s() - t0;
@@ -221,7 +220,7 @@ bool bench_dict(bool interned) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main() {
     bool ok = bench_collect(64 * 1024, "collect_64k") && bench_collect(256 * 1024, "collect_256k") &&

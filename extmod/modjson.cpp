@@ -91,17 +91,15 @@ struct json_stream_t {
     size_t buf_pos;
     ov_obj_t stream;
     ov_stream_read_fun_t read;
-    ov_obj_t readinto[3];  // bound method + the adapter bytearray
+    ov_obj_t readinto[3]; // bound method + the adapter bytearray
     uint8_t *adapter;
     size_t fill;
     size_t pos;
     int errcode;
-    uint8_t cur;  // 0: end of input
+    uint8_t cur; // 0: end of input
 };
 
-[[noreturn]] void json_syntax_error() {
-    ov_raise_ValueError("syntax error in JSON");
-}
+[[noreturn]] void json_syntax_error() { ov_raise_ValueError("syntax error in JSON"); }
 
 void json_next(json_stream_t *s) {
     if (s->buf != nullptr) {
@@ -152,9 +150,7 @@ void json_next(json_stream_t *s) {
     }
 }
 
-bool json_is_space(uint8_t c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+bool json_is_space(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 unsigned json_hex4(json_stream_t *s) {
     unsigned v = 0;
@@ -280,8 +276,8 @@ void json_match(json_stream_t *s, const char *rest) {
 // The reader proper.  When it returns, cur is the first character not part
 // of the value (already read for a scalar; for a container, not yet read).
 ov_obj_t json_read(json_stream_t *s, bool whole_input) {
-    ov_obj_t stack = ov_obj_new_list(0, nullptr);  // open containers
-    ov_obj_t stack_keys = ov_obj_new_list(0, nullptr);  // pending key of each (or no object)
+    ov_obj_t stack = ov_obj_new_list(0, nullptr);      // open containers
+    ov_obj_t stack_keys = ov_obj_new_list(0, nullptr); // pending key of each (or no object)
     vstr_t vstr;
     vstr_init(&vstr, 8);
     json_next(s);
@@ -291,7 +287,7 @@ ov_obj_t json_read(json_stream_t *s, bool whole_input) {
         }
         uint8_t c = s->cur;
         ov_obj_t value = OV_NO_OBJECT;
-        bool consumed = false;  // the value's last character is cur itself
+        bool consumed = false; // the value's last character is cur itself
         bool closed = false;
         if (c == 0) {
             json_syntax_error();
@@ -342,7 +338,7 @@ ov_obj_t json_read(json_stream_t *s, bool whole_input) {
                     ov_obj_t *keys;
                     ov_obj_list_get(stack_keys, &depth, &keys);
                     if (keys[depth - 1] == OV_NO_OBJECT) {
-                        json_syntax_error();  // a container as a key
+                        json_syntax_error(); // a container as a key
                     }
                     ov_obj_dict_store(parent, keys[depth - 1], container);
                     keys[depth - 1] = OV_NO_OBJECT;
@@ -362,7 +358,7 @@ ov_obj_t json_read(json_stream_t *s, bool whole_input) {
             ov_obj_t *keys;
             ov_obj_list_get(stack_keys, &depth, &keys);
             if (keys[depth - 1] != OV_NO_OBJECT) {
-                json_syntax_error();  // a key without its value
+                json_syntax_error(); // a key without its value
             }
             value = ov_obj_list_pop(stack, depth - 1);
             ov_obj_list_pop(stack_keys, depth - 1);
@@ -413,7 +409,7 @@ ov_obj_t json_read(json_stream_t *s, bool whole_input) {
     }
 }
 
-}  // namespace
+} // namespace
 
 ov_obj_t extmod_json_loads(ov_obj_t text) {
     json_stream_t s = {};
@@ -456,7 +452,7 @@ const ov_rom_map_elem_t json_module_globals_table[] = {
 };
 OV_DEFINE_CONST_DICT(json_module_globals, json_module_globals_table);
 
-}  // namespace
+} // namespace
 
 extern const ov_obj_module_t ov_module_json;
 const ov_obj_module_t ov_module_json = {{&ov_type_module}, (ov_obj_dict_t *)&json_module_globals};

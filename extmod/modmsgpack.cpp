@@ -38,11 +38,11 @@ namespace {
 constexpr size_t CHUNK = 256;
 
 struct msgpack_stream_t {
-    ov_obj_t stream;     // a native stream, or OV_NO_OBJECT for memory
-    const uint8_t *buf;  // unpackb's input
+    ov_obj_t stream;    // a native stream, or OV_NO_OBJECT for memory
+    const uint8_t *buf; // unpackb's input
     size_t len;
     size_t pos;
-    vstr_t *out;         // packb's output
+    vstr_t *out; // packb's output
 };
 
 void msgpack_write(msgpack_stream_t *s, const void *data, size_t n) {
@@ -60,13 +60,11 @@ void msgpack_write(msgpack_stream_t *s, const void *data, size_t n) {
         ov_raise_OSError(errcode);
     }
     if (done < n) {
-        ov_raise_msg(&ov_type_EOFError, nullptr);  // the stream took no more
+        ov_raise_msg(&ov_type_EOFError, nullptr); // the stream took no more
     }
 }
 
-void msgpack_write_byte(msgpack_stream_t *s, uint8_t b) {
-    msgpack_write(s, &b, 1);
-}
+void msgpack_write_byte(msgpack_stream_t *s, uint8_t b) { msgpack_write(s, &b, 1); }
 
 // A marker byte followed by an n-byte big-endian number.
 void msgpack_write_head(msgpack_stream_t *s, uint8_t marker, uint32_t v, size_t n) {
@@ -181,9 +179,7 @@ void msgpack_pack_count(msgpack_stream_t *s, uint8_t fix, size_t fix_max, uint8_
     }
 }
 
-[[noreturn]] void msgpack_changed_size() {
-    ov_raise_RuntimeError("container changed size during packing");
-}
+[[noreturn]] void msgpack_changed_size() { ov_raise_RuntimeError("container changed size during packing"); }
 
 void msgpack_pack(msgpack_stream_t *s, ov_obj_t obj, ov_obj_t default_fn) {
     ov_cstack_check();
@@ -345,7 +341,7 @@ OV_DEFINE_CONST_FUN_OBJ_KW(msgpack_pack_obj, 2, msgpack_pack_fun);
 
 struct msgpack_unpacker_t {
     msgpack_stream_t s;
-    ov_obj_t ext_hook;  // None: ExtType
+    ov_obj_t ext_hook; // None: ExtType
     bool use_list;
 };
 
@@ -392,7 +388,7 @@ __attribute__((noinline)) ov_obj_t msgpack_unpack_data(msgpack_unpacker_t *u, ui
                 }
                 ov_raise_ValueError("short read");
             }
-            if (n > 0) {  // an empty input may have no start at all
+            if (n > 0) { // an empty input may have no start at all
                 p = s->buf + s->pos;
                 s->pos += (size_t)n;
             }
@@ -406,13 +402,9 @@ __attribute__((noinline)) ov_obj_t msgpack_unpack_data(msgpack_unpacker_t *u, ui
     return type == &ov_type_str ? ov_obj_new_str_from_vstr(&vstr) : ov_obj_new_bytes_from_vstr(&vstr);
 }
 
-ov_obj_t msgpack_unpack_str(msgpack_unpacker_t *u, uint64_t n) {
-    return msgpack_unpack_data(u, n, &ov_type_str);
-}
+ov_obj_t msgpack_unpack_str(msgpack_unpacker_t *u, uint64_t n) { return msgpack_unpack_data(u, n, &ov_type_str); }
 
-ov_obj_t msgpack_unpack_bytes(msgpack_unpacker_t *u, uint64_t n) {
-    return msgpack_unpack_data(u, n, &ov_type_bytes);
-}
+ov_obj_t msgpack_unpack_bytes(msgpack_unpacker_t *u, uint64_t n) { return msgpack_unpack_data(u, n, &ov_type_bytes); }
 
 ov_obj_t msgpack_unpack_ext(msgpack_unpacker_t *u, uint64_t n) {
     ov_obj_t code = ov_obj_new_small_int((int8_t)msgpack_read_byte(&u->s));
@@ -443,10 +435,12 @@ ov_obj_t msgpack_unpack(msgpack_unpacker_t *u) {
         case 0xc0: return ov_const_none;
         case 0xc2: return ov_const_false;
         case 0xc3: return ov_const_true;
-        case 0xc4: case 0xc5: case 0xc6:
-            return msgpack_unpack_bytes(u, msgpack_read_uint(s, (size_t)1 << (b - 0xc4)));
-        case 0xc7: case 0xc8: case 0xc9:
-            return msgpack_unpack_ext(u, msgpack_read_uint(s, (size_t)1 << (b - 0xc7)));
+        case 0xc4:
+        case 0xc5:
+        case 0xc6: return msgpack_unpack_bytes(u, msgpack_read_uint(s, (size_t)1 << (b - 0xc4)));
+        case 0xc7:
+        case 0xc8:
+        case 0xc9: return msgpack_unpack_ext(u, msgpack_read_uint(s, (size_t)1 << (b - 0xc7)));
         case 0xca: {
             uint32_t bits = (uint32_t)msgpack_read_uint(s, 4);
             float f;
@@ -459,24 +453,32 @@ ov_obj_t msgpack_unpack(msgpack_unpacker_t *u) {
             memcpy(&d, &bits, 8);
             return ov_obj_new_float((ov_float_t)d);
         }
-        case 0xcc: case 0xcd: case 0xce: case 0xcf:
-            return ov_obj_new_int_from_ull(msgpack_read_uint(s, (size_t)1 << (b - 0xcc)));
-        case 0xd0: case 0xd1: case 0xd2: case 0xd3: {
+        case 0xcc:
+        case 0xcd:
+        case 0xce:
+        case 0xcf: return ov_obj_new_int_from_ull(msgpack_read_uint(s, (size_t)1 << (b - 0xcc)));
+        case 0xd0:
+        case 0xd1:
+        case 0xd2:
+        case 0xd3: {
             size_t n = (size_t)1 << (b - 0xd0);
             uint64_t v = msgpack_read_uint(s, n);
             unsigned shift = (unsigned)(64 - 8 * n);
             return ov_obj_new_int_from_ll((int64_t)(v << shift) >> shift);
         }
-        case 0xd4: case 0xd5: case 0xd6: case 0xd7: case 0xd8:
-            return msgpack_unpack_ext(u, (uint64_t)1 << (b - 0xd4));
-        case 0xd9: case 0xda: case 0xdb:
-            return msgpack_unpack_str(u, msgpack_read_uint(s, (size_t)1 << (b - 0xd9)));
-        case 0xdc: case 0xdd:
-            return msgpack_unpack_array(u, msgpack_read_uint(s, b == 0xdc ? 2 : 4));
-        case 0xde: case 0xdf:
-            return msgpack_unpack_map(u, msgpack_read_uint(s, b == 0xde ? 2 : 4));
-        default:
-            ov_raise_ValueError("Invalid format");  // 0xc1, never used
+        case 0xd4:
+        case 0xd5:
+        case 0xd6:
+        case 0xd7:
+        case 0xd8: return msgpack_unpack_ext(u, (uint64_t)1 << (b - 0xd4));
+        case 0xd9:
+        case 0xda:
+        case 0xdb: return msgpack_unpack_str(u, msgpack_read_uint(s, (size_t)1 << (b - 0xd9)));
+        case 0xdc:
+        case 0xdd: return msgpack_unpack_array(u, msgpack_read_uint(s, b == 0xdc ? 2 : 4));
+        case 0xde:
+        case 0xdf: return msgpack_unpack_map(u, msgpack_read_uint(s, b == 0xde ? 2 : 4));
+        default: ov_raise_ValueError("Invalid format"); // 0xc1, never used
     }
 }
 
@@ -535,11 +537,9 @@ ov_obj_t msgpack_unpack_fun(size_t n_args, const ov_obj_t *pos_args, ov_map_t *k
 }
 OV_DEFINE_CONST_FUN_OBJ_KW(msgpack_unpack_obj, 1, msgpack_unpack_fun);
 
-}  // namespace
+} // namespace
 
-ov_obj_t extmod_msgpack_unpackb(ov_obj_t data) {
-    return msgpack_unpackb_from(data, ov_const_none, true);
-}
+ov_obj_t extmod_msgpack_unpackb(ov_obj_t data) { return msgpack_unpackb_from(data, ov_const_none, true); }
 
 ov_obj_t extmod_msgpack_unpack(ov_obj_t stream) {
     ov_get_stream_raise(stream, OV_STREAM_OP_READ);
@@ -549,9 +549,7 @@ ov_obj_t extmod_msgpack_unpack(ov_obj_t stream) {
     return msgpack_unpack(&u);
 }
 
-ov_obj_t extmod_msgpack_packb(ov_obj_t obj) {
-    return msgpack_packb_with(obj, ov_const_none);
-}
+ov_obj_t extmod_msgpack_packb(ov_obj_t obj) { return msgpack_packb_with(obj, ov_const_none); }
 
 namespace {
 
@@ -565,7 +563,7 @@ const ov_rom_map_elem_t msgpack_module_globals_table[] = {
 };
 OV_DEFINE_CONST_DICT(msgpack_module_globals, msgpack_module_globals_table);
 
-}  // namespace
+} // namespace
 
 extern const ov_obj_module_t ov_module_msgpack;
 const ov_obj_module_t ov_module_msgpack = {{&ov_type_module}, (ov_obj_dict_t *)&msgpack_module_globals};

@@ -29,21 +29,19 @@ namespace {
 constexpr uint64_t STRUCT_SIZE_MAX = 0x7FFFFFFF;
 
 struct struct_format_t {
-    const uint8_t *p;    // next item
+    const uint8_t *p; // next item
     const uint8_t *end;
-    bool big_endian;     // '>' and '!'
-    bool native;         // '@' (or no prefix): items aligned to their size
+    bool big_endian; // '>' and '!'
+    bool native;     // '@' (or no prefix): items aligned to their size
 };
 
 struct struct_layout_t {
-    size_t size;      // bytes the format covers
-    size_t n_values;  // values pack consumes
-    size_t n_items;   // values unpack produces
+    size_t size;     // bytes the format covers
+    size_t n_values; // values pack consumes
+    size_t n_items;  // values unpack produces
 };
 
-[[noreturn]] void struct_too_large() {
-    ov_raise_ValueError("struct format too large");
-}
+[[noreturn]] void struct_too_large() { ov_raise_ValueError("struct format too large"); }
 
 void struct_format_begin(ov_obj_t fmt_in, struct_format_t *f) {
     size_t len;
@@ -56,8 +54,13 @@ void struct_format_begin(ov_obj_t fmt_in, struct_format_t *f) {
         switch (*p) {
             case '@': break;
             // '=' is this board's own order (little-endian) with standard sizes.
-            case '<': case '=': f->native = false; break;
-            case '>': case '!': f->native = false; f->big_endian = true; break;
+            case '<':
+            case '=': f->native = false; break;
+            case '>':
+            case '!':
+                f->native = false;
+                f->big_endian = true;
+                break;
             default: return;
         }
         f->p++;
@@ -79,7 +82,7 @@ bool struct_format_next(struct_format_t *f, size_t *count, uint8_t *code) {
         counted = true;
     }
     if (f->p == f->end) {
-        ov_raise_ValueError("bad typecode");  // a count without its code
+        ov_raise_ValueError("bad typecode"); // a count without its code
     }
     *code = *f->p++;
     *count = counted ? (size_t)n : 1;
@@ -90,19 +93,27 @@ bool struct_format_next(struct_format_t *f, size_t *count, uint8_t *code) {
 size_t struct_item_size(const struct_format_t *f, uint8_t code, size_t *align) {
     size_t size;
     switch (code) {
-        case 'x': case 'b': case 'B': size = 1; break;
-        case 'h': case 'H': case 'e': size = 2; break;
-        case 'i': case 'I': case 'l': case 'L': case 'f': size = 4; break;
-        case 'q': case 'Q': case 'd': size = 8; break;
+        case 'x':
+        case 'b':
+        case 'B': size = 1; break;
+        case 'h':
+        case 'H':
+        case 'e': size = 2; break;
+        case 'i':
+        case 'I':
+        case 'l':
+        case 'L':
+        case 'f': size = 4; break;
+        case 'q':
+        case 'Q':
+        case 'd': size = 8; break;
         default: ov_raise_ValueError("bad typecode");
     }
     *align = f->native ? size : 1;
     return size;
 }
 
-size_t struct_round_up(size_t offset, size_t align) {
-    return (offset + align - 1) / align * align;
-}
+size_t struct_round_up(size_t offset, size_t align) { return (offset + align - 1) / align * align; }
 
 struct_layout_t struct_measure(ov_obj_t fmt_in) {
     struct_format_t f;
@@ -175,8 +186,8 @@ void struct_pack_value(const struct_format_t *f, uint8_t code, size_t size, uint
             if (ov_obj_is_small_int(value)) {
                 // The common case without the big-integer conversion.
                 int64_t v = ov_obj_small_int_value(value);
-                bool fits = is_signed ? (size == 8 || (v >= -((int64_t)1 << (8 * size - 1)) &&
-                                                       v < ((int64_t)1 << (8 * size - 1))))
+                bool fits = is_signed ? (size == 8 ||
+                                         (v >= -((int64_t)1 << (8 * size - 1)) && v < ((int64_t)1 << (8 * size - 1))))
                                       : (v >= 0 && (size == 8 || v < ((int64_t)1 << (8 * size))));
                 if (!fits) {
                     ov_raise_OverflowError_varg("value must fit in %d byte(s)", (int)size);
@@ -244,9 +255,7 @@ void struct_pack_into_region(ov_obj_t fmt_in, const struct_layout_t &l, uint8_t 
     ov_arg_validate_length(n_values, l.n_values, OV_QSTR_values);
 }
 
-ov_obj_t struct_calcsize(ov_obj_t fmt_in) {
-    return ov_obj_new_int_from_uint((ov_uint_t)struct_measure(fmt_in).size);
-}
+ov_obj_t struct_calcsize(ov_obj_t fmt_in) { return ov_obj_new_int_from_uint((ov_uint_t)struct_measure(fmt_in).size); }
 OV_DEFINE_CONST_FUN_OBJ_1(struct_calcsize_obj, struct_calcsize);
 
 ov_obj_t struct_pack_values(ov_obj_t fmt_in, size_t n_values, const ov_obj_t *values) {
@@ -259,9 +268,7 @@ ov_obj_t struct_pack_values(ov_obj_t fmt_in, size_t n_values, const ov_obj_t *va
     return result;
 }
 
-ov_obj_t struct_pack(size_t n_args, const ov_obj_t *args) {
-    return struct_pack_values(args[0], n_args - 1, args + 1);
-}
+ov_obj_t struct_pack(size_t n_args, const ov_obj_t *args) { return struct_pack_values(args[0], n_args - 1, args + 1); }
 OV_DEFINE_CONST_FUN_OBJ_VAR(struct_pack_obj, 1, struct_pack);
 
 ov_obj_t struct_pack_into(size_t n_args, const ov_obj_t *args) {
@@ -275,7 +282,7 @@ ov_obj_t struct_pack_into(size_t n_args, const ov_obj_t *args) {
     if (offset < 0 || offset > (int64_t)info.len || info.len - (size_t)offset < l.size) {
         ov_raise_RuntimeError("Buffer too small");
     }
-    uint8_t none = 0;  // the start of an empty buffer, which may be null
+    uint8_t none = 0; // the start of an empty buffer, which may be null
     uint8_t *base = info.buf != nullptr ? (uint8_t *)info.buf : &none;
     struct_pack_into_region(args[0], l, base + offset, n_args - 3, args + 3);
     // A value's __float__ may grow the buffer elsewhere: the block written
@@ -302,8 +309,7 @@ ov_obj_t struct_unpack_value(const struct_format_t *f, uint8_t code, size_t size
         v |= (uint64_t)src[f->big_endian ? i : size - 1 - i] << (8 * (size - 1 - i));
     }
     switch (code) {
-        case 'e':
-            return ov_obj_new_float(ov_half_to_float((uint16_t)v));
+        case 'e': return ov_obj_new_float(ov_half_to_float((uint16_t)v));
         case 'f': {
             uint32_t b = (uint32_t)v;
             float x;
@@ -315,8 +321,7 @@ ov_obj_t struct_unpack_value(const struct_format_t *f, uint8_t code, size_t size
             memcpy(&x, &v, 8);
             return ov_obj_new_float((ov_float_t)x);
         }
-        default:
-            break;
+        default: break;
     }
     if (code >= 'A' && code <= 'Z') {
         return ov_obj_new_int_from_ull(v);
@@ -386,7 +391,7 @@ ov_obj_t struct_unpack_from(size_t n_args, const ov_obj_t *pos_args, ov_map_t *k
 }
 OV_DEFINE_CONST_FUN_OBJ_KW(struct_unpack_from_obj, 1, struct_unpack_from);
 
-}  // namespace
+} // namespace
 
 ov_obj_t extmod_struct_unpack_from(ov_obj_t format, ov_obj_t buffer, ov_int_t offset_in) {
     struct_layout_t l = struct_measure(format);
@@ -425,7 +430,7 @@ const ov_rom_map_elem_t struct_module_globals_table[] = {
 };
 OV_DEFINE_CONST_DICT(struct_module_globals, struct_module_globals_table);
 
-}  // namespace
+} // namespace
 
 extern const ov_obj_module_t ov_module_struct;
 const ov_obj_module_t ov_module_struct = {{&ov_type_module}, (ov_obj_dict_t *)&struct_module_globals};

@@ -50,7 +50,7 @@ void msgpack_ext_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest) {
         return;
     }
     if (dest[1] == OV_NO_OBJECT) {
-        return;  // deleting is refused
+        return; // deleting is refused
     }
     if (attr == OV_QSTR_code) {
         ov_int_t c = ov_obj_get_int(dest[1]);
@@ -64,7 +64,7 @@ void msgpack_ext_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest) {
     dest[0] = OV_NO_OBJECT;
 }
 
-}  // namespace
+} // namespace
 
-OV_DEFINE_CONST_OBJ_TYPE(msgpack_type_ext, OV_QSTR_ExtType, 0, make_new, msgpack_ext_make_new, print,
-                         msgpack_ext_print, attr, msgpack_ext_attr);
+OV_DEFINE_CONST_OBJ_TYPE(msgpack_type_ext, OV_QSTR_ExtType, 0, make_new, msgpack_ext_make_new, print, msgpack_ext_print,
+                         attr, msgpack_ext_attr);

@@ -7,8 +7,8 @@
 
 struct msgpack_ext_t {
     ov_obj_base_t base;
-    ov_obj_t code;  // small int 0..127
-    ov_obj_t data;  // anything; packing asks it for a read buffer
+    ov_obj_t code; // small int 0..127
+    ov_obj_t data; // anything; packing asks it for a read buffer
 };
 
 extern const ov_obj_type_t msgpack_type_ext;

@@ -48,11 +48,26 @@ ov_vfs_open_mode_t ov_vfs_parse_open_mode(ov_obj_t mode_in) {
     bool bad = false;
     for (size_t i = 0; i < mode_len; ++i) {
         switch (mode[i]) {
-            case 'r': m.read = true; ++primary; break;
-            case 'w': m.write = m.create = m.truncate = true; ++primary; break;
-            case 'x': m.write = m.create = m.exclusive = true; ++primary; break;
-            case 'a': m.write = m.create = m.append = true; ++primary; break;
-            case '+': m.read = m.write = true; ++plus; break;
+            case 'r':
+                m.read = true;
+                ++primary;
+                break;
+            case 'w':
+                m.write = m.create = m.truncate = true;
+                ++primary;
+                break;
+            case 'x':
+                m.write = m.create = m.exclusive = true;
+                ++primary;
+                break;
+            case 'a':
+                m.write = m.create = m.append = true;
+                ++primary;
+                break;
+            case '+':
+                m.read = m.write = true;
+                ++plus;
+                break;
             case 'b': ++binary; break;
             case 't': ++text; break;
             default: bad = true; break;

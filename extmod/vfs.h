@@ -21,10 +21,10 @@ struct ov_map_t;
 
 // One mount: the filesystem object obj is reached through the path str.
 struct ov_vfs_mount_t {
-    const char *str;          // mount path, absolute ("/" or "/sd"), NUL-terminated
-    size_t len;               // strlen(str); 0 marks a record that is not set up
-    ov_obj_t obj;             // the filesystem object (a VfsFat)
-    ov_vfs_mount_t *next;     // older mount, NULL for the last
+    const char *str;      // mount path, absolute ("/" or "/sd"), NUL-terminated
+    size_t len;           // strlen(str); 0 marks a record that is not set up
+    ov_obj_t obj;         // the filesystem object (a VfsFat)
+    ov_vfs_mount_t *next; // older mount, NULL for the last
 };
 
 #define OV_VFS_ROOT ((ov_vfs_mount_t *)0)
@@ -68,13 +68,13 @@ ov_obj_t ov_vfs_open(size_t n_args, const ov_obj_t *args, ov_map_t *kw_args);
 // What an open() mode string asks for.  Every filesystem object parses the
 // mode with ov_vfs_parse_open_mode, so a bad mode fails alike everywhere.
 struct ov_vfs_open_mode_t {
-    bool read;       // "r" or "+"
-    bool write;      // "w", "x", "a" or "+"
-    bool create;     // "w", "x", "a": a missing file is made
-    bool truncate;   // "w": an existing file is emptied
-    bool exclusive;  // "x": an existing file is an error
-    bool append;     // "a": start at the end
-    bool binary;     // "b" (else text)
+    bool read;      // "r" or "+"
+    bool write;     // "w", "x", "a" or "+"
+    bool create;    // "w", "x", "a": a missing file is made
+    bool truncate;  // "w": an existing file is emptied
+    bool exclusive; // "x": an existing file is an error
+    bool append;    // "a": start at the end
+    bool binary;    // "b" (else text)
 };
 
 // ValueError "invalid mode" unless exactly one of "r", "w", "x", "a" appears,

@@ -42,7 +42,7 @@ int python_rw(ov_obj_t *words, size_t block_size, size_t block_num, size_t num_b
     uint8_t *copy = (uint8_t *)m_malloc_maybe_without_collect(num_blocks * block_size);
     if (copy == nullptr) {
         chunk = 1;
-        copy = (uint8_t *)m_malloc_without_collect(block_size);  // MemoryError: the caller's EIO
+        copy = (uint8_t *)m_malloc_without_collect(block_size); // MemoryError: the caller's EIO
     }
     for (size_t done = 0; done < num_blocks; done += chunk) {
         size_t n = chunk * block_size;
@@ -69,7 +69,7 @@ int python_rw(ov_obj_t *words, size_t block_size, size_t block_num, size_t num_b
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 // An SD card is driven natively only in a build with the driver (whose definitions are then
 // required); without it the driver's names are never referred to.
@@ -81,7 +81,7 @@ static bool is_native_sdcard(ov_obj_t bdev) {
 }
 
 void ov_vfs_blockdev_init(ov_vfs_blockdev_t *self, ov_obj_t bdev) {
-    self->flags &= (uint16_t)~(OV_BLOCKDEV_FLAG_NATIVE | OV_BLOCKDEV_FLAG_HAVE_IOCTL);
+    self->flags &= (uint16_t) ~(OV_BLOCKDEV_FLAG_NATIVE | OV_BLOCKDEV_FLAG_HAVE_IOCTL);
     if (is_native_sdcard(bdev)) {
         self->flags |= OV_BLOCKDEV_FLAG_NATIVE | OV_BLOCKDEV_FLAG_HAVE_IOCTL;
         self->readblocks[OV_BLOCKDEV_METH] = OV_NO_OBJECT;
@@ -110,9 +110,8 @@ void ov_vfs_blockdev_init(ov_vfs_blockdev_t *self, ov_obj_t bdev) {
 int ov_vfs_blockdev_read(ov_vfs_blockdev_t *self, size_t block_num, size_t num_blocks, uint8_t *buf) {
     if (is_native(self)) {
         ov_blockdev_read_fun_t f = (ov_blockdev_read_fun_t)self->readblocks[OV_BLOCKDEV_NATIVE_FUN];
-        return f(native_self(self->readblocks), buf, (uint32_t)block_num, (uint32_t)num_blocks) == 0
-                   ? 0
-                   : -BLOCKDEV_EIO;
+        return f(native_self(self->readblocks), buf, (uint32_t)block_num, (uint32_t)num_blocks) == 0 ? 0
+                                                                                                     : -BLOCKDEV_EIO;
     }
     return python_rw(self->readblocks, self->block_size, block_num, num_blocks, buf, false);
 }
@@ -122,9 +121,8 @@ int ov_vfs_blockdev_write(ov_vfs_blockdev_t *self, size_t block_num, size_t num_
     if (is_native(self)) {
         ov_blockdev_write_fun_t f = (ov_blockdev_write_fun_t)self->writeblocks[OV_BLOCKDEV_NATIVE_FUN];
         if (!f) return -BLOCKDEV_EROFS;
-        return f(native_self(self->writeblocks), buf, (uint32_t)block_num, (uint32_t)num_blocks) == 0
-                   ? 0
-                   : -BLOCKDEV_EIO;
+        return f(native_self(self->writeblocks), buf, (uint32_t)block_num, (uint32_t)num_blocks) == 0 ? 0
+                                                                                                      : -BLOCKDEV_EIO;
     }
     // The device gets a writable view, as for reads; what it writes into it changes only the copy.
     return python_rw(self->writeblocks, self->block_size, block_num, num_blocks, const_cast<uint8_t *>(buf), true);

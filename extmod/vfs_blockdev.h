@@ -15,15 +15,15 @@
 
 // Flag bits of ov_vfs_blockdev_t.flags.
 enum : uint16_t {
-    OV_BLOCKDEV_FLAG_NATIVE = 0x01,           // the functions are C functions, called directly
-    OV_BLOCKDEV_FLAG_FREE_OBJ = 0x02,         // the filesystem object was created from Python
-    OV_BLOCKDEV_FLAG_HAVE_IOCTL = 0x04,       // the device has ioctl (else sync/count, or none)
-    OV_BLOCKDEV_FLAG_NO_FILESYSTEM = 0x08,    // mounting found no filesystem: a format is needed
-    OV_BLOCKDEV_FLAG_USB_WRITABLE = 0x10,     // the USB host may write the volume
-    OV_BLOCKDEV_FLAG_CONCURRENT_WRITE_PROTECTED = 0x20,  // Python and USB may not both write
-    OV_BLOCKDEV_FLAG_LOCKED = 0x40,           // the USB host has taken the volume
-    OV_BLOCKDEV_FLAG_IGNORE_WRITE_PROTECTION = 0x80,     // Python may write whatever the rest says
-    OV_BLOCKDEV_FLAG_IN_DEVICE_CALL = 0x100,  // a Python device method runs: the volume is mid-operation
+    OV_BLOCKDEV_FLAG_NATIVE = 0x01,                     // the functions are C functions, called directly
+    OV_BLOCKDEV_FLAG_FREE_OBJ = 0x02,                   // the filesystem object was created from Python
+    OV_BLOCKDEV_FLAG_HAVE_IOCTL = 0x04,                 // the device has ioctl (else sync/count, or none)
+    OV_BLOCKDEV_FLAG_NO_FILESYSTEM = 0x08,              // mounting found no filesystem: a format is needed
+    OV_BLOCKDEV_FLAG_USB_WRITABLE = 0x10,               // the USB host may write the volume
+    OV_BLOCKDEV_FLAG_CONCURRENT_WRITE_PROTECTED = 0x20, // Python and USB may not both write
+    OV_BLOCKDEV_FLAG_LOCKED = 0x40,                     // the USB host has taken the volume
+    OV_BLOCKDEV_FLAG_IGNORE_WRITE_PROTECTION = 0x80,    // Python may write whatever the rest says
+    OV_BLOCKDEV_FLAG_IN_DEVICE_CALL = 0x100,            // a Python device method runs: the volume is mid-operation
 };
 
 // Control requests of the block-device protocol.
@@ -44,23 +44,23 @@ typedef bool (*ov_blockdev_ioctl_fun_t)(void *self, size_t cmd, size_t arg, ov_i
 
 // Word positions inside readblocks/writeblocks/ioctl.
 enum : size_t {
-    OV_BLOCKDEV_METH = 0,     // Python: the bound method; native: unused (OV_NO_OBJECT)
-    OV_BLOCKDEV_SELF = 1,     // Python: the device object; native: the device pointer
-    OV_BLOCKDEV_NATIVE_FUN = 2,  // native: the C function
-    OV_BLOCKDEV_ARG0 = 2,     // Python: first argument (block number / request)
-    OV_BLOCKDEV_ARG1 = 3,     // Python: second argument (buffer view / request argument)
+    OV_BLOCKDEV_METH = 0,       // Python: the bound method; native: unused (OV_NO_OBJECT)
+    OV_BLOCKDEV_SELF = 1,       // Python: the device object; native: the device pointer
+    OV_BLOCKDEV_NATIVE_FUN = 2, // native: the C function
+    OV_BLOCKDEV_ARG0 = 2,       // Python: first argument (block number / request)
+    OV_BLOCKDEV_ARG1 = 3,       // Python: second argument (buffer view / request argument)
 };
 
 typedef struct _ov_vfs_blockdev_t {
-    uint16_t flags;           // OV_BLOCKDEV_FLAG_* bits
-    size_t block_size;        // bytes per block; 512 unless the device says otherwise
-    ov_obj_t readblocks[5];   // method, self, block_num, buf, spare
-    ov_obj_t writeblocks[5];  // same layout; [0] is OV_NO_OBJECT for a read-only device
+    uint16_t flags;          // OV_BLOCKDEV_FLAG_* bits
+    size_t block_size;       // bytes per block; 512 unless the device says otherwise
+    ov_obj_t readblocks[5];  // method, self, block_num, buf, spare
+    ov_obj_t writeblocks[5]; // same layout; [0] is OV_NO_OBJECT for a read-only device
     union {
-        ov_obj_t ioctl[4];    // method, self, cmd, arg (flag HAVE_IOCTL)
+        ov_obj_t ioctl[4]; // method, self, cmd, arg (flag HAVE_IOCTL)
         struct {
-            ov_obj_t sync[2];   // method, self, or OV_NO_OBJECT
-            ov_obj_t count[2];  // method, self, or OV_NO_OBJECT
+            ov_obj_t sync[2];  // method, self, or OV_NO_OBJECT
+            ov_obj_t count[2]; // method, self, or OV_NO_OBJECT
         } old;
     } u;
 } ov_vfs_blockdev_t;

@@ -26,32 +26,30 @@
 #include "shared/timeutils/timeutils.h"
 
 const uint8_t fresult_to_errno_table[OV_FRESULT_COUNT] = {
-    0,       // FR_OK
-    EIO,     // FR_DISK_ERR
-    EIO,     // FR_INT_ERR
-    EBUSY,   // FR_NOT_READY
-    ENOENT,  // FR_NO_FILE
-    ENOENT,  // FR_NO_PATH
-    EINVAL,  // FR_INVALID_NAME
-    EACCES,  // FR_DENIED
-    EEXIST,  // FR_EXIST
-    EINVAL,  // FR_INVALID_OBJECT
-    EROFS,   // FR_WRITE_PROTECTED
-    ENODEV,  // FR_INVALID_DRIVE
-    ENODEV,  // FR_NOT_ENABLED
-    ENODEV,  // FR_NO_FILESYSTEM
-    EIO,     // FR_MKFS_ABORTED
-    EIO,     // FR_TIMEOUT
-    EIO,     // FR_LOCKED
-    ENOMEM,  // FR_NOT_ENOUGH_CORE
-    EMFILE,  // FR_TOO_MANY_OPEN_FILES
-    EINVAL,  // FR_INVALID_PARAMETER
+    0,      // FR_OK
+    EIO,    // FR_DISK_ERR
+    EIO,    // FR_INT_ERR
+    EBUSY,  // FR_NOT_READY
+    ENOENT, // FR_NO_FILE
+    ENOENT, // FR_NO_PATH
+    EINVAL, // FR_INVALID_NAME
+    EACCES, // FR_DENIED
+    EEXIST, // FR_EXIST
+    EINVAL, // FR_INVALID_OBJECT
+    EROFS,  // FR_WRITE_PROTECTED
+    ENODEV, // FR_INVALID_DRIVE
+    ENODEV, // FR_NOT_ENABLED
+    ENODEV, // FR_NO_FILESYSTEM
+    EIO,    // FR_MKFS_ABORTED
+    EIO,    // FR_TIMEOUT
+    EIO,    // FR_LOCKED
+    ENOMEM, // FR_NOT_ENOUGH_CORE
+    EMFILE, // FR_TOO_MANY_OPEN_FILES
+    EINVAL, // FR_INVALID_PARAMETER
 };
 static_assert(FR_INVALID_PARAMETER + 1 == OV_FRESULT_COUNT);
 
-int ov_fresult_to_errno(FRESULT res) {
-    return (unsigned)res < OV_FRESULT_COUNT ? fresult_to_errno_table[res] : EIO;
-}
+int ov_fresult_to_errno(FRESULT res) { return (unsigned)res < OV_FRESULT_COUNT ? fresult_to_errno_table[res] : EIO; }
 
 void ov_raise_fresult(FRESULT res) { ov_raise_OSError(ov_fresult_to_errno(res)); }
 
@@ -70,7 +68,8 @@ bool ov_vfs_fat_writable_by_python(const fs_user_mount_t *vfs) {
 static fs_user_mount_t *as_vfs(ov_obj_t o) { return ov_obj_to_ptr<fs_user_mount_t>(o); }
 
 static bool device_can_write(const fs_user_mount_t *vfs) {
-    return (vfs->blockdev.flags & OV_BLOCKDEV_FLAG_NATIVE) || vfs->blockdev.writeblocks[OV_BLOCKDEV_METH] != OV_NO_OBJECT;
+    return (vfs->blockdev.flags & OV_BLOCKDEV_FLAG_NATIVE) ||
+           vfs->blockdev.writeblocks[OV_BLOCKDEV_METH] != OV_NO_OBJECT;
 }
 
 bool ov_vfs_fat_python_may_write(const fs_user_mount_t *vfs) {
@@ -185,9 +184,7 @@ DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
         return RES_PARERR;
     }
     switch (cmd) {
-        case CTRL_SYNC:
-            blockdev_ioctl(vfs, OV_BLOCKDEV_IOCTL_SYNC, 0);
-            return RES_OK;
+        case CTRL_SYNC: blockdev_ioctl(vfs, OV_BLOCKDEV_IOCTL_SYNC, 0); return RES_OK;
         case GET_SECTOR_COUNT: {
             ov_obj_t ret = blockdev_ioctl(vfs, OV_BLOCKDEV_IOCTL_BLOCK_COUNT, 0);
             ov_int_t n = 0;
@@ -207,9 +204,7 @@ DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
             vfs->blockdev.block_size = (size_t)n;
             return RES_OK;
         }
-        case GET_BLOCK_SIZE:
-            *(DWORD *)buff = 1;
-            return RES_OK;
+        case GET_BLOCK_SIZE: *(DWORD *)buff = 1; return RES_OK;
         case IOCTL_INIT: {
             if (in_device_call(vfs)) {
                 *(DSTATUS *)buff = STA_NOINIT;
@@ -223,11 +218,8 @@ DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
             *(DSTATUS *)buff = stat;
             return RES_OK;
         }
-        case IOCTL_STATUS:
-            *(DSTATUS *)buff = status_of(vfs);
-            return RES_OK;
-        default:
-            return RES_PARERR;
+        case IOCTL_STATUS: *(DSTATUS *)buff = status_of(vfs); return RES_OK;
+        default: return RES_PARERR;
     }
 }
 
@@ -305,10 +297,11 @@ static ov_obj_t vfs_fat_mkfs(ov_obj_t bdev) {
     return ov_const_none;
 }
 static OV_DEFINE_CONST_FUN_OBJ_1(vfs_fat_mkfs_fun_obj, vfs_fat_mkfs);
-static const ov_obj_static_class_method_t vfs_fat_mkfs_obj = {{&ov_type_staticmethod}, OV_ROM_PTR(&vfs_fat_mkfs_fun_obj)};
+static const ov_obj_static_class_method_t vfs_fat_mkfs_obj = {{&ov_type_staticmethod},
+                                                              OV_ROM_PTR(&vfs_fat_mkfs_fun_obj)};
 
 static ov_obj_t vfs_fat_mount(size_t n_args, const ov_obj_t *args) {
-    (void)n_args;  // exactly three: self, readonly, mkfs
+    (void)n_args; // exactly three: self, readonly, mkfs
     fs_user_mount_t *vfs = as_vfs(args[0]);
     bool readonly = ov_obj_is_true(args[1]);
     bool mkfs = ov_obj_is_true(args[2]);
@@ -349,9 +342,9 @@ struct vfs_fat_ilistdir_t {
     ov_obj_base_t base;
     ov_iternext_fun_t iternext;
     ov_obj_t (*finaliser)(ov_obj_t self);
-    ov_obj_t vfs;     // keeps the volume the handle points into alive
-    bool is_str;      // names as str (else bytes)
-    bool open;        // dir is open
+    ov_obj_t vfs; // keeps the volume the handle points into alive
+    bool is_str;  // names as str (else bytes)
+    bool open;    // dir is open
     DIR dir;
 };
 
@@ -400,8 +393,8 @@ static ov_obj_t vfs_fat_ilistdir(size_t n_args, const ov_obj_t *args) {
     fs_user_mount_t *vfs = as_vfs(args[0]);
     ov_obj_t path_obj = n_args > 1 ? args[1] : ov_obj_new_qstr(OV_QSTR_);
     const char *path = ov_vfs_path_text(path_obj, nullptr);
-    vfs_fat_ilistdir_t *it =
-        (vfs_fat_ilistdir_t *)m_malloc_helper(sizeof(vfs_fat_ilistdir_t), M_ALLOC_RAISE | M_ALLOC_SCANNED | M_ALLOC_FINALISED);
+    vfs_fat_ilistdir_t *it = (vfs_fat_ilistdir_t *)m_malloc_helper(sizeof(vfs_fat_ilistdir_t),
+                                                                   M_ALLOC_RAISE | M_ALLOC_SCANNED | M_ALLOC_FINALISED);
     it->base.type = &ov_type_polymorph_iter_with_finaliser;
     it->iternext = ilistdir_next;
     it->finaliser = ilistdir_del;
@@ -587,7 +580,7 @@ static ov_obj_t vfs_fat_stat(ov_obj_t self, ov_obj_t path) {
     fs_user_mount_t *vfs = as_vfs(self);
     const char *p = ov_vfs_path_text(path, nullptr);
     if (is_root_text(p)) {
-        return stat_tuple(0x4000, 0, 946684800);  // 2000-01-01 00:00
+        return stat_tuple(0x4000, 0, 946684800); // 2000-01-01 00:00
     }
     FILINFO fno;
     FRESULT res = f_stat(&vfs->fatfs, p, &fno);
@@ -648,7 +641,9 @@ static OV_DEFINE_CONST_FUN_OBJ_3(vfs_fat_utime_obj, vfs_fat_utime);
 
 // --- properties ------------------------------------------------------------------------------
 
-static ov_obj_t vfs_fat_get_readonly(ov_obj_t self) { return ov_obj_new_bool(!ov_vfs_fat_python_may_write(as_vfs(self))); }
+static ov_obj_t vfs_fat_get_readonly(ov_obj_t self) {
+    return ov_obj_new_bool(!ov_vfs_fat_python_may_write(as_vfs(self)));
+}
 static OV_DEFINE_CONST_FUN_OBJ_1(vfs_fat_get_readonly_obj, vfs_fat_get_readonly);
 static const ov_obj_property_t vfs_fat_readonly_obj = {
     {&ov_type_property}, {ov_obj_from_ptr(&vfs_fat_get_readonly_obj), ov_const_none, ov_const_none}};
@@ -700,4 +695,3 @@ static OV_DEFINE_CONST_DICT(vfs_fat_locals_dict, vfs_fat_locals_table);
 
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_vfs_fat, OV_QSTR_VfsFat, OV_TYPEBIT_HAS_DESCRIPTORS, make_new, vfs_fat_make_new,
                          locals_dict, (ov_obj_dict_t *)&vfs_fat_locals_dict);
-

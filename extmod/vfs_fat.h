@@ -18,15 +18,15 @@
 #include "extmod/vfs_blockdev.h"
 
 struct fs_user_mount_t {
-    ov_obj_base_t base;          // type ov_type_vfs_fat
-    ov_vfs_blockdev_t blockdev;  // the device and the write-protection flag bits
-    FATFS fatfs;                 // the FAT layer's volume state
-    int8_t lock_count;           // nested holds on the volume (USB layer)
+    ov_obj_base_t base;         // type ov_type_vfs_fat
+    ov_vfs_blockdev_t blockdev; // the device and the write-protection flag bits
+    FATFS fatfs;                // the FAT layer's volume state
+    int8_t lock_count;          // nested holds on the volume (USB layer)
 };
 
 extern const ov_obj_type_t ov_type_vfs_fat;
-extern const ov_obj_type_t ov_type_vfs_fat_fileio;    // binary files
-extern const ov_obj_type_t ov_type_vfs_fat_textio;    // text files
+extern const ov_obj_type_t ov_type_vfs_fat_fileio; // binary files
+extern const ov_obj_type_t ov_type_vfs_fat_textio; // text files
 
 // errno by FAT result code (FR_OK .. FR_INVALID_PARAMETER).
 constexpr size_t OV_FRESULT_COUNT = 20;

@@ -21,9 +21,9 @@
 
 struct vfs_fat_file_t {
     ov_obj_base_t base;
-    ov_obj_t vfs;     // the fs_user_mount_t the file lives on
+    ov_obj_t vfs; // the fs_user_mount_t the file lives on
     bool open;
-    uint32_t opened;  // order of opening: later files are finalised first at the end of a run
+    uint32_t opened; // order of opening: later files are finalised first at the end of a run
     FIL fp;
 };
 
@@ -187,7 +187,8 @@ static const ov_stream_p_t fileio_stream_p = {0, file_read, file_write, file_ioc
 static const ov_stream_p_t textio_stream_p = {0, file_read, file_write, file_ioctl, 1, 0, 0, 0};
 
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_vfs_fat_fileio, OV_QSTR_FileIO, OV_TYPEBIT_ITER_LINES | OV_TYPEBIT_DEFERRED_FINALISER,
-                         print, file_print, protocol, &fileio_stream_p, locals_dict, (ov_obj_dict_t *)&file_locals_dict);
+                         print, file_print, protocol, &fileio_stream_p, locals_dict,
+                         (ov_obj_dict_t *)&file_locals_dict);
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_vfs_fat_textio, OV_QSTR_TextIOWrapper,
                          OV_TYPEBIT_ITER_LINES | OV_TYPEBIT_DEFERRED_FINALISER, print, file_print, protocol,
                          &textio_stream_p, locals_dict, (ov_obj_dict_t *)&file_locals_dict);

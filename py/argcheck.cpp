@@ -103,15 +103,9 @@ void ov_arg_parse_all(size_t n_pos, const ov_obj_t *pos, ov_map_t *kws, size_t n
             given = kw->value;
         }
         switch (allowed[i].flags & OV_ARG_KIND_MASK) {
-            case OV_ARG_BOOL:
-                out_vals[i].u_bool = ov_obj_is_true(given);
-                break;
-            case OV_ARG_INT:
-                out_vals[i].u_int = ov_obj_get_int(given);
-                break;
-            default:
-                out_vals[i].u_obj = given;
-                break;
+            case OV_ARG_BOOL: out_vals[i].u_bool = ov_obj_is_true(given); break;
+            case OV_ARG_INT: out_vals[i].u_int = ov_obj_get_int(given); break;
+            default: out_vals[i].u_obj = given; break;
         }
     }
     if (pos_found < n_pos) {

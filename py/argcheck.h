@@ -40,9 +40,9 @@ union ov_arg_val_t {
 };
 
 struct ov_arg_t {
-    qstr_short_t qst;     // parameter name
-    uint16_t flags;       // kind | OV_ARG_REQUIRED | OV_ARG_KW_ONLY
-    ov_arg_val_t defval;  // stored unconverted when the argument is absent
+    qstr_short_t qst;    // parameter name
+    uint16_t flags;      // kind | OV_ARG_REQUIRED | OV_ARG_KW_ONLY
+    ov_arg_val_t defval; // stored unconverted when the argument is absent
 };
 
 // The count check of a native function's signature word (see
@@ -88,9 +88,9 @@ ov_obj_t ov_arg_keyword_key(ov_obj_t key);
 
 // --- validators: each returns its value when valid ---------------------------
 
-ov_int_t ov_arg_validate_int_min(ov_int_t i, ov_int_t min, qstr name);             // "%q must be >= %d"
-ov_int_t ov_arg_validate_int_max(ov_int_t i, ov_int_t max, qstr name);             // "%q must be <= %d"
-ov_int_t ov_arg_validate_int_range(ov_int_t i, ov_int_t min, ov_int_t max, qstr name);  // "%q must be %d-%d"
+ov_int_t ov_arg_validate_int_min(ov_int_t i, ov_int_t min, qstr name);                 // "%q must be >= %d"
+ov_int_t ov_arg_validate_int_max(ov_int_t i, ov_int_t max, qstr name);                 // "%q must be <= %d"
+ov_int_t ov_arg_validate_int_range(ov_int_t i, ov_int_t min, ov_int_t max, qstr name); // "%q must be %d-%d"
 ov_float_t ov_arg_validate_float_range(ov_float_t f, ov_int_t min, ov_int_t max, qstr name);
 ov_float_t ov_arg_validate_obj_float_range(ov_obj_t obj, ov_int_t min, ov_int_t max, qstr name);
 // A NULL obj gives default_for_null; the value must be >= 0.
@@ -101,8 +101,8 @@ ov_int_t ov_arg_validate_type_int(ov_obj_t obj, qstr name);
 // Exactly that type (not a subclass; not usable for bool, int, str, None).
 ov_obj_t ov_arg_validate_type(ov_obj_t obj, const ov_obj_type_t *type, qstr name);
 ov_obj_t ov_arg_validate_type_or_none(ov_obj_t obj, const ov_obj_type_t *type, qstr name);
-size_t ov_arg_validate_length(size_t len, size_t n, qstr name);                // "%q length must be %d"
-size_t ov_arg_validate_length_min(size_t len, size_t min, qstr name);          // "... >= %d"
-size_t ov_arg_validate_length_max(size_t len, size_t max, qstr name);          // "... <= %d"
-size_t ov_arg_validate_length_range(size_t len, size_t min, size_t max, qstr name);  // "... %d-%d"
-ov_int_t ov_arg_validate_index_range(ov_int_t i, ov_int_t min, ov_int_t max, qstr name);  // IndexError "%q out of range"
+size_t ov_arg_validate_length(size_t len, size_t n, qstr name);                          // "%q length must be %d"
+size_t ov_arg_validate_length_min(size_t len, size_t min, qstr name);                    // "... >= %d"
+size_t ov_arg_validate_length_max(size_t len, size_t max, qstr name);                    // "... <= %d"
+size_t ov_arg_validate_length_range(size_t len, size_t min, size_t max, qstr name);      // "... %d-%d"
+ov_int_t ov_arg_validate_index_range(ov_int_t i, ov_int_t min, ov_int_t max, qstr name); // IndexError "%q out of range"

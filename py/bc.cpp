@@ -47,7 +47,7 @@ size_t ov_encode_sint(uint8_t *out, ov_int_t v) {
     ov_int_t x = v;
     for (;;) {
         buf[n++] = (uint8_t)(x & 0x7F);
-        x >>= 7;  // arithmetic
+        x >>= 7; // arithmetic
         if ((x == 0 && !(buf[n - 1] & 0x40)) || (x == -1 && (buf[n - 1] & 0x40))) {
             break;
         }
@@ -198,7 +198,7 @@ void ov_bc_decode_call_prelude(const uint8_t *fun_data, ov_bc_call_prelude_t *pr
     size_t n_info;
     ov_bc_decode_sizes(&p, &n_info, &prelude->n_cell);
     const uint8_t *info_end = p + n_info;
-    ov_decode_uint(&p);  // the name
+    ov_decode_uint(&p); // the name
     prelude->arg_names = p;
     prelude->cells = info_end;
     prelude->code = info_end + prelude->n_cell;
@@ -219,7 +219,7 @@ size_t ov_bc_encode_line_delta(uint8_t *out, size_t bytes, size_t lines) {
             bytes -= b;
             lines -= l;
         } else {
-            size_t b = bytes;  // <= 15 here
+            size_t b = bytes; // <= 15 here
             size_t l = lines < 2047 ? lines : 2047;
             if (out != nullptr) {
                 out[n] = (uint8_t)(0x80 | ((l >> 8) << 4) | b);

@@ -25,10 +25,10 @@
 
 // --- opcodes (the numbers, operand kinds and stack effects: py/bc_opcodes.h) ----------
 
-constexpr int OV_BC_SMALL_INT_MULTI_MIN = -16;  // one-byte small ints: -16 <= v < 48
+constexpr int OV_BC_SMALL_INT_MULTI_MIN = -16; // one-byte small ints: -16 <= v < 48
 constexpr int OV_BC_SMALL_INT_MULTI_END = 48;
 constexpr int OV_BC_SMALL_INT_MULTI_EXCESS = 0x80;
-constexpr unsigned OV_BC_FAST_MULTI_NUM = 16;   // locals 0..15 have one-byte loads/stores
+constexpr unsigned OV_BC_FAST_MULTI_NUM = 16; // locals 0..15 have one-byte loads/stores
 
 // Bit 7 of UNWIND_JUMP's byte: drop a for loop's 4 iterator slots first.
 constexpr uint8_t OV_BC_UNWIND_POP_ITER = 0x80;
@@ -53,11 +53,11 @@ static inline bool ov_bc_jump_is_signed(uint8_t op) { return op <= OV_BC_POP_JUM
 
 // 7 bits a byte, most significant group first, bit 7 set on all but the last.
 size_t ov_encode_uint_len(size_t v);
-size_t ov_encode_uint(uint8_t *out, size_t v);  // out may be NULL: only measures
+size_t ov_encode_uint(uint8_t *out, size_t v); // out may be NULL: only measures
 size_t ov_decode_uint(const uint8_t **ptr);
 // The signed small-int operand: big-endian 7-bit groups of the two's
 // complement, fewest groups such that bit 6 of the first equals the sign.
-size_t ov_encode_sint(uint8_t *out, ov_int_t v);  // out may be NULL
+size_t ov_encode_sint(uint8_t *out, ov_int_t v); // out may be NULL
 ov_int_t ov_decode_sint(const uint8_t **ptr);
 
 // --- jump operands -----------------------------------------------------------------------
@@ -77,30 +77,30 @@ ov_int_t ov_decode_jump(const uint8_t **ptr, bool is_signed);
 // --- the signature and sizes -------------------------------------------------------------
 
 struct ov_bc_signature_t {
-    size_t n_state;           // S + 1: locals plus the deepest value stack, at least 1
-    size_t n_exc_stack;       // E
-    unsigned scope_flags;     // F
-    size_t n_pos_args;        // A
-    size_t n_kwonly_args;     // K
-    size_t n_def_pos_args;    // D
+    size_t n_state;        // S + 1: locals plus the deepest value stack, at least 1
+    size_t n_exc_stack;    // E
+    unsigned scope_flags;  // F
+    size_t n_pos_args;     // A
+    size_t n_kwonly_args;  // K
+    size_t n_def_pos_args; // D
 };
 
-size_t ov_bc_encode_signature(uint8_t *out, const ov_bc_signature_t *sig);  // out may be NULL
+size_t ov_bc_encode_signature(uint8_t *out, const ov_bc_signature_t *sig); // out may be NULL
 void ov_bc_decode_signature(const uint8_t **ptr, ov_bc_signature_t *sig);
-size_t ov_bc_encode_sizes(uint8_t *out, size_t n_info, size_t n_cell);    // out may be NULL
+size_t ov_bc_encode_sizes(uint8_t *out, size_t n_info, size_t n_cell); // out may be NULL
 void ov_bc_decode_sizes(const uint8_t **ptr, size_t *n_info, size_t *n_cell);
 
 // The whole prelude of a code block, decoded.
 struct ov_bc_prelude_t {
     ov_bc_signature_t sig;
-    size_t n_info;            // bytes of code info (name, parameter names, line table)
+    size_t n_info; // bytes of code info (name, parameter names, line table)
     size_t n_cell;
     size_t name_index;        // qstr-table index of the function's name
     const uint8_t *arg_names; // A + K varint qstr-table indices
     const uint8_t *line_info; // start of the line table
     const uint8_t *line_info_end;
-    const uint8_t *cells;     // n_cell local numbers
-    const uint8_t *code;      // first opcode
+    const uint8_t *cells; // n_cell local numbers
+    const uint8_t *code;  // first opcode
 };
 void ov_bc_decode_prelude(const uint8_t *fun_data, ov_bc_prelude_t *prelude);
 

@@ -27,8 +27,8 @@
     ov_raise_TypeError_varg("function takes %d positional arguments but %d were given", (int)expected, (int)given);
 }
 
-void ov_setup_code_state(ov_code_state_t *code_state, const ov_bc_call_prelude_t *pre, size_t n_args,
-                         size_t n_kw, const ov_obj_t *args) {
+void ov_setup_code_state(ov_code_state_t *code_state, const ov_bc_call_prelude_t *pre, size_t n_args, size_t n_kw,
+                         const ov_obj_t *args) {
     const ov_obj_fun_bc_t *self = code_state->fun_bc;
     const ov_bc_call_prelude_t &prelude = *pre;
     const ov_bc_signature_t &sig = prelude.sig;
@@ -42,14 +42,14 @@ void ov_setup_code_state(ov_code_state_t *code_state, const ov_bc_call_prelude_t
     code_state->sp = &code_state->state[0] - 1;
     code_state->exc_sp_idx = 0;
     memset(code_state->state, 0, n_state * sizeof(ov_obj_t));
-    ov_obj_t *fastn = &code_state->state[n_state - 1];  // local i is fastn[-i]
+    ov_obj_t *fastn = &code_state->state[n_state - 1]; // local i is fastn[-i]
     // The signature and the frame must agree, or the slots below would lie outside it.
     size_t n_param_slots = n_pos_args + n_kwonly_args + ((flags & OV_SCOPE_FLAG_VARARGS) ? 1 : 0) +
                            ((flags & OV_SCOPE_FLAG_VARKEYWORDS) ? 1 : 0);
     if (n_param_slots > n_state || n_def_pos_args > n_pos_args) {
         ov_raise_msg(&ov_type_RuntimeError, "bytecode operand out of frame");
     }
-    size_t var_pos_kw_args = n_pos_args + n_kwonly_args;  // local of *args, then **kwargs
+    size_t var_pos_kw_args = n_pos_args + n_kwonly_args; // local of *args, then **kwargs
     const size_t n_args_given = n_args;
 
     // Positional arguments.
@@ -81,7 +81,7 @@ void ov_setup_code_state(ov_code_state_t *code_state, const ov_bc_call_prelude_t
     }
 
     if (n_kw > 0 || (flags & OV_SCOPE_FLAG_DEFKWARGS)) {
-        const ov_obj_t *kwargs = args + n_args_given;  // the pairs follow every positional given
+        const ov_obj_t *kwargs = args + n_args_given; // the pairs follow every positional given
         ov_obj_t dict = OV_NO_OBJECT;
         if (flags & OV_SCOPE_FLAG_VARKEYWORDS) {
             dict = ov_obj_new_dict(n_kw);
@@ -93,7 +93,7 @@ void ov_setup_code_state(ov_code_state_t *code_state, const ov_bc_call_prelude_t
             if (!ov_obj_is_str(name)) {
                 ov_raise_TypeError("keywords must be strings");
             }
-            name = ov_arg_keyword_key(name);  // a name never interned stays a str and matches no parameter
+            name = ov_arg_keyword_key(name); // a name never interned stays a str and matches no parameter
             qstr q = ov_obj_is_qstr(name) ? ov_obj_qstr_value(name) : (qstr)OV_QSTRnull;
             const uint8_t *names = prelude.arg_names;
             bool matched = false;
@@ -114,8 +114,7 @@ void ov_setup_code_state(ov_code_state_t *code_state, const ov_bc_call_prelude_t
             if (dict == OV_NO_OBJECT) {
                 ov_arg_error_unexpected_kw_key(name);
             }
-            ov_map_elem_t *elem =
-                ov_map_lookup(ov_obj_dict_get_map(dict), name, OV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+            ov_map_elem_t *elem = ov_map_lookup(ov_obj_dict_get_map(dict), name, OV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
             if (elem->value != OV_NO_OBJECT) {
                 if (q == OV_QSTRnull) {
                     size_t len;
@@ -142,8 +141,7 @@ void ov_setup_code_state(ov_code_state_t *code_state, const ov_bc_call_prelude_t
             }
         }
         // Keyword-only parameters: given, from the keyword defaults, or missing.
-        ov_obj_t kw_defaults =
-            (flags & OV_SCOPE_FLAG_DEFKWARGS) ? self->extra_args[n_def_pos_args] : OV_NO_OBJECT;
+        ov_obj_t kw_defaults = (flags & OV_SCOPE_FLAG_DEFKWARGS) ? self->extra_args[n_def_pos_args] : OV_NO_OBJECT;
         const uint8_t *names = prelude.arg_names;
         for (size_t j = 0; j < n_pos_args; ++j) {
             ov_decode_uint(&names);
@@ -192,8 +190,7 @@ ov_obj_t ov_obj_fun_bc_call(ov_obj_t self_in, size_t n_args, size_t n_kw, const 
     if (sig.n_state > 0xFFFF || sig.n_exc_stack > 0xFFFF) {
         ov_raise_msg(&ov_type_RuntimeError, "bytecode operand out of frame");
     }
-    ov_code_state_t *code_state =
-        (ov_code_state_t *)ov_pystack_alloc(ov_code_state_size(sig.n_state, sig.n_exc_stack));
+    ov_code_state_t *code_state = (ov_code_state_t *)ov_pystack_alloc(ov_code_state_size(sig.n_state, sig.n_exc_stack));
     code_state->fun_bc = self;
     code_state->n_state = (uint16_t)sig.n_state;
     ov_setup_code_state(code_state, &prelude, n_args, n_kw, args);

@@ -41,7 +41,7 @@ struct run_restore_t {
     nlr_jump_callback_node_t callback;
     ov_obj_dict_t *globals;
     ov_obj_dict_t *locals;
-    ov_module_context_module_t *module;  // a code object's module, or NULL
+    ov_module_context_module_t *module; // a code object's module, or NULL
     ov_obj_dict_t *module_globals;
 };
 static void run_restore(void *ctx) {
@@ -64,7 +64,7 @@ static void run_install(run_restore_t *r, ov_obj_dict_t *globals, ov_obj_dict_t 
 
 ov_obj_t ov_parse_compile_execute(ov_lexer_t *lex, ov_parse_input_kind_t input_kind, ov_obj_dict_t *globals,
                                   ov_obj_dict_t *locals) {
-    qstr source_name = lex->source_name;  // the parse frees the lexer
+    qstr source_name = lex->source_name; // the parse frees the lexer
     run_restore_t restore;
     run_install(&restore, globals, locals);
     ov_parse_tree_t tree = ov_parse(lex, input_kind);

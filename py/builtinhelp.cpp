@@ -16,13 +16,12 @@
 #include "py/stream.h"
 #include "shared/runtime/sys_stdio.h"
 
-
-static const char help_text[] =
-    "Welcome to " TARNWICK_PRODUCT " %s!\r\n"
-    "\r\n"
-    "Visit https://tarnwick.example.org for more information.\r\n"
-    "\r\n"
-    "To list built-in modules type `help(\"modules\")`.\r\n";
+static const char help_text[] = "Welcome to " TARNWICK_PRODUCT
+                                " %s!\r\n"
+                                "\r\n"
+                                "Visit https://tarnwick.example.org for more information.\r\n"
+                                "\r\n"
+                                "To list built-in modules type `help(\"modules\")`.\r\n";
 
 static ov_print_t help_printer() { return ov_print_t{(void *)&ov_sys_stdout_obj, ov_stream_write_adaptor}; }
 

@@ -27,7 +27,6 @@
 #include "py/runtime.h"
 #include "py/state.h"
 
-
 constexpr size_t IMPORT_PATH_MAX = 96;
 
 struct import_path_t {
@@ -213,7 +212,7 @@ static ov_obj_t import_one_level(qstr f, qstr c, ov_obj_t outer) {
         const char *c_str = (const char *)qstr_data(c, &c_len);
         for (size_t i = 0; i < n_path && st == OV_IMPORT_STAT_NO_EXIST; ++i) {
             if (!ov_obj_is_str(path_items[i])) {
-                continue;  // only text entries name directories
+                continue; // only text entries name directories
             }
             size_t entry_len;
             const char *entry = (const char *)ov_obj_str_get_data(path_items[i], &entry_len);
@@ -349,7 +348,7 @@ ov_obj_t ov_builtin___import___default(size_t n_args, const ov_obj_t *args) {
                     --keep;
                 }
                 if (keep > 0) {
-                    --keep;  // the dot
+                    --keep; // the dot
                 }
             }
         }
@@ -373,7 +372,7 @@ ov_obj_t ov_builtin___import___default(size_t n_args, const ov_obj_t *args) {
         ov_obj_t mid = OV_NO_OBJECT;
         // The walk below may allocate; the name is copied into qstrs as it goes.
         import_dotted_freeing(buf, total, &top, &last, keep + 1 + first_len, &mid);
-        top = name_len == 0 ? last : mid;  // no name (`from . import x`): the package itself
+        top = name_len == 0 ? last : mid; // no name (`from . import x`): the package itself
     }
     if (fromlist == ov_const_none || !ov_obj_is_true(fromlist)) {
         return top;
@@ -403,9 +402,8 @@ OV_DEFINE_CONST_FUN_OBJ_KW(ov_builtin___import___obj, 1, builtin___import___kw);
 // --- the VM's entry points --------------------------------------------------------------------------
 
 ov_obj_t ov_import_name(qstr name, ov_obj_t fromlist, ov_obj_t level) {
-    ov_obj_t dict_globals = ov_state_ctx.roots.dict_globals != nullptr
-                                ? ov_obj_from_ptr(ov_state_ctx.roots.dict_globals)
-                                : ov_const_none;
+    ov_obj_t dict_globals =
+        ov_state_ctx.roots.dict_globals != nullptr ? ov_obj_from_ptr(ov_state_ctx.roots.dict_globals) : ov_const_none;
     ov_obj_t args[5] = {ov_obj_new_qstr(name), dict_globals, ov_const_none, fromlist, level};
     ov_obj_t override = ov_state_ctx.roots.ov_module_builtins_override_dict;
     if (override != OV_NO_OBJECT) {

@@ -37,14 +37,14 @@ constexpr size_t BYTE_ARG_LIMIT = 256;
 struct compiler_t {
     bool is_repl;
     uint8_t pass;
-    bool have_star;               // a * was seen in the parameter list being walked
-    ov_obj_t compile_error;       // the pending exception, or NULL
+    bool have_star;         // a * was seen in the parameter list being walked
+    ov_obj_t compile_error; // the pending exception, or NULL
     size_t compile_error_line;
-    size_t cur_line;              // line of the innermost struct node being compiled
+    size_t cur_line; // line of the innermost struct node being compiled
     size_t next_label;
     uint16_t num_dict_params;
     uint16_t num_default_params;
-    uint16_t break_label;         // NO_LABEL outside loops; a for loop's carries the flag
+    uint16_t break_label; // NO_LABEL outside loops; a for loop's carries the flag
     uint16_t continue_label;
     uint16_t cur_except_level;
     uint16_t break_continue_except_level;
@@ -65,7 +65,7 @@ inline qstr id_of(ov_parse_node_t pn) { return ov_parse_node_leaf_arg(pn); }
 
 void compile_error_obj(compiler_t *comp, ov_parse_node_t pn, ov_obj_t exc) {
     if (comp->compile_error != OV_NO_OBJECT) {
-        return;  // only the first error counts
+        return; // only the first error counts
     }
     comp->compile_error = exc;
     size_t line = comp->cur_line;
@@ -141,7 +141,8 @@ void compile_id_op(compiler_t *comp, qstr qst, id_op_t op) {
         return;
     }
     id_info_t *id = scope_find(scope, qst);
-    uint8_t kind = id == nullptr ? (uint8_t)(scope_is_func_like(scope) ? ID_INFO_KIND_GLOBAL_EXPLICIT : ID_INFO_KIND_GLOBAL_IMPLICIT)
+    uint8_t kind = id == nullptr ? (uint8_t)(scope_is_func_like(scope) ? ID_INFO_KIND_GLOBAL_EXPLICIT
+                                                                       : ID_INFO_KIND_GLOBAL_IMPLICIT)
                                  : id->kind;
     int form;
     switch (kind) {
@@ -157,12 +158,8 @@ void compile_id_op(compiler_t *comp, qstr qst, id_op_t op) {
                 ov_emit_bc_delete_local(emit, qst, id->local_num, form);
             }
             return;
-        case ID_INFO_KIND_GLOBAL_EXPLICIT:
-            form = OV_EMIT_IDOP_GLOBAL_GLOBAL;
-            break;
-        default:
-            form = OV_EMIT_IDOP_GLOBAL_NAME;
-            break;
+        case ID_INFO_KIND_GLOBAL_EXPLICIT: form = OV_EMIT_IDOP_GLOBAL_GLOBAL; break;
+        default: form = OV_EMIT_IDOP_GLOBAL_NAME; break;
     }
     if (op == ID_LOAD) {
         ov_emit_bc_load_global(emit, qst, form);
@@ -186,7 +183,8 @@ void c_assign(compiler_t *comp, ov_parse_node_t pn, assign_kind_t kind);
 void compile_trailer_paren_helper(compiler_t *comp, ov_parse_node_t pn_arglist, bool is_method_call,
                                   size_t n_positional_extra);
 void compile_comprehension(compiler_t *comp, pns_t *pns, scope_kind_t kind);
-void compile_atom_expr_trailers(compiler_t *comp, ov_parse_node_t pn_atom, ov_parse_node_t pn_trailers, size_t skip_last);
+void compile_atom_expr_trailers(compiler_t *comp, ov_parse_node_t pn_atom, ov_parse_node_t pn_trailers,
+                                size_t skip_last);
 void compile_subscript(compiler_t *comp, ov_parse_node_t pn);
 
 void compile_generic_all_nodes(compiler_t *comp, pns_t *pns) {
@@ -307,9 +305,7 @@ void c_assign(compiler_t *comp, ov_parse_node_t pn, assign_kind_t kind) {
     }
     pns_t *pns = ov_parse_node_struct(pn);
     switch (pns_kind(pns)) {
-        case RULE_atom_expr_normal:
-            c_assign_atom_expr(comp, pns, kind);
-            return;
+        case RULE_atom_expr_normal: c_assign_atom_expr(comp, pns, kind); return;
         case RULE_testlist_star_expr:
         case RULE_exprlist:
         case RULE_testlist:
@@ -331,7 +327,7 @@ void c_assign(compiler_t *comp, ov_parse_node_t pn, assign_kind_t kind) {
             if (is_kind(inner, RULE_testlist_comp)) {
                 pns_t *tc = ov_parse_node_struct(inner);
                 if (pns_num(tc) == 2 && is_kind(tc->nodes[1], RULE_comp_for)) {
-                    break;  // a comprehension
+                    break; // a comprehension
                 }
                 c_assign_tuple(comp, tc->nodes, pns_num(tc));
                 return;
@@ -342,8 +338,7 @@ void c_assign(compiler_t *comp, ov_parse_node_t pn, assign_kind_t kind) {
             }
             break;
         }
-        default:
-            break;
+        default: break;
     }
     compile_syntax_error(comp, pn, "can't assign to expression");
 }
@@ -392,7 +387,7 @@ void c_del_stmt(compiler_t *comp, ov_parse_node_t pn) {
             case RULE_atom_bracket: {
                 ov_parse_node_t inner = pns->nodes[0];
                 if (ov_parse_node_is_null(inner)) {
-                    return;  // del () / del []: nothing to delete
+                    return; // del () / del []: nothing to delete
                 }
                 if (is_kind(inner, RULE_testlist_comp)) {
                     pns_t *tc = ov_parse_node_struct(inner);
@@ -410,8 +405,7 @@ void c_del_stmt(compiler_t *comp, ov_parse_node_t pn) {
                 }
                 break;
             }
-            default:
-                break;
+            default: break;
         }
     }
     compile_syntax_error(comp, pn, "can't delete expression");
@@ -468,8 +462,8 @@ void c_if_cond(compiler_t *comp, ov_parse_node_t pn, bool jump_if, size_t label)
 // --- functions, lambdas, classes -----------------------------------------------------------------
 
 struct param_t {
-    qstr name;                 // 0 for a bare *
-    ov_parse_node_t dflt;      // default value or null
+    qstr name;            // 0 for a bare *
+    ov_parse_node_t dflt; // default value or null
     enum { PLAIN, STAR, DBL_STAR } kind;
 };
 
@@ -496,11 +490,11 @@ param_t param_of(ov_parse_node_t pn) {
             if (ov_parse_node_is_id(n)) {
                 p.name = id_of(n);
             } else if (ov_parse_node_is_struct(n)) {
-                p.name = id_of(ov_parse_node_struct(n)->nodes[0]);  // tfpdef: name, annotation
+                p.name = id_of(ov_parse_node_struct(n)->nodes[0]); // tfpdef: name, annotation
             }
             break;
         }
-        default:  // the ** forms: name first
+        default: // the ** forms: name first
             p.kind = param_t::DBL_STAR;
             p.name = id_of(pns->nodes[0]);
             break;
@@ -625,7 +619,7 @@ qstr compile_classdef_helper(compiler_t *comp, pns_t *pns, unsigned emit_options
     ov_emit_bc_load_const_str(comp->emit, name);
     ov_parse_node_t pn_args = pns->nodes[1];
     if (is_kind(pn_args, RULE_classdef_2)) {
-        pn_args = ov_parse_node_struct(pn_args)->nodes[0];  // "class C():" keeps its empty parentheses
+        pn_args = ov_parse_node_struct(pn_args)->nodes[0]; // "class C():" keeps its empty parentheses
     }
     compile_trailer_paren_helper(comp, pn_args, false, 2);
     return name;
@@ -643,8 +637,8 @@ void compile_classdef(compiler_t *comp, pns_t *pns) {
 
 void compile_lambdef(compiler_t *comp, pns_t *pns) {
     if (comp->pass == OV_PASS_SCOPE) {
-        pns->nodes[2] =
-            (ov_parse_node_t)scope_new_and_link(comp, SCOPE_LAMBDA, (ov_parse_node_t)pns, comp->scope_cur->emit_options);
+        pns->nodes[2] = (ov_parse_node_t)scope_new_and_link(comp, SCOPE_LAMBDA, (ov_parse_node_t)pns,
+                                                            comp->scope_cur->emit_options);
     }
     compile_defaults_and_make(comp, (scope_t *)pns->nodes[2], pns->nodes[0], RULE_varargslist);
 }
@@ -685,7 +679,7 @@ void compile_decorated(compiler_t *comp, pns_t *pns) {
         name = compile_funcdef_helper(comp, body, emit_options, false);
     } else if (pns_kind(body) == RULE_classdef) {
         name = compile_classdef_helper(comp, body, emit_options);
-    } else {  // async_funcdef
+    } else { // async_funcdef
         name = compile_funcdef_helper(comp, ov_parse_node_struct(body->nodes[0]), emit_options, true);
     }
     for (size_t i = 0; i < n_called; ++i) {
@@ -712,7 +706,7 @@ static call_arg_kind classify_call_arg(ov_parse_node_t arg) {
         !is_kind(ov_parse_node_struct(arg)->nodes[1], RULE_argument_3)) {
         return call_arg_kind::keyword;
     }
-    return call_arg_kind::positional;  // also a generator expression and name := value
+    return call_arg_kind::positional; // also a generator expression and name := value
 }
 
 // The call's stack holds every positional value (star iterables among them)
@@ -736,9 +730,7 @@ void compile_trailer_paren_helper(compiler_t *comp, ov_parse_node_t pn_arglist, 
                     return;
                 }
                 break;
-            case call_arg_kind::dbl_star:
-                seen_dbl_star = true;
-                break;
+            case call_arg_kind::dbl_star: seen_dbl_star = true; break;
             case call_arg_kind::keyword:
                 if (!ov_parse_node_is_id(ov_parse_node_struct(arg)->nodes[0])) {
                     compile_syntax_error(comp, arg, "LHS of keyword arg must be an id");
@@ -776,7 +768,7 @@ void compile_trailer_paren_helper(compiler_t *comp, ov_parse_node_t pn_arglist, 
                 pns_t *pa = ov_parse_node_struct(arg);
                 if (is_kind(pa->nodes[1], RULE_comp_for)) {
                     compile_comprehension(comp, pa, SCOPE_GEN_EXPR);
-                } else {  // name := value
+                } else { // name := value
                     compile_namedexpr_helper(comp, pa->nodes[0], ov_parse_node_struct(pa->nodes[1])->nodes[0]);
                 }
             } else {
@@ -828,7 +820,8 @@ void compile_namedexpr_helper(compiler_t *comp, ov_parse_node_t pn_target, ov_pa
         return;
     }
     qstr target = id_of(pn_target);
-    if (comp->pass == OV_PASS_SCOPE && comp->scope_cur->kind >= SCOPE_LIST_COMP && comp->scope_cur->kind <= SCOPE_GEN_EXPR) {
+    if (comp->pass == OV_PASS_SCOPE && comp->scope_cur->kind >= SCOPE_LIST_COMP &&
+        comp->scope_cur->kind <= SCOPE_GEN_EXPR) {
         // bound in the nearest enclosing scope that is not a comprehension
         scope_t *s = comp->scope_cur->parent;
         while (s->kind >= SCOPE_LIST_COMP && s->kind <= SCOPE_GEN_EXPR) {
@@ -858,17 +851,19 @@ void compile_namedexpr_helper(compiler_t *comp, ov_parse_node_t pn_target, ov_pa
     compile_store_id(comp, target);
 }
 
-void compile_namedexpr_test(compiler_t *comp, pns_t *pns) { compile_namedexpr_helper(comp, pns->nodes[0], pns->nodes[1]); }
+void compile_namedexpr_test(compiler_t *comp, pns_t *pns) {
+    compile_namedexpr_helper(comp, pns->nodes[0], pns->nodes[1]);
+}
 
 void compile_test_if_expr(compiler_t *comp, pns_t *pns) {
-    pns_t *pns_else = ov_parse_node_struct(pns->nodes[1]);  // test_if_else: condition, else value
+    pns_t *pns_else = ov_parse_node_struct(pns->nodes[1]); // test_if_else: condition, else value
     size_t l_else = comp_next_label(comp);
     size_t l_end = comp_next_label(comp);
     c_if_cond(comp, pns_else->nodes[0], false, l_else);
     compile_node(comp, pns->nodes[0]);
     ov_emit_bc_jump(comp->emit, l_end);
     ov_emit_bc_label_assign(comp->emit, l_else);
-    ov_emit_bc_adjust_stack_size(comp->emit, -1);  // the other branch's value is not there
+    ov_emit_bc_adjust_stack_size(comp->emit, -1); // the other branch's value is not there
     compile_node(comp, pns_else->nodes[1]);
     ov_emit_bc_label_assign(comp->emit, l_end);
 }
@@ -906,7 +901,7 @@ unsigned comparison_op(ov_parse_node_t pn) {
     if (pns_kind(pns) == RULE_comp_op_not_in) {
         return OV_BINARY_OP_NOT_IN;
     }
-    return ov_parse_node_is_null(pns->nodes[0]) ? OV_BINARY_OP_IS : OV_BINARY_OP_IS_NOT;  // comp_op_is
+    return ov_parse_node_is_null(pns->nodes[0]) ? OV_BINARY_OP_IS : OV_BINARY_OP_IS_NOT; // comp_op_is
 }
 
 void compile_comparison(compiler_t *comp, pns_t *pns) {
@@ -930,7 +925,7 @@ void compile_comparison(compiler_t *comp, pns_t *pns) {
         size_t l_end = comp_next_label(comp);
         ov_emit_bc_jump(comp->emit, l_end);
         ov_emit_bc_label_assign(comp->emit, l_fail);
-        ov_emit_bc_adjust_stack_size(comp->emit, 1);  // the kept operand under the false result
+        ov_emit_bc_adjust_stack_size(comp->emit, 1); // the kept operand under the false result
         ov_emit_bc_rot_two(comp->emit);
         ov_emit_bc_pop_top(comp->emit);
         ov_emit_bc_label_assign(comp->emit, l_end);
@@ -1019,16 +1014,12 @@ qstr first_param(compiler_t *comp) {
 void compile_trailer(compiler_t *comp, ov_parse_node_t pn) {
     pns_t *pns = ov_parse_node_struct(pn);
     switch (pns_kind(pns)) {
-        case RULE_trailer_paren:
-            compile_trailer_paren_helper(comp, pns->nodes[0], false, 0);
-            break;
+        case RULE_trailer_paren: compile_trailer_paren_helper(comp, pns->nodes[0], false, 0); break;
         case RULE_trailer_bracket:
             compile_subscript(comp, pns->nodes[0]);
             ov_emit_bc_subscr(comp->emit, OV_EMIT_ATTR_LOAD);
             break;
-        default:
-            ov_emit_bc_attr(comp->emit, id_of(pns->nodes[0]), OV_EMIT_ATTR_LOAD);
-            break;
+        default: ov_emit_bc_attr(comp->emit, id_of(pns->nodes[0]), OV_EMIT_ATTR_LOAD); break;
     }
 }
 
@@ -1044,7 +1035,7 @@ bool compile_ordered_dict(compiler_t *comp, ov_parse_node_t pn_atom, ov_parse_no
     }
     ov_parse_node_t inner = ov_parse_node_struct(arg)->nodes[0];
     ov_parse_node_t first = inner;
-    ov_parse_node_t l2;  // extract_list may point rest at it: it must outlive rest
+    ov_parse_node_t l2; // extract_list may point rest at it: it must outlive rest
     ov_parse_node_t *rest = nullptr;
     size_t n_rest = 0;
     if (ov_parse_node_is_null(inner)) {
@@ -1053,7 +1044,7 @@ bool compile_ordered_dict(compiler_t *comp, ov_parse_node_t pn_atom, ov_parse_no
     if (is_kind(inner, RULE_dictorsetmaker)) {
         pns_t *d = ov_parse_node_struct(inner);
         if (!is_kind(d->nodes[1], RULE_dictorsetmaker_list)) {
-            return false;  // a comprehension
+            return false; // a comprehension
         }
         first = d->nodes[0];
         l2 = ov_parse_node_struct(d->nodes[1])->nodes[0];
@@ -1079,7 +1070,8 @@ bool compile_ordered_dict(compiler_t *comp, ov_parse_node_t pn_atom, ov_parse_no
 }
 
 // The atom, then the trailers but the last skip_last ones.
-void compile_atom_expr_trailers(compiler_t *comp, ov_parse_node_t pn_atom, ov_parse_node_t pn_trailers, size_t skip_last) {
+void compile_atom_expr_trailers(compiler_t *comp, ov_parse_node_t pn_atom, ov_parse_node_t pn_trailers,
+                                size_t skip_last) {
     ov_parse_node_t *trailers;
     size_t n = ov_parse_node_extract_list(&pn_trailers, RULE_atom_expr_trailers, &trailers);
     n -= skip_last < n ? skip_last : n;
@@ -1132,7 +1124,7 @@ void compile_subscript_3_rest(compiler_t *comp, ov_parse_node_t pn) {
         ov_emit_bc_build(emit, 2, OV_EMIT_BUILD_SLICE);
         return;
     }
-    if (is_kind(pn, RULE_subscript_3c)) {  // "::step" or "::"
+    if (is_kind(pn, RULE_subscript_3c)) { // "::step" or "::"
         ov_emit_bc_load_const_tok(emit, OV_TOKEN_KW_NONE);
         ov_parse_node_t step = ov_parse_node_struct(pn)->nodes[0];
         if (ov_parse_node_is_null(step)) {
@@ -1143,7 +1135,7 @@ void compile_subscript_3_rest(compiler_t *comp, ov_parse_node_t pn) {
         }
         return;
     }
-    if (is_kind(pn, RULE_subscript_3d)) {  // "stop:step" or "stop:"
+    if (is_kind(pn, RULE_subscript_3d)) { // "stop:step" or "stop:"
         pns_t *p = ov_parse_node_struct(pn);
         compile_node(comp, p->nodes[0]);
         ov_parse_node_t step = ov_parse_node_struct(p->nodes[1])->nodes[0];
@@ -1193,7 +1185,7 @@ bool compile_atom_sequence(compiler_t *comp, pns_t *pns, scope_kind_t comprehens
 
 void compile_atom_paren(compiler_t *comp, pns_t *pns) {
     if (!compile_atom_sequence(comp, pns, SCOPE_GEN_EXPR, OV_EMIT_BUILD_TUPLE)) {
-        compile_node(comp, pns->nodes[0]);  // yield_expr
+        compile_node(comp, pns->nodes[0]); // yield_expr
     }
 }
 
@@ -1211,13 +1203,14 @@ void compile_atom_brace(compiler_t *comp, pns_t *pns) {
         return;
     }
     ov_parse_node_t first = inner;
-    ov_parse_node_t l2;  // extract_list may point rest at it: it must outlive rest
+    ov_parse_node_t l2; // extract_list may point rest at it: it must outlive rest
     ov_parse_node_t *rest = nullptr;
     size_t n_rest = 0;
     if (is_kind(inner, RULE_dictorsetmaker)) {
         pns_t *d = ov_parse_node_struct(inner);
         if (is_kind(d->nodes[1], RULE_comp_for)) {
-            compile_comprehension(comp, d, is_kind(d->nodes[0], RULE_dictorsetmaker_item) ? SCOPE_DICT_COMP : SCOPE_SET_COMP);
+            compile_comprehension(comp, d,
+                                  is_kind(d->nodes[0], RULE_dictorsetmaker_item) ? SCOPE_DICT_COMP : SCOPE_SET_COMP);
             return;
         }
         first = d->nodes[0];
@@ -1227,7 +1220,9 @@ void compile_atom_brace(compiler_t *comp, pns_t *pns) {
     bool is_dict = is_kind(first, RULE_dictorsetmaker_item);
     for (size_t i = 0; i < n_rest; ++i) {
         if (is_kind(rest[i], RULE_dictorsetmaker_item) != is_dict) {
-            compile_syntax_error(comp, rest[i], is_dict ? OV_ERROR_TEXT("expecting key:value for dict") : OV_ERROR_TEXT("expecting just a value for set"));
+            compile_syntax_error(comp, rest[i],
+                                 is_dict ? OV_ERROR_TEXT("expecting key:value for dict")
+                                         : OV_ERROR_TEXT("expecting just a value for set"));
             return;
         }
     }
@@ -1235,7 +1230,7 @@ void compile_atom_brace(compiler_t *comp, pns_t *pns) {
         ov_emit_bc_build(emit, 1 + n_rest, OV_EMIT_BUILD_MAP);
         for (size_t i = 0; i <= n_rest; ++i) {
             pns_t *it = ov_parse_node_struct(i == 0 ? first : rest[i - 1]);
-            compile_node(comp, it->nodes[1]);  // the value before its key
+            compile_node(comp, it->nodes[1]); // the value before its key
             compile_node(comp, it->nodes[0]);
             ov_emit_bc_store_map(emit);
         }
@@ -1276,7 +1271,9 @@ void compile_yield_expr(compiler_t *comp, pns_t *pns) {
     }
 }
 
-void compile_const_object(compiler_t *comp, pns_t *pns) { ov_emit_bc_load_const_obj(comp->emit, (ov_obj_t)pns->nodes[0]); }
+void compile_const_object(compiler_t *comp, pns_t *pns) {
+    ov_emit_bc_load_const_obj(comp->emit, (ov_obj_t)pns->nodes[0]);
+}
 
 // --- comprehensions --------------------------------------------------------------------------------
 
@@ -1288,7 +1285,7 @@ void compile_comprehension(compiler_t *comp, pns_t *pns, scope_kind_t kind) {
     }
     scope_t *this_scope = (scope_t *)pns_comp_for->nodes[3];
     close_over_variables_etc(comp, this_scope, 0, 0);
-    compile_node(comp, pns_comp_for->nodes[1]);  // the outermost iterable, in this scope
+    compile_node(comp, pns_comp_for->nodes[1]); // the outermost iterable, in this scope
     if (kind == SCOPE_GEN_EXPR) {
         ov_emit_bc_get_iter(comp->emit, false);
     }
@@ -1315,7 +1312,7 @@ void compile_scope_comp_iter(compiler_t *comp, pns_t *pns_comp_for, ov_parse_nod
                 ov_emit_bc_pop_top(emit);
             } else if (kind == SCOPE_DICT_COMP) {
                 pns_t *item = ov_parse_node_struct(pn_inner);
-                compile_node(comp, item->nodes[1]);  // value, then key on top
+                compile_node(comp, item->nodes[1]); // value, then key on top
                 compile_node(comp, item->nodes[0]);
                 ov_emit_bc_store_comp(emit, OV_BC_STORE_COMP_DICT, 5 + 4 * for_depth);
             } else {
@@ -1774,7 +1771,8 @@ void compile_for_stmt(compiler_t *comp, pns_t *pns) {
     ov_emit_bc_label_assign(emit, l_break);
 }
 
-void compile_try_except(compiler_t *comp, ov_parse_node_t pn_body, ov_parse_node_t pn_excepts, ov_parse_node_t pn_else) {
+void compile_try_except(compiler_t *comp, ov_parse_node_t pn_body, ov_parse_node_t pn_excepts,
+                        ov_parse_node_t pn_else) {
     ov_emit_t *emit = comp->emit;
     size_t l_handler = comp_next_label(comp);
     size_t l_else = comp_next_label(comp);
@@ -1827,7 +1825,7 @@ void compile_try_except(compiler_t *comp, ov_parse_node_t pn_body, ov_parse_node
             compile_node(comp, clause->nodes[1]);
         }
         ov_emit_bc_pop_except_jump(emit, l_end);
-        ov_emit_bc_adjust_stack_size(emit, 1);  // the next path still has the exception
+        ov_emit_bc_adjust_stack_size(emit, 1); // the next path still has the exception
         if (!ov_parse_node_is_null(pn_type)) {
             ov_emit_bc_label_assign(emit, l_next);
         }
@@ -1954,19 +1952,19 @@ void compile_async_with_items(compiler_t *comp, ov_parse_node_t *items, size_t n
     // [mgr, exc]: await mgr.__aexit__(type(exc), exc, None), keeping exc
     ov_emit_bc_label_assign(emit, l_exc);
     ov_emit_bc_start_except_handler(emit);
-    ov_emit_bc_dup_top(emit);                                     // mgr exc exc
-    ov_emit_bc_rot_three(emit);                                   // exc mgr exc
-    ov_emit_bc_rot_two(emit);                                     // exc exc mgr
-    ov_emit_bc_attr(emit, OV_QSTR___aexit__, OV_EMIT_ATTR_LOAD);  // exc exc f
-    ov_emit_bc_rot_two(emit);                                     // exc f exc
-    ov_emit_bc_dup_top(emit);                                     // exc f exc exc
-    ov_emit_bc_attr(emit, OV_QSTR___class__, OV_EMIT_ATTR_LOAD);  // exc f exc T
-    ov_emit_bc_rot_two(emit);                                     // exc f T exc
-    ov_emit_bc_load_const_tok(emit, OV_TOKEN_KW_NONE);            // exc f T exc None
-    ov_emit_bc_call_function(emit, 3, 0, 0);                      // exc r
+    ov_emit_bc_dup_top(emit);                                    // mgr exc exc
+    ov_emit_bc_rot_three(emit);                                  // exc mgr exc
+    ov_emit_bc_rot_two(emit);                                    // exc exc mgr
+    ov_emit_bc_attr(emit, OV_QSTR___aexit__, OV_EMIT_ATTR_LOAD); // exc exc f
+    ov_emit_bc_rot_two(emit);                                    // exc f exc
+    ov_emit_bc_dup_top(emit);                                    // exc f exc exc
+    ov_emit_bc_attr(emit, OV_QSTR___class__, OV_EMIT_ATTR_LOAD); // exc f exc T
+    ov_emit_bc_rot_two(emit);                                    // exc f T exc
+    ov_emit_bc_load_const_tok(emit, OV_TOKEN_KW_NONE);           // exc f T exc None
+    ov_emit_bc_call_function(emit, 3, 0, 0);                     // exc r
     compile_await(comp);
-    ov_emit_bc_pop_jump_if(emit, true, l_swallow);                // exc
-    ov_emit_bc_end_finally(emit);                                 // re-raise
+    ov_emit_bc_pop_jump_if(emit, true, l_swallow); // exc
+    ov_emit_bc_end_finally(emit);                  // re-raise
     compile_decrease_except_level(comp);
     ov_emit_bc_label_assign(emit, l_swallow);
     ov_emit_bc_adjust_stack_size(emit, 1);
@@ -1998,7 +1996,7 @@ void compile_async_for(compiler_t *comp, pns_t *pns) {
     size_t l_end = comp_next_label(comp);
     compile_node(comp, pns->nodes[1]);
     ov_emit_bc_load_method(emit, OV_QSTR___aiter__, false);
-    ov_emit_bc_call_method(emit, 0, 0, 0);                        // ait
+    ov_emit_bc_call_method(emit, 0, 0, 0); // ait
     loop_save_t save = loop_start(comp, l_break, l_continue);
     ov_emit_bc_label_assign(emit, l_continue);
     ov_emit_bc_setup_block(emit, l_exc, OV_EMIT_SETUP_BLOCK_EXCEPT);
@@ -2006,14 +2004,14 @@ void compile_async_for(compiler_t *comp, pns_t *pns) {
     ov_emit_bc_dup_top(emit);
     ov_emit_bc_load_method(emit, OV_QSTR___anext__, false);
     ov_emit_bc_call_method(emit, 0, 0, 0);
-    compile_await(comp);                                          // ait value
+    compile_await(comp); // ait value
     ov_emit_bc_pop_except_jump(emit, l_got);
-    ov_emit_bc_label_assign(emit, l_exc);                         // ait exc
+    ov_emit_bc_label_assign(emit, l_exc); // ait exc
     ov_emit_bc_dup_top(emit);
     ov_emit_bc_load_global(emit, OV_QSTR_StopAsyncIteration, OV_EMIT_IDOP_GLOBAL_GLOBAL);
     ov_emit_bc_binary_op(emit, OV_BINARY_OP_EXCEPTION_MATCH);
     ov_emit_bc_pop_jump_if(emit, true, l_stop);
-    ov_emit_bc_end_finally(emit);                                 // anything else propagates
+    ov_emit_bc_end_finally(emit); // anything else propagates
     compile_decrease_except_level(comp);
     ov_emit_bc_label_assign(emit, l_stop);
     ov_emit_bc_adjust_stack_size(emit, 1);
@@ -2026,10 +2024,10 @@ void compile_async_for(compiler_t *comp, pns_t *pns) {
     ov_emit_bc_jump(emit, l_continue);
     loop_end(comp, save);
     ov_emit_bc_label_assign(emit, l_pop);
-    ov_emit_bc_pop_top(emit);                                     // the async iterator
+    ov_emit_bc_pop_top(emit); // the async iterator
     compile_node(comp, pns->nodes[3]);
     ov_emit_bc_jump(emit, l_end);
-    ov_emit_bc_label_assign(emit, l_break);                       // break keeps the iterator
+    ov_emit_bc_label_assign(emit, l_break); // break keeps the iterator
     ov_emit_bc_adjust_stack_size(emit, 1);
     ov_emit_bc_pop_top(emit);
     ov_emit_bc_label_assign(emit, l_end);
@@ -2286,7 +2284,7 @@ void compile_scope_params(compiler_t *comp, scope_t *scope, ov_parse_node_t pn_p
             }
             have_star = true;
             if (p.name == 0) {
-                continue;  // a bare * only starts the keyword-only part
+                continue; // a bare * only starts the keyword-only part
             }
             scope->scope_flags |= OV_SCOPE_FLAG_VARARGS;
             flags |= ID_FLAG_IS_STAR_PARAM;
@@ -2317,9 +2315,8 @@ bool compile_scope(compiler_t *comp, scope_t *scope, uint8_t pass, bool *overflo
     comp->cur_line = ov_parse_node_is_struct(scope->pn) ? ov_parse_node_struct(scope->pn)->source_line : 1;
     ov_emit_t *emit = comp->emit;
     if (pass == OV_PASS_CODE_SIZE) {
-        comp->emit_common.children = comp->emit_common.n_children == 0
-                                         ? nullptr
-                                         : m_new0(ov_raw_code_t *, comp->emit_common.n_children);
+        comp->emit_common.children =
+            comp->emit_common.n_children == 0 ? nullptr : m_new0(ov_raw_code_t *, comp->emit_common.n_children);
     }
     if (pass == OV_PASS_SCOPE) {
         scope->stack_size = 0;
@@ -2327,7 +2324,8 @@ bool compile_scope(compiler_t *comp, scope_t *scope, uint8_t pass, bool *overflo
     }
     ov_emit_bc_start_pass(emit, pass, scope);
     if (pass != OV_PASS_SCOPE) {
-        ov_emit_bc_set_source_line(emit, ov_parse_node_is_struct(scope->pn) ? ov_parse_node_struct(scope->pn)->source_line : 1);
+        ov_emit_bc_set_source_line(
+            emit, ov_parse_node_is_struct(scope->pn) ? ov_parse_node_struct(scope->pn)->source_line : 1);
     }
     ov_parse_node_t pn = scope->pn;
     switch (scope->kind) {
@@ -2383,7 +2381,7 @@ bool compile_scope(compiler_t *comp, scope_t *scope, uint8_t pass, bool *overflo
             ov_emit_bc_return_value(emit);
             break;
         }
-        default: {  // comprehensions
+        default: { // comprehensions
             pns_t *pns = ov_parse_node_struct(pn);
             pns_t *pns_comp_for = ov_parse_node_struct(pns->nodes[1]);
             if (pass == OV_PASS_SCOPE) {
@@ -2399,9 +2397,10 @@ bool compile_scope(compiler_t *comp, scope_t *scope, uint8_t pass, bool *overflo
                 ov_emit_bc_load_null(emit);
                 ov_emit_bc_load_null(emit);
             } else {
-                ov_emit_bc_build(emit, 0, scope->kind == SCOPE_LIST_COMP   ? OV_EMIT_BUILD_LIST
-                                          : scope->kind == SCOPE_DICT_COMP ? OV_EMIT_BUILD_MAP
-                                                                           : OV_EMIT_BUILD_SET);
+                ov_emit_bc_build(emit, 0,
+                                 scope->kind == SCOPE_LIST_COMP   ? OV_EMIT_BUILD_LIST
+                                 : scope->kind == SCOPE_DICT_COMP ? OV_EMIT_BUILD_MAP
+                                                                  : OV_EMIT_BUILD_SET);
                 compile_load_id(comp, OV_QSTR_);
                 ov_emit_bc_get_iter(emit, true);
             }
@@ -2414,7 +2413,8 @@ bool compile_scope(compiler_t *comp, scope_t *scope, uint8_t pass, bool *overflo
         }
     }
     if (comp->compile_error == OV_NO_OBJECT && comp->cur_except_level != 0) {
-        fprintf(stderr, "internal compiler error: exception level %u at end of pass\n", (unsigned)comp->cur_except_level);
+        fprintf(stderr, "internal compiler error: exception level %u at end of pass\n",
+                (unsigned)comp->cur_except_level);
         abort();
     }
     return ov_emit_bc_end_pass(emit, overflow);
@@ -2429,7 +2429,7 @@ void free_scopes(compiler_t *comp) {
     comp->scope_head = nullptr;
 }
 
-}  // namespace
+} // namespace
 
 ov_raw_code_t *ov_compile_to_raw_code(ov_parse_tree_t *parse_tree, qstr source_file, bool is_repl,
                                       ov_module_context_t *context, const ov_print_t *scope_dump) {

@@ -20,28 +20,28 @@
 struct ov_emit_t {
     ov_emit_common_t *common;
     uint8_t pass;
-    bool suppress;              // after an unconditional jump, return or raise: dead until a label
-    bool overflow;              // a jump did not fit even the 2-byte form
+    bool suppress; // after an unconditional jump, return or raise: dead until a label
+    bool overflow; // a jump did not fit even the 2-byte form
     scope_t *scope;
 
-    int stack_depth;            // current value-stack depth
+    int stack_depth; // current value-stack depth
     int max_stack_depth;
 
     size_t max_num_labels;
-    uint32_t *label_offsets;    // bytecode offset of each label (from this pass or the last)
-    uint16_t *label_pass;       // pass_serial of the pass that last assigned the label
-    uint16_t pass_serial;       // distinguishes every pass of every scope
+    uint32_t *label_offsets; // bytecode offset of each label (from this pass or the last)
+    uint16_t *label_pass;    // pass_serial of the pass that last assigned the label
+    uint16_t pass_serial;    // distinguishes every pass of every scope
 
-    uint32_t *jump_sites;       // end of each jump's operand in the last pass, by order of emission
+    uint32_t *jump_sites; // end of each jump's operand in the last pass, by order of emission
     size_t jump_sites_alloc;
     size_t jump_index;
 
     // layout of this pass
-    size_t bytecode_offset;     // next opcode offset
-    size_t info_len;            // code-info bytes so far (name, parameter names, line table)
+    size_t bytecode_offset; // next opcode offset
+    size_t info_len;        // code-info bytes so far (name, parameter names, line table)
     size_t n_sig;
     size_t n_cell;
-    size_t last_line;           // line-table position
+    size_t last_line; // line-table position
     size_t last_line_offset;
 
     // layout of the previous pass (the one the written block follows)
@@ -49,7 +49,7 @@ struct ov_emit_t {
     size_t prev_bytecode_len;
     size_t prev_sizes_len;
 
-    uint8_t *code_base;         // the block (code-size pass on)
+    uint8_t *code_base; // the block (code-size pass on)
     size_t code_alloc;
 };
 
@@ -64,7 +64,7 @@ struct ov_emit_t {
 void ov_emit_common_init(ov_emit_common_t *common, qstr source_file) {
     *common = {};
     ov_map_init(&common->qstr_map, 0);
-    ov_emit_common_use_qstr(common, source_file);  // entry 0
+    ov_emit_common_use_qstr(common, source_file); // entry 0
 }
 
 size_t ov_emit_common_use_qstr(ov_emit_common_t *common, qstr q) {
@@ -77,10 +77,10 @@ size_t ov_emit_common_use_qstr(ov_emit_common_t *common, qstr q) {
 
 bool ov_emit_const_equal(ov_obj_t a, ov_obj_t b) {
     if (a == b) {
-        return true;  // also every NaN: they share one word
+        return true; // also every NaN: they share one word
     }
     if (!ov_obj_is_obj(a) || !ov_obj_is_obj(b)) {
-        return false;  // distinct immediate words are distinct constants (floats: also -0.0 vs 0.0)
+        return false; // distinct immediate words are distinct constants (floats: also -0.0 vs 0.0)
     }
     const ov_obj_type_t *ta = ov_obj_get_type(a);
     if (ta != ov_obj_get_type(b)) {
@@ -144,7 +144,7 @@ static size_t const_hash_raw(ov_obj_t o) {
         }
         return h;
     }
-    return (size_t)t;  // big ints, complex: equal values share the type at least
+    return (size_t)t; // big ints, complex: equal values share the type at least
 }
 
 static void const_hash_insert(ov_emit_common_t *common, size_t index) {
@@ -328,9 +328,9 @@ static void emit_op_jump(ov_emit_t *emit, uint8_t op, size_t label, bool has_byt
         // depend on the operand's own size.
         ov_int_t estimate;
         if (emit->label_pass[label] == emit->pass_serial) {
-            estimate = t - (o + 2);  // backward: both ends known in this pass
+            estimate = t - (o + 2); // backward: both ends known in this pass
         } else {
-            estimate = t - (ov_int_t)emit->jump_sites[j];  // forward: the last pass's distance bounds this one
+            estimate = t - (ov_int_t)emit->jump_sites[j]; // forward: the last pass's distance bounds this one
         }
         n_bytes = ov_bc_jump_fits_1(is_signed, estimate) ? 1 : 2;
         d = t - o - 1 - (ov_int_t)n_bytes;
@@ -338,7 +338,7 @@ static void emit_op_jump(ov_emit_t *emit, uint8_t op, size_t label, bool has_byt
             emit->overflow = true;
         }
     }
-    emit->jump_sites[j] = (uint32_t)(o + 1 + (ov_int_t)n_bytes);  // where this pass's distance starts
+    emit->jump_sites[j] = (uint32_t)(o + 1 + (ov_int_t)n_bytes); // where this pass's distance starts
     uint8_t buf[4];
     buf[0] = op;
     if (n_bytes == 1) {
@@ -436,8 +436,7 @@ bool ov_emit_bc_end_pass(ov_emit_t *emit, bool *overflow) {
     scope_t *scope = emit->scope;
     ov_emit_common_t *common = emit->common;
     switch (emit->pass) {
-        case OV_PASS_SCOPE:
-            return true;
+        case OV_PASS_SCOPE: return true;
         case OV_PASS_STACK_SIZE:
             if (emit->max_stack_depth > 0xFFFF) {
                 emit_internal_error("value stack too deep");
@@ -453,8 +452,7 @@ bool ov_emit_bc_end_pass(ov_emit_t *emit, bool *overflow) {
             emit->code_base = (uint8_t *)m_malloc_without_collect(emit->code_alloc);
             return true;
         }
-        default:
-            break;
+        default: break;
     }
     if (emit->info_len != emit->prev_info_len || emit->bytecode_offset != emit->prev_bytecode_len) {
         if (emit->bytecode_offset > emit->prev_bytecode_len) {
@@ -653,7 +651,7 @@ void ov_emit_bc_unwind_jump(ov_emit_t *emit, size_t label, size_t depth) {
         }
         ov_emit_bc_jump(emit, label);
         if (from_for) {
-            adjust_stack(emit, 4);  // the code after the break still sees the loop's slots
+            adjust_stack(emit, 4); // the code after the break still sees the loop's slots
         }
         return;
     }
@@ -714,7 +712,7 @@ void ov_emit_bc_build(ov_emit_t *emit, size_t n, int kind) {
     static const uint8_t ops[] = {OV_BC_BUILD_TUPLE, OV_BC_BUILD_LIST, OV_BC_BUILD_MAP, OV_BC_BUILD_SET,
                                   OV_BC_BUILD_SLICE};
     if (kind == OV_EMIT_BUILD_MAP) {
-        emit_op_uint(emit, OV_BC_BUILD_MAP, n);  // n only sizes the new dict
+        emit_op_uint(emit, OV_BC_BUILD_MAP, n); // n only sizes the new dict
     } else {
         emit_op_uint_var(emit, ops[kind], n, 1 - (int)n);
     }
@@ -732,7 +730,9 @@ void ov_emit_bc_store_comp(ov_emit_t *emit, int kind, size_t index) {
     emit_op_uint_var(emit, OV_BC_STORE_COMP, (index << 2) | (size_t)kind, delta);
 }
 
-void ov_emit_bc_unpack_sequence(ov_emit_t *emit, size_t n) { emit_op_uint_var(emit, OV_BC_UNPACK_SEQUENCE, n, (int)n - 1); }
+void ov_emit_bc_unpack_sequence(ov_emit_t *emit, size_t n) {
+    emit_op_uint_var(emit, OV_BC_UNPACK_SEQUENCE, n, (int)n - 1);
+}
 
 void ov_emit_bc_unpack_ex(ov_emit_t *emit, size_t left, size_t right) {
     emit_op_uint_var(emit, OV_BC_UNPACK_EX, left | (right << 8), (int)(left + right));
@@ -762,7 +762,7 @@ void ov_emit_bc_make_closure(ov_emit_t *emit, scope_t *scope, size_t n_closed, s
         uint8_t buf[8];
         buf[0] = defargs ? OV_BC_MAKE_CLOSURE_DEFARGS : OV_BC_MAKE_CLOSURE;
         size_t n = ov_encode_uint(buf + 1, use_child(emit, scope));
-        buf[1 + n] = (uint8_t)n_closed;  // the compiler refuses more than 255
+        buf[1 + n] = (uint8_t)n_closed; // the compiler refuses more than 255
         write_code_bytes(emit, buf, 2 + n);
     }
 }

@@ -31,7 +31,7 @@ enum : uint8_t {
 
 // Kinds of the operations (see the compiler).
 enum : int {
-    OV_EMIT_IDOP_GLOBAL_NAME = 0,  // LOAD_NAME & co
+    OV_EMIT_IDOP_GLOBAL_NAME = 0, // LOAD_NAME & co
     OV_EMIT_IDOP_GLOBAL_GLOBAL = 1,
     OV_EMIT_IDOP_LOCAL_FAST = 0,
     OV_EMIT_IDOP_LOCAL_DEREF = 1,
@@ -63,15 +63,15 @@ constexpr int OV_EMIT_HANDLER_RESERVE = 4;
 // The per-module tables and the current scope's children.
 struct ov_emit_common_t {
     uint8_t pass;
-    size_t ct_cur_child;            // MAKE_* instructions emitted so far in this pass
-    size_t n_children;              // entries of children (counted in the stack-size pass)
-    ov_raw_code_t **children;       // allocated in the code-size pass, filled in the emit pass
-    ov_map_t qstr_map;              // qstr -> table index (small int)
+    size_t ct_cur_child;      // MAKE_* instructions emitted so far in this pass
+    size_t n_children;        // entries of children (counted in the stack-size pass)
+    ov_raw_code_t **children; // allocated in the code-size pass, filled in the emit pass
+    ov_map_t qstr_map;        // qstr -> table index (small int)
     size_t const_obj_len;
     size_t const_obj_alloc;
     ov_obj_t *const_obj_list;
-    size_t const_hash_alloc;        // power of two; 0 before the first constant
-    uint32_t *const_hash;           // open addressing: index + 1, 0 free
+    size_t const_hash_alloc; // power of two; 0 before the first constant
+    uint32_t *const_hash;    // open addressing: index + 1, 0 free
 };
 
 void ov_emit_common_init(ov_emit_common_t *common, qstr source_file);

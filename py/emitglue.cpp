@@ -34,8 +34,8 @@ ov_raw_code_t *ov_emit_glue_new_raw_code() {
     return rc;
 }
 
-void ov_emit_glue_assign_bytecode(ov_raw_code_t *rc, const uint8_t *code, size_t code_len,
-                                  ov_raw_code_t **children, size_t n_children, unsigned scope_flags) {
+void ov_emit_glue_assign_bytecode(ov_raw_code_t *rc, const uint8_t *code, size_t code_len, ov_raw_code_t **children,
+                                  size_t n_children, unsigned scope_flags) {
     rc->kind = OV_CODE_BYTECODE;
     rc->is_generator = (scope_flags & OV_SCOPE_FLAG_GENERATOR) != 0;
     rc->is_async = (scope_flags & OV_SCOPE_FLAG_ASYNC) != 0;
@@ -62,8 +62,7 @@ ov_obj_t ov_make_function_from_proto_fun(const ov_raw_code_t *rc, const ov_modul
         kw_dict = def_args[1];
     }
     size_t n_extra = n_def + (kw_dict != OV_NO_OBJECT ? 1 : 0);
-    ov_obj_fun_bc_t *fun =
-        (ov_obj_fun_bc_t *)m_malloc(sizeof(ov_obj_fun_bc_t) + n_extra * sizeof(ov_obj_t));
+    ov_obj_fun_bc_t *fun = (ov_obj_fun_bc_t *)m_malloc(sizeof(ov_obj_fun_bc_t) + n_extra * sizeof(ov_obj_t));
     const ov_obj_type_t *type = &ov_type_fun_bc;
     if (rc->is_async) {
         type = &ov_type_coro_wrap;

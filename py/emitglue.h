@@ -18,31 +18,31 @@ struct ov_obj_dict_t;
 
 enum : uint8_t {
     OV_CODE_UNUSED = 0,
-    OV_CODE_RESERVED = 1,  // created with its scope, not filled yet
+    OV_CODE_RESERVED = 1, // created with its scope, not filled yet
     OV_CODE_BYTECODE = 2,
     // 3..5 are reserved for native kinds, which this system does not build
 };
 
 struct ov_raw_code_t {
-    uint8_t proto_fun_indicator[2];  // both 0: tells a raw code from a function object
-    uint8_t kind;                    // OV_CODE_*
+    uint8_t proto_fun_indicator[2]; // both 0: tells a raw code from a function object
+    uint8_t kind;                   // OV_CODE_*
     uint8_t is_generator : 1;
     uint8_t is_async : 1;
-    const uint8_t *fun_data;         // the code block
-    ov_raw_code_t **children;        // raw codes of the scopes nested directly in this one
-    size_t n_children;               // entries in children (for dumps and writers)
-    size_t fun_data_len;             // bytes in fun_data (for dumps and writers)
+    const uint8_t *fun_data;  // the code block
+    ov_raw_code_t **children; // raw codes of the scopes nested directly in this one
+    size_t n_children;        // entries in children (for dumps and writers)
+    size_t fun_data_len;      // bytes in fun_data (for dumps and writers)
 };
 
 struct ov_module_constants_t {
-    qstr_short_t *qstr_table;  // entry 0 is the source file name
-    ov_obj_t *obj_table;       // in the same heap block, after the qstr table rounded up to words
-    size_t n_qstr;             // entries, for dumps and writers
+    qstr_short_t *qstr_table; // entry 0 is the source file name
+    ov_obj_t *obj_table;      // in the same heap block, after the qstr table rounded up to words
+    size_t n_qstr;            // entries, for dumps and writers
     size_t n_obj;
 };
 
 struct ov_module_context_t {
-    ov_obj_t module;                 // a module object: its globals are where the code runs
+    ov_obj_t module; // a module object: its globals are where the code runs
     ov_module_constants_t constants;
 };
 
@@ -60,8 +60,8 @@ ov_module_context_t *ov_module_context_new(ov_obj_dict_t *globals);
 // A zeroed record of kind RESERVED.
 ov_raw_code_t *ov_emit_glue_new_raw_code();
 // Fills rc: kind BYTECODE, the generator bit from flag 0x01, async from 0x10.
-void ov_emit_glue_assign_bytecode(ov_raw_code_t *rc, const uint8_t *code, size_t code_len,
-                                  ov_raw_code_t **children, size_t n_children, unsigned scope_flags);
+void ov_emit_glue_assign_bytecode(ov_raw_code_t *rc, const uint8_t *code, size_t code_len, ov_raw_code_t **children,
+                                  size_t n_children, unsigned scope_flags);
 
 // A function for rc in context.  def_args, when given, points at the pair
 // (defaults tuple or NULL, keyword-defaults dict or NULL).

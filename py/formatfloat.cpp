@@ -66,7 +66,7 @@ ov_float_t ov_decimal_exp(ov_float_t x, int e) {
     if (e > 0) {
         x = ldexpf(x, e > 1000 ? 1000 : e);
         for (; e > 55; e -= 55) {
-            x *= pow5_up[55];  // 5^56 and up overflow on their own
+            x *= pow5_up[55]; // 5^56 and up overflow on their own
         }
         return x * pow5_up[e];
     }
@@ -78,7 +78,7 @@ ov_float_t ov_decimal_exp(ov_float_t x, int e) {
         x = x / pow5_up[n];
     } else {
         for (; n > 50; n -= 50) {
-            x *= pow5_down[50];  // 5^-55 and below are denormal themselves
+            x *= pow5_down[50]; // 5^-55 and below are denormal themselves
         }
         x *= pow5_down[n];
     }
@@ -91,7 +91,7 @@ namespace {
 
 enum float_style_t { STYLE_FIXED, STYLE_GENERAL, STYLE_EXP };
 
-constexpr int NO_POINT = 1000;  // a point position no rendering reaches
+constexpr int NO_POINT = 1000; // a point position no rendering reaches
 
 // Bounded output: characters past top are dropped.
 struct float_out_t {
@@ -115,12 +115,12 @@ uint64_t pow10_u64(int n) {
 // What the digit search fixes once per call.
 struct float_layout_t {
     float_style_t style;
-    int T;          // general style: exponents from T up are written in exponent form
-    int E;          // decimal exponent: 10^E <= f < 10^(E+1)
-    int point;      // the point follows digit index point (NO_POINT: none among the digits)
-    int A;          // zeros beyond the 9 digits a float can carry
-    int L;          // most significant digits
-    char e_char;    // 'e' or 'E'
+    int T;       // general style: exponents from T up are written in exponent form
+    int E;       // decimal exponent: 10^E <= f < 10^(E+1)
+    int point;   // the point follows digit index point (NO_POINT: none among the digits)
+    int A;       // zeros beyond the 9 digits a float can carry
+    int L;       // most significant digits
+    char e_char; // 'e' or 'E'
 };
 
 // The n digits of m (zero-padded), then zeros more zeros, with the point
@@ -131,7 +131,7 @@ char *ov_format_mantissa(uint64_t m, int n, const float_layout_t &lay, int zeros
     int E = lay.E;
     int point = lay.point;
     float_out_t o = {out, top};
-    if (m >= pow10_u64(n)) {  // rounding carried into a new digit
+    if (m >= pow10_u64(n)) { // rounding carried into a new digit
         if (style == STYLE_FIXED) {
             if (point != NO_POINT) {
                 ++point;
@@ -211,7 +211,7 @@ ov_obj_t read_back(const char *start, const char *end) {
     return ov_parse_num_decimal(start, (size_t)(end - start), false, false, nullptr);
 }
 
-}  // namespace
+} // namespace
 
 // --- ov_format_float ------------------------------------------------------------------------
 
@@ -223,7 +223,7 @@ int ov_format_float(ov_float_t f, char *buf, size_t buf_size, char fmt, int prec
     } else if (sign_char != 0) {
         *s++ = sign_char;
     }
-    int size = (int)buf_size - (int)(s - buf);  // room left, the NUL included
+    int size = (int)buf_size - (int)(s - buf); // room left, the NUL included
     char *top = buf + buf_size - 1;
     bool upper = (fmt & 0x20) == 0;
     if (std::isnan(f) || f > FLT_MAX) {
@@ -290,7 +290,7 @@ int ov_format_float(ov_float_t f, char *buf, size_t buf_size, char fmt, int prec
         }
         W = 3;
     } else {
-        lay.style = STYLE_GENERAL;  // too long for the buffer in fixed form
+        lay.style = STYLE_GENERAL; // too long for the buffer in fixed form
         L = prec + 1;
         W = 7;
     }

@@ -47,8 +47,8 @@
 
 constexpr size_t BYTES_PER_BLOCK = 16;
 constexpr size_t WORDS_PER_BLOCK = BYTES_PER_BLOCK / sizeof(uintptr_t);
-constexpr size_t BLOCKS_PER_ATB = 4;   // allocation table: two bits a block
-constexpr size_t BLOCKS_PER_FTB = 8;   // finaliser and collect tables: one bit
+constexpr size_t BLOCKS_PER_ATB = 4; // allocation table: two bits a block
+constexpr size_t BLOCKS_PER_FTB = 8; // finaliser and collect tables: one bit
 constexpr uint8_t GC_POISON_BYTE = 0xAA;
 
 enum : unsigned { AT_FREE = 0, AT_HEAD = 1, AT_TAIL = 2, AT_MARK = 3 };
@@ -70,7 +70,7 @@ static inline void bit_set(uint8_t *table, size_t block) {
     table[block / BLOCKS_PER_FTB] |= (uint8_t)(1u << (block % BLOCKS_PER_FTB));
 }
 static inline void bit_clear(uint8_t *table, size_t block) {
-    table[block / BLOCKS_PER_FTB] &= (uint8_t)~(1u << (block % BLOCKS_PER_FTB));
+    table[block / BLOCKS_PER_FTB] &= (uint8_t) ~(1u << (block % BLOCKS_PER_FTB));
 }
 
 static inline size_t area_blocks(const ov_state_mem_area_t *a) { return a->gc_alloc_table_byte_len * BLOCKS_PER_ATB; }
@@ -312,7 +312,6 @@ bool gc_is_locked() { return ov_state_ctx.thread.gc_lock_depth != 0; }
 void gc_lock() { ov_state_ctx.thread.gc_lock_depth += 2; }
 void gc_unlock() { ov_state_ctx.thread.gc_lock_depth -= 2; }
 
-
 // Bytes of an area that holds n blocks, with room for its record and for
 // rounding the pool's end down to a block boundary.
 static size_t compute_heap_size(size_t n_blocks) {
@@ -388,12 +387,12 @@ static ov_state_mem_area_t *find_free_run(size_t n_blocks, size_t *end_block, si
             uint8_t byte = table[b / BLOCKS_PER_ATB];
             if (b % BLOCKS_PER_ATB == 0) {
                 if (byte == 0 && n_free + BLOCKS_PER_ATB < n_blocks) {
-                    n_free += BLOCKS_PER_ATB;  // four free blocks that cannot finish the run
+                    n_free += BLOCKS_PER_ATB; // four free blocks that cannot finish the run
                     b += BLOCKS_PER_ATB;
                     continue;
                 }
                 if (((byte | (byte >> 1)) & 0x55) == 0x55) {
-                    n_free = 0;  // four blocks in use
+                    n_free = 0; // four blocks in use
                     b += BLOCKS_PER_ATB;
                     continue;
                 }
@@ -712,7 +711,7 @@ void gc_collect_start() {
     assert(!collecting() && "a collection is already running");
     ov_state_ctx.thread.gc_lock_depth |= 1;
     ov_state_ctx.mem.gc_stack_overflow = 0;
-    ++ov_name_dict_epoch;  // blocks freed now may come back as other dictionaries
+    ++ov_name_dict_epoch; // blocks freed now may come back as other dictionaries
     gc_collect_root((void **)&ov_state_ctx.roots, sizeof ov_state_ctx.roots / sizeof(void *));
     gc_collect_root((void **)ov_state_ctx.mem.gc_deferred, ov_state_ctx.mem.gc_deferred_len);
     uint8_t *ps = ov_state_ctx.thread.pystack_start;
@@ -764,7 +763,6 @@ GC_NO_SANITIZE __attribute__((noinline)) static void gc_collect_regs_and_stack()
         gc_collect_root((void **)sp, (top - sp) / sizeof(void *));
     }
 }
-
 
 void gc_collect() {
     gc_collect_start();
@@ -929,7 +927,7 @@ static void run_finalisers() {
         size_t end = area_blocks(a);
         for (size_t b = 0; b <= a->gc_last_used_block && b < end; ++b) {
             if (a->gc_finaliser_table_start[b / BLOCKS_PER_FTB] == 0) {
-                b |= BLOCKS_PER_FTB - 1;  // no finaliser among these eight
+                b |= BLOCKS_PER_FTB - 1; // no finaliser among these eight
                 continue;
             }
             if (bit_get(a->gc_finaliser_table_start, b) && atb_get_kind(a, b) == AT_HEAD) {
@@ -1005,7 +1003,7 @@ static void sweep() {
 static void finish_collection(bool defer) {
     rescan_after_overflow();
     bool queued = defer && defer_finalisers();
-    mark_spill_release();  // after the finalisers' own marking
+    mark_spill_release(); // after the finalisers' own marking
     run_finalisers();
     sweep();
     ov_state_mem_t &mem = ov_state_ctx.mem;
@@ -1061,7 +1059,7 @@ void gc_info(gc_info_t *info) {
         info->total += (size_t)(a->gc_pool_end - a->gc_pool_start);
         size_t end = area_blocks(a);
         size_t run_free = 0;
-        size_t len = 0;  // blocks of the allocation being counted
+        size_t len = 0; // blocks of the allocation being counted
         for (size_t b = 0; b <= end; ++b) {
             unsigned kind = b < end ? atb_get_kind(a, b) : AT_FREE;
             if (kind != AT_TAIL && len > 0) {

@@ -14,14 +14,14 @@ enum : unsigned {
 };
 
 struct gc_info_t {
-    size_t total;          // pool bytes of all areas
+    size_t total; // pool bytes of all areas
     size_t used;
     size_t free;
-    size_t max_free;       // longest run of free blocks, in blocks
+    size_t max_free; // longest run of free blocks, in blocks
     size_t num_1block;
     size_t num_2block;
-    size_t max_block;      // largest allocation, in blocks
-    size_t max_new_split;  // largest area the outer heap could still give
+    size_t max_block;     // largest allocation, in blocks
+    size_t max_new_split; // largest area the outer heap could still give
 };
 
 void gc_init(void *start, void *end);
@@ -49,7 +49,7 @@ void gc_info(gc_info_t *info);
 // The most pool bytes the heap's areas held at once since gc_init (still
 // answered after gc_deinit).
 size_t gc_peak_pool_bytes();
-size_t gc_get_max_new_split();   // the outer heap's answer, supplied by the port
+size_t gc_get_max_new_split(); // the outer heap's answer, supplied by the port
 
 // Run obj's __del__ (if its type has one), printing whatever it raises.
 // Called by the collector for an unreachable object with a finaliser.
@@ -97,11 +97,11 @@ size_t ov_pystack_usage();
 // frame address would force a frame pointer); on the host the frame
 // address, not a local's: a sanitizer may keep locals elsewhere.
 #if defined(__arm__)
-#define OV_CURRENT_SP()                            \
-    ({                                             \
-        char *sp_;                                 \
+#define OV_CURRENT_SP()                             \
+    ({                                              \
+        char *sp_;                                  \
         __asm__ volatile("mov %0, sp" : "=r"(sp_)); \
-        sp_;                                       \
+        sp_;                                        \
     })
 #else
 #define OV_CURRENT_SP() ((char *)__builtin_frame_address(0))

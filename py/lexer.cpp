@@ -134,10 +134,10 @@ bool skip_whitespace(ov_lexer_t *lex, bool stop_at_newline) {
 
 // Sorted by byte value: the lookup stops as soon as the text sorts before an entry.
 constexpr const char *tok_kw[] = {
-    "False", "None", "True", "__debug__", "and", "as", "assert", "async", "await",
-    "break", "class", "continue", "def", "del", "elif", "else", "except", "finally",
-    "for", "from", "global", "if", "import", "in", "is", "lambda", "nonlocal",
-    "not", "or", "pass", "raise", "return", "try", "while", "with", "yield",
+    "False", "None",  "True",     "__debug__", "and",    "as",   "assert", "async",  "await",
+    "break", "class", "continue", "def",       "del",    "elif", "else",   "except", "finally",
+    "for",   "from",  "global",   "if",        "import", "in",   "is",     "lambda", "nonlocal",
+    "not",   "or",    "pass",     "raise",     "return", "try",  "while",  "with",   "yield",
 };
 static_assert(OV_ARRAY_SIZE(tok_kw) == OV_TOKEN_KW_YIELD - OV_TOKEN_KW_FALSE + 1);
 
@@ -160,23 +160,50 @@ static_assert(tok_kw_sorted());
 constexpr char tok_enc[] = "()[]{},;~:e=<e=c<e=>e=c>e=*e=c*e=+e=-e=e>&e=|e=/e=c/e=%e=^e=@e==e=!.";
 
 constexpr uint8_t tok_enc_kind[] = {
-    OV_TOKEN_DEL_PAREN_OPEN, OV_TOKEN_DEL_PAREN_CLOSE,
-    OV_TOKEN_DEL_BRACKET_OPEN, OV_TOKEN_DEL_BRACKET_CLOSE,
-    OV_TOKEN_DEL_BRACE_OPEN, OV_TOKEN_DEL_BRACE_CLOSE,
-    OV_TOKEN_DEL_COMMA, OV_TOKEN_DEL_SEMICOLON, OV_TOKEN_OP_TILDE,
-    OV_TOKEN_DEL_COLON, OV_TOKEN_OP_ASSIGN,
-    OV_TOKEN_OP_LESS, OV_TOKEN_OP_LESS_EQUAL, OV_TOKEN_OP_DBL_LESS, OV_TOKEN_DEL_DBL_LESS_EQUAL,
-    OV_TOKEN_OP_MORE, OV_TOKEN_OP_MORE_EQUAL, OV_TOKEN_OP_DBL_MORE, OV_TOKEN_DEL_DBL_MORE_EQUAL,
-    OV_TOKEN_OP_STAR, OV_TOKEN_DEL_STAR_EQUAL, OV_TOKEN_OP_DBL_STAR, OV_TOKEN_DEL_DBL_STAR_EQUAL,
-    OV_TOKEN_OP_PLUS, OV_TOKEN_DEL_PLUS_EQUAL,
-    OV_TOKEN_OP_MINUS, OV_TOKEN_DEL_MINUS_EQUAL, OV_TOKEN_DEL_MINUS_MORE,
-    OV_TOKEN_OP_AMPERSAND, OV_TOKEN_DEL_AMPERSAND_EQUAL,
-    OV_TOKEN_OP_PIPE, OV_TOKEN_DEL_PIPE_EQUAL,
-    OV_TOKEN_OP_SLASH, OV_TOKEN_DEL_SLASH_EQUAL, OV_TOKEN_OP_DBL_SLASH, OV_TOKEN_DEL_DBL_SLASH_EQUAL,
-    OV_TOKEN_OP_PERCENT, OV_TOKEN_DEL_PERCENT_EQUAL,
-    OV_TOKEN_OP_CARET, OV_TOKEN_DEL_CARET_EQUAL,
-    OV_TOKEN_OP_AT, OV_TOKEN_DEL_AT_EQUAL,
-    OV_TOKEN_DEL_EQUAL, OV_TOKEN_OP_DBL_EQUAL,
+    OV_TOKEN_DEL_PAREN_OPEN,
+    OV_TOKEN_DEL_PAREN_CLOSE,
+    OV_TOKEN_DEL_BRACKET_OPEN,
+    OV_TOKEN_DEL_BRACKET_CLOSE,
+    OV_TOKEN_DEL_BRACE_OPEN,
+    OV_TOKEN_DEL_BRACE_CLOSE,
+    OV_TOKEN_DEL_COMMA,
+    OV_TOKEN_DEL_SEMICOLON,
+    OV_TOKEN_OP_TILDE,
+    OV_TOKEN_DEL_COLON,
+    OV_TOKEN_OP_ASSIGN,
+    OV_TOKEN_OP_LESS,
+    OV_TOKEN_OP_LESS_EQUAL,
+    OV_TOKEN_OP_DBL_LESS,
+    OV_TOKEN_DEL_DBL_LESS_EQUAL,
+    OV_TOKEN_OP_MORE,
+    OV_TOKEN_OP_MORE_EQUAL,
+    OV_TOKEN_OP_DBL_MORE,
+    OV_TOKEN_DEL_DBL_MORE_EQUAL,
+    OV_TOKEN_OP_STAR,
+    OV_TOKEN_DEL_STAR_EQUAL,
+    OV_TOKEN_OP_DBL_STAR,
+    OV_TOKEN_DEL_DBL_STAR_EQUAL,
+    OV_TOKEN_OP_PLUS,
+    OV_TOKEN_DEL_PLUS_EQUAL,
+    OV_TOKEN_OP_MINUS,
+    OV_TOKEN_DEL_MINUS_EQUAL,
+    OV_TOKEN_DEL_MINUS_MORE,
+    OV_TOKEN_OP_AMPERSAND,
+    OV_TOKEN_DEL_AMPERSAND_EQUAL,
+    OV_TOKEN_OP_PIPE,
+    OV_TOKEN_DEL_PIPE_EQUAL,
+    OV_TOKEN_OP_SLASH,
+    OV_TOKEN_DEL_SLASH_EQUAL,
+    OV_TOKEN_OP_DBL_SLASH,
+    OV_TOKEN_DEL_DBL_SLASH_EQUAL,
+    OV_TOKEN_OP_PERCENT,
+    OV_TOKEN_DEL_PERCENT_EQUAL,
+    OV_TOKEN_OP_CARET,
+    OV_TOKEN_DEL_CARET_EQUAL,
+    OV_TOKEN_OP_AT,
+    OV_TOKEN_DEL_AT_EQUAL,
+    OV_TOKEN_DEL_EQUAL,
+    OV_TOKEN_OP_DBL_EQUAL,
 };
 
 // The entries the encoded string holds, not counting the hand-handled tail.
@@ -206,7 +233,7 @@ void lex_operator(ov_lexer_t *lex) {
         ++idx;
     }
 
-    next_char(lex);  // the character is consumed whatever it turns out to be
+    next_char(lex); // the character is consumed whatever it turns out to be
 
     if (*t == '\0') {
         lex->tok_kind = OV_TOKEN_INVALID;
@@ -236,7 +263,7 @@ void lex_operator(ov_lexer_t *lex) {
                 kind = (ov_token_kind_t)tok_enc_kind[idx];
             }
             if (extends == (*t == 'e')) {
-                break;  // an alternative was taken, or a continuation was not
+                break; // an alternative was taken, or a continuation was not
             }
             t += 2;
             ++idx;
@@ -269,7 +296,7 @@ void lex_name(ov_lexer_t *lex) {
         if (cmp == 0) {
             // __debug__ is the constant True.
             lex->tok_kind = i == OV_TOKEN_KW___DEBUG__ - OV_TOKEN_KW_FALSE ? OV_TOKEN_KW_TRUE
-                                                                            : (ov_token_kind_t)(OV_TOKEN_KW_FALSE + i);
+                                                                           : (ov_token_kind_t)(OV_TOKEN_KW_FALSE + i);
             break;
         }
         if (cmp < 0) {
@@ -283,7 +310,7 @@ void lex_name(ov_lexer_t *lex) {
 void lex_number(ov_lexer_t *lex) {
     lex->tok_kind = is_char(lex, '.') ? OV_TOKEN_FLOAT_OR_IMAG : OV_TOKEN_INTEGER;
     bool forced_integer = is_char(lex, '0') && (lex->chr1 == 'b' || lex->chr1 == 'B' || lex->chr1 == 'o' ||
-                                                 lex->chr1 == 'O' || lex->chr1 == 'x' || lex->chr1 == 'X');
+                                                lex->chr1 == 'O' || lex->chr1 == 'x' || lex->chr1 == 'X');
     vstr_add_byte(&lex->vstr, (uint8_t)lex->chr0);
     next_char(lex);
     while (!is_end(lex)) {
@@ -320,8 +347,8 @@ bool is_string_start(const ov_lexer_t *lex) {
     if ((c0 == 'b' || c0 == 'f' || c0 == 'r' || c0 == 'u') && is_quote(c1)) {
         return true;
     }
-    bool two = (c0 == 'b' && c1 == 'r') || (c0 == 'f' && c1 == 'r') || (c0 == 'r' && c1 == 'b') ||
-               (c0 == 'r' && c1 == 'f');
+    bool two =
+        (c0 == 'b' && c1 == 'r') || (c0 == 'f' && c1 == 'r') || (c0 == 'r' && c1 == 'b') || (c0 == 'r' && c1 == 'f');
     return two && is_quote(lex->chr2);
 }
 
@@ -340,7 +367,7 @@ bool lex_fstring_field(ov_lexer_t *lex, unichar quote, bool one_line) {
             return false;
         }
         if (depth == 0 && (is_char_or(lex, ':', '}') || (is_char(lex, '!') && is_following_or(lex, 'r', 's') &&
-                                                          is_following_following_or(lex, ':', '}')))) {
+                                                         is_following_following_or(lex, ':', '}')))) {
             break;
         }
         unichar c = lex->chr0;
@@ -385,10 +412,8 @@ void lex_escape(ov_lexer_t *lex, bool is_bytes) {
     unichar c = lex->chr0;
     uint32_t value;
     switch (c) {
-        case CHR_EOF:
-            return;  // cannot happen with the final newline, but stay safe
-        case '\n':
-            return;  // line continuation inside the literal
+        case CHR_EOF: return; // cannot happen with the final newline, but stay safe
+        case '\n': return;    // line continuation inside the literal
         case '\\':
         case '\'':
         case '"': value = (uint32_t)c; break;
@@ -399,8 +424,7 @@ void lex_escape(ov_lexer_t *lex, bool is_bytes) {
         case 'r': value = 0x0d; break;
         case 't': value = 0x09; break;
         case 'v': value = 0x0b; break;
-        case 'N':
-            ov_raise_NotImplementedError("unicode name escapes");
+        case 'N': ov_raise_NotImplementedError("unicode name escapes");
         case 'u':
         case 'U':
             if (is_bytes) {
@@ -469,7 +493,7 @@ void lex_string_body(ov_lexer_t *lex, bool is_bytes, bool is_raw, bool is_fstrin
                 malformed = true;
                 break;
             }
-            continue;  // what stopped the field is looked at afresh
+            continue; // what stopped the field is looked at afresh
         }
         if (is_char(lex, '\\')) {
             if (is_raw) {
@@ -520,7 +544,7 @@ void lex_string(ov_lexer_t *lex) {
             lex->tok_kind = is_bytes ? OV_TOKEN_BYTES : OV_TOKEN_STRING;
             first = false;
         } else if (is_bytes != token_is_bytes) {
-            break;  // the next token starts with this literal
+            break; // the next token starts with this literal
         }
         for (size_t i = 0; i < prefix_len; ++i) {
             next_char(lex);
@@ -542,10 +566,10 @@ void lex_string(ov_lexer_t *lex) {
             lex->tok_kind = OV_TOKEN_INVALID;
         }
         if (lex->tok_kind == OV_TOKEN_MALFORMED_FSTRING) {
-            lex->fstring_args.len = 0;  // the half-copied fields mean nothing now
+            lex->fstring_args.len = 0; // the half-copied fields mean nothing now
         }
         if (lex->tok_kind != OV_TOKEN_STRING && lex->tok_kind != OV_TOKEN_BYTES) {
-            break;  // an error: it is reported at this token
+            break; // an error: it is reported at this token
         }
         skip_whitespace(lex, true);
     } while (is_string_start(lex));
@@ -556,7 +580,7 @@ void lex_string(ov_lexer_t *lex) {
     }
 }
 
-}  // namespace
+} // namespace
 
 // --- tokens ---------------------------------------------------------------------------
 
@@ -597,7 +621,7 @@ void ov_lexer_to_next(ov_lexer_t *lex) {
                 lex->alloc_indent_level = new_alloc;
             }
             if (indent > UINT16_MAX) {
-                lex->tok_kind = OV_TOKEN_INVALID;  // deeper than an indentation entry can record
+                lex->tok_kind = OV_TOKEN_INVALID; // deeper than an indentation entry can record
             } else {
                 lex->indent_level[lex->num_indent_level++] = (uint16_t)indent;
                 lex->emit_dent += 1;
@@ -629,7 +653,7 @@ ov_lexer_t *ov_lexer_new(qstr src_name, ov_reader_t reader) {
     lex->source_name = src_name;
     lex->reader = reader;
     lex->line = 1;
-    lex->column = (size_t)-2;  // three next_char calls bring it to 1
+    lex->column = (size_t)-2; // three next_char calls bring it to 1
     lex->emit_dent = 0;
     lex->nested_bracket_level = 0;
     lex->alloc_indent_level = 10;
@@ -690,41 +714,102 @@ void ov_lexer_free(ov_lexer_t *lex) {
 // In enumerator order; the size check below catches a missing entry.
 #define OV_TOKEN_NAME_ENTRY(kind) #kind
 static const char *const tok_kind_names[] = {
-    OV_TOKEN_NAME_ENTRY(END), OV_TOKEN_NAME_ENTRY(INVALID), OV_TOKEN_NAME_ENTRY(DEDENT_MISMATCH),
-    OV_TOKEN_NAME_ENTRY(LONELY_STRING_OPEN), OV_TOKEN_NAME_ENTRY(MALFORMED_FSTRING),
-    OV_TOKEN_NAME_ENTRY(NEWLINE), OV_TOKEN_NAME_ENTRY(INDENT), OV_TOKEN_NAME_ENTRY(DEDENT),
-    OV_TOKEN_NAME_ENTRY(NAME), OV_TOKEN_NAME_ENTRY(INTEGER), OV_TOKEN_NAME_ENTRY(FLOAT_OR_IMAG),
-    OV_TOKEN_NAME_ENTRY(STRING), OV_TOKEN_NAME_ENTRY(BYTES), OV_TOKEN_NAME_ENTRY(ELLIPSIS),
-    OV_TOKEN_NAME_ENTRY(KW_FALSE), OV_TOKEN_NAME_ENTRY(KW_NONE), OV_TOKEN_NAME_ENTRY(KW_TRUE),
-    OV_TOKEN_NAME_ENTRY(KW___DEBUG__), OV_TOKEN_NAME_ENTRY(KW_AND), OV_TOKEN_NAME_ENTRY(KW_AS),
-    OV_TOKEN_NAME_ENTRY(KW_ASSERT), OV_TOKEN_NAME_ENTRY(KW_ASYNC), OV_TOKEN_NAME_ENTRY(KW_AWAIT),
-    OV_TOKEN_NAME_ENTRY(KW_BREAK), OV_TOKEN_NAME_ENTRY(KW_CLASS), OV_TOKEN_NAME_ENTRY(KW_CONTINUE),
-    OV_TOKEN_NAME_ENTRY(KW_DEF), OV_TOKEN_NAME_ENTRY(KW_DEL), OV_TOKEN_NAME_ENTRY(KW_ELIF),
-    OV_TOKEN_NAME_ENTRY(KW_ELSE), OV_TOKEN_NAME_ENTRY(KW_EXCEPT), OV_TOKEN_NAME_ENTRY(KW_FINALLY),
-    OV_TOKEN_NAME_ENTRY(KW_FOR), OV_TOKEN_NAME_ENTRY(KW_FROM), OV_TOKEN_NAME_ENTRY(KW_GLOBAL),
-    OV_TOKEN_NAME_ENTRY(KW_IF), OV_TOKEN_NAME_ENTRY(KW_IMPORT), OV_TOKEN_NAME_ENTRY(KW_IN),
-    OV_TOKEN_NAME_ENTRY(KW_IS), OV_TOKEN_NAME_ENTRY(KW_LAMBDA), OV_TOKEN_NAME_ENTRY(KW_NONLOCAL),
-    OV_TOKEN_NAME_ENTRY(KW_NOT), OV_TOKEN_NAME_ENTRY(KW_OR), OV_TOKEN_NAME_ENTRY(KW_PASS),
-    OV_TOKEN_NAME_ENTRY(KW_RAISE), OV_TOKEN_NAME_ENTRY(KW_RETURN), OV_TOKEN_NAME_ENTRY(KW_TRY),
-    OV_TOKEN_NAME_ENTRY(KW_WHILE), OV_TOKEN_NAME_ENTRY(KW_WITH), OV_TOKEN_NAME_ENTRY(KW_YIELD),
-    OV_TOKEN_NAME_ENTRY(OP_ASSIGN), OV_TOKEN_NAME_ENTRY(OP_TILDE), OV_TOKEN_NAME_ENTRY(OP_LESS),
-    OV_TOKEN_NAME_ENTRY(OP_MORE), OV_TOKEN_NAME_ENTRY(OP_DBL_EQUAL), OV_TOKEN_NAME_ENTRY(OP_LESS_EQUAL),
-    OV_TOKEN_NAME_ENTRY(OP_MORE_EQUAL), OV_TOKEN_NAME_ENTRY(OP_NOT_EQUAL), OV_TOKEN_NAME_ENTRY(OP_PIPE),
-    OV_TOKEN_NAME_ENTRY(OP_CARET), OV_TOKEN_NAME_ENTRY(OP_AMPERSAND), OV_TOKEN_NAME_ENTRY(OP_DBL_LESS),
-    OV_TOKEN_NAME_ENTRY(OP_DBL_MORE), OV_TOKEN_NAME_ENTRY(OP_PLUS), OV_TOKEN_NAME_ENTRY(OP_MINUS),
-    OV_TOKEN_NAME_ENTRY(OP_STAR), OV_TOKEN_NAME_ENTRY(OP_AT), OV_TOKEN_NAME_ENTRY(OP_DBL_SLASH),
-    OV_TOKEN_NAME_ENTRY(OP_SLASH), OV_TOKEN_NAME_ENTRY(OP_PERCENT), OV_TOKEN_NAME_ENTRY(OP_DBL_STAR),
-    OV_TOKEN_NAME_ENTRY(DEL_PIPE_EQUAL), OV_TOKEN_NAME_ENTRY(DEL_CARET_EQUAL),
-    OV_TOKEN_NAME_ENTRY(DEL_AMPERSAND_EQUAL), OV_TOKEN_NAME_ENTRY(DEL_DBL_LESS_EQUAL),
-    OV_TOKEN_NAME_ENTRY(DEL_DBL_MORE_EQUAL), OV_TOKEN_NAME_ENTRY(DEL_PLUS_EQUAL),
-    OV_TOKEN_NAME_ENTRY(DEL_MINUS_EQUAL), OV_TOKEN_NAME_ENTRY(DEL_STAR_EQUAL), OV_TOKEN_NAME_ENTRY(DEL_AT_EQUAL),
-    OV_TOKEN_NAME_ENTRY(DEL_DBL_SLASH_EQUAL), OV_TOKEN_NAME_ENTRY(DEL_SLASH_EQUAL),
-    OV_TOKEN_NAME_ENTRY(DEL_PERCENT_EQUAL), OV_TOKEN_NAME_ENTRY(DEL_DBL_STAR_EQUAL),
-    OV_TOKEN_NAME_ENTRY(DEL_PAREN_OPEN), OV_TOKEN_NAME_ENTRY(DEL_PAREN_CLOSE),
-    OV_TOKEN_NAME_ENTRY(DEL_BRACKET_OPEN), OV_TOKEN_NAME_ENTRY(DEL_BRACKET_CLOSE),
-    OV_TOKEN_NAME_ENTRY(DEL_BRACE_OPEN), OV_TOKEN_NAME_ENTRY(DEL_BRACE_CLOSE), OV_TOKEN_NAME_ENTRY(DEL_COMMA),
-    OV_TOKEN_NAME_ENTRY(DEL_COLON), OV_TOKEN_NAME_ENTRY(DEL_PERIOD), OV_TOKEN_NAME_ENTRY(DEL_SEMICOLON),
-    OV_TOKEN_NAME_ENTRY(DEL_EQUAL), OV_TOKEN_NAME_ENTRY(DEL_MINUS_MORE),
+    OV_TOKEN_NAME_ENTRY(END),
+    OV_TOKEN_NAME_ENTRY(INVALID),
+    OV_TOKEN_NAME_ENTRY(DEDENT_MISMATCH),
+    OV_TOKEN_NAME_ENTRY(LONELY_STRING_OPEN),
+    OV_TOKEN_NAME_ENTRY(MALFORMED_FSTRING),
+    OV_TOKEN_NAME_ENTRY(NEWLINE),
+    OV_TOKEN_NAME_ENTRY(INDENT),
+    OV_TOKEN_NAME_ENTRY(DEDENT),
+    OV_TOKEN_NAME_ENTRY(NAME),
+    OV_TOKEN_NAME_ENTRY(INTEGER),
+    OV_TOKEN_NAME_ENTRY(FLOAT_OR_IMAG),
+    OV_TOKEN_NAME_ENTRY(STRING),
+    OV_TOKEN_NAME_ENTRY(BYTES),
+    OV_TOKEN_NAME_ENTRY(ELLIPSIS),
+    OV_TOKEN_NAME_ENTRY(KW_FALSE),
+    OV_TOKEN_NAME_ENTRY(KW_NONE),
+    OV_TOKEN_NAME_ENTRY(KW_TRUE),
+    OV_TOKEN_NAME_ENTRY(KW___DEBUG__),
+    OV_TOKEN_NAME_ENTRY(KW_AND),
+    OV_TOKEN_NAME_ENTRY(KW_AS),
+    OV_TOKEN_NAME_ENTRY(KW_ASSERT),
+    OV_TOKEN_NAME_ENTRY(KW_ASYNC),
+    OV_TOKEN_NAME_ENTRY(KW_AWAIT),
+    OV_TOKEN_NAME_ENTRY(KW_BREAK),
+    OV_TOKEN_NAME_ENTRY(KW_CLASS),
+    OV_TOKEN_NAME_ENTRY(KW_CONTINUE),
+    OV_TOKEN_NAME_ENTRY(KW_DEF),
+    OV_TOKEN_NAME_ENTRY(KW_DEL),
+    OV_TOKEN_NAME_ENTRY(KW_ELIF),
+    OV_TOKEN_NAME_ENTRY(KW_ELSE),
+    OV_TOKEN_NAME_ENTRY(KW_EXCEPT),
+    OV_TOKEN_NAME_ENTRY(KW_FINALLY),
+    OV_TOKEN_NAME_ENTRY(KW_FOR),
+    OV_TOKEN_NAME_ENTRY(KW_FROM),
+    OV_TOKEN_NAME_ENTRY(KW_GLOBAL),
+    OV_TOKEN_NAME_ENTRY(KW_IF),
+    OV_TOKEN_NAME_ENTRY(KW_IMPORT),
+    OV_TOKEN_NAME_ENTRY(KW_IN),
+    OV_TOKEN_NAME_ENTRY(KW_IS),
+    OV_TOKEN_NAME_ENTRY(KW_LAMBDA),
+    OV_TOKEN_NAME_ENTRY(KW_NONLOCAL),
+    OV_TOKEN_NAME_ENTRY(KW_NOT),
+    OV_TOKEN_NAME_ENTRY(KW_OR),
+    OV_TOKEN_NAME_ENTRY(KW_PASS),
+    OV_TOKEN_NAME_ENTRY(KW_RAISE),
+    OV_TOKEN_NAME_ENTRY(KW_RETURN),
+    OV_TOKEN_NAME_ENTRY(KW_TRY),
+    OV_TOKEN_NAME_ENTRY(KW_WHILE),
+    OV_TOKEN_NAME_ENTRY(KW_WITH),
+    OV_TOKEN_NAME_ENTRY(KW_YIELD),
+    OV_TOKEN_NAME_ENTRY(OP_ASSIGN),
+    OV_TOKEN_NAME_ENTRY(OP_TILDE),
+    OV_TOKEN_NAME_ENTRY(OP_LESS),
+    OV_TOKEN_NAME_ENTRY(OP_MORE),
+    OV_TOKEN_NAME_ENTRY(OP_DBL_EQUAL),
+    OV_TOKEN_NAME_ENTRY(OP_LESS_EQUAL),
+    OV_TOKEN_NAME_ENTRY(OP_MORE_EQUAL),
+    OV_TOKEN_NAME_ENTRY(OP_NOT_EQUAL),
+    OV_TOKEN_NAME_ENTRY(OP_PIPE),
+    OV_TOKEN_NAME_ENTRY(OP_CARET),
+    OV_TOKEN_NAME_ENTRY(OP_AMPERSAND),
+    OV_TOKEN_NAME_ENTRY(OP_DBL_LESS),
+    OV_TOKEN_NAME_ENTRY(OP_DBL_MORE),
+    OV_TOKEN_NAME_ENTRY(OP_PLUS),
+    OV_TOKEN_NAME_ENTRY(OP_MINUS),
+    OV_TOKEN_NAME_ENTRY(OP_STAR),
+    OV_TOKEN_NAME_ENTRY(OP_AT),
+    OV_TOKEN_NAME_ENTRY(OP_DBL_SLASH),
+    OV_TOKEN_NAME_ENTRY(OP_SLASH),
+    OV_TOKEN_NAME_ENTRY(OP_PERCENT),
+    OV_TOKEN_NAME_ENTRY(OP_DBL_STAR),
+    OV_TOKEN_NAME_ENTRY(DEL_PIPE_EQUAL),
+    OV_TOKEN_NAME_ENTRY(DEL_CARET_EQUAL),
+    OV_TOKEN_NAME_ENTRY(DEL_AMPERSAND_EQUAL),
+    OV_TOKEN_NAME_ENTRY(DEL_DBL_LESS_EQUAL),
+    OV_TOKEN_NAME_ENTRY(DEL_DBL_MORE_EQUAL),
+    OV_TOKEN_NAME_ENTRY(DEL_PLUS_EQUAL),
+    OV_TOKEN_NAME_ENTRY(DEL_MINUS_EQUAL),
+    OV_TOKEN_NAME_ENTRY(DEL_STAR_EQUAL),
+    OV_TOKEN_NAME_ENTRY(DEL_AT_EQUAL),
+    OV_TOKEN_NAME_ENTRY(DEL_DBL_SLASH_EQUAL),
+    OV_TOKEN_NAME_ENTRY(DEL_SLASH_EQUAL),
+    OV_TOKEN_NAME_ENTRY(DEL_PERCENT_EQUAL),
+    OV_TOKEN_NAME_ENTRY(DEL_DBL_STAR_EQUAL),
+    OV_TOKEN_NAME_ENTRY(DEL_PAREN_OPEN),
+    OV_TOKEN_NAME_ENTRY(DEL_PAREN_CLOSE),
+    OV_TOKEN_NAME_ENTRY(DEL_BRACKET_OPEN),
+    OV_TOKEN_NAME_ENTRY(DEL_BRACKET_CLOSE),
+    OV_TOKEN_NAME_ENTRY(DEL_BRACE_OPEN),
+    OV_TOKEN_NAME_ENTRY(DEL_BRACE_CLOSE),
+    OV_TOKEN_NAME_ENTRY(DEL_COMMA),
+    OV_TOKEN_NAME_ENTRY(DEL_COLON),
+    OV_TOKEN_NAME_ENTRY(DEL_PERIOD),
+    OV_TOKEN_NAME_ENTRY(DEL_SEMICOLON),
+    OV_TOKEN_NAME_ENTRY(DEL_EQUAL),
+    OV_TOKEN_NAME_ENTRY(DEL_MINUS_MORE),
 };
 #undef OV_TOKEN_NAME_ENTRY
 static_assert(OV_ARRAY_SIZE(tok_kind_names) == OV_TOKEN_NUM_KINDS);

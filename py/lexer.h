@@ -24,25 +24,25 @@
 
 // The numbers are fixed: the parser's grammar tables use them.
 enum ov_token_kind_t : uint8_t {
-    OV_TOKEN_END,                   // 0
+    OV_TOKEN_END, // 0
     OV_TOKEN_INVALID,
     OV_TOKEN_DEDENT_MISMATCH,
     OV_TOKEN_LONELY_STRING_OPEN,
-    OV_TOKEN_MALFORMED_FSTRING,     // a replacement field cut short by the end, its quote or a newline
+    OV_TOKEN_MALFORMED_FSTRING, // a replacement field cut short by the end, its quote or a newline
 
-    OV_TOKEN_NEWLINE,               // 5
+    OV_TOKEN_NEWLINE, // 5
     OV_TOKEN_INDENT,
     OV_TOKEN_DEDENT,
 
-    OV_TOKEN_NAME,                  // 8
+    OV_TOKEN_NAME, // 8
     OV_TOKEN_INTEGER,
     OV_TOKEN_FLOAT_OR_IMAG,
     OV_TOKEN_STRING,
     OV_TOKEN_BYTES,
 
-    OV_TOKEN_ELLIPSIS,              // 13
+    OV_TOKEN_ELLIPSIS, // 13
 
-    OV_TOKEN_KW_FALSE,              // 14
+    OV_TOKEN_KW_FALSE, // 14
     OV_TOKEN_KW_NONE,
     OV_TOKEN_KW_TRUE,
     OV_TOKEN_KW___DEBUG__,
@@ -77,57 +77,57 @@ enum ov_token_kind_t : uint8_t {
     OV_TOKEN_KW_TRY,
     OV_TOKEN_KW_WHILE,
     OV_TOKEN_KW_WITH,
-    OV_TOKEN_KW_YIELD,              // 49
+    OV_TOKEN_KW_YIELD, // 49
 
-    OV_TOKEN_OP_ASSIGN,             // 50  :=
-    OV_TOKEN_OP_TILDE,              // ~
-    OV_TOKEN_OP_LESS,               // <
-    OV_TOKEN_OP_MORE,               // >
-    OV_TOKEN_OP_DBL_EQUAL,          // ==
-    OV_TOKEN_OP_LESS_EQUAL,         // <=
-    OV_TOKEN_OP_MORE_EQUAL,         // >=
-    OV_TOKEN_OP_NOT_EQUAL,          // !=
-    OV_TOKEN_OP_PIPE,               // |
-    OV_TOKEN_OP_CARET,              // ^
-    OV_TOKEN_OP_AMPERSAND,          // 60  &
-    OV_TOKEN_OP_DBL_LESS,           // <<
-    OV_TOKEN_OP_DBL_MORE,           // >>
-    OV_TOKEN_OP_PLUS,               // +
-    OV_TOKEN_OP_MINUS,              // -
-    OV_TOKEN_OP_STAR,               // *
-    OV_TOKEN_OP_AT,                 // @
-    OV_TOKEN_OP_DBL_SLASH,          // //
-    OV_TOKEN_OP_SLASH,              // /
-    OV_TOKEN_OP_PERCENT,            // %
-    OV_TOKEN_OP_DBL_STAR,           // 70  **
+    OV_TOKEN_OP_ASSIGN,     // 50  :=
+    OV_TOKEN_OP_TILDE,      // ~
+    OV_TOKEN_OP_LESS,       // <
+    OV_TOKEN_OP_MORE,       // >
+    OV_TOKEN_OP_DBL_EQUAL,  // ==
+    OV_TOKEN_OP_LESS_EQUAL, // <=
+    OV_TOKEN_OP_MORE_EQUAL, // >=
+    OV_TOKEN_OP_NOT_EQUAL,  // !=
+    OV_TOKEN_OP_PIPE,       // |
+    OV_TOKEN_OP_CARET,      // ^
+    OV_TOKEN_OP_AMPERSAND,  // 60  &
+    OV_TOKEN_OP_DBL_LESS,   // <<
+    OV_TOKEN_OP_DBL_MORE,   // >>
+    OV_TOKEN_OP_PLUS,       // +
+    OV_TOKEN_OP_MINUS,      // -
+    OV_TOKEN_OP_STAR,       // *
+    OV_TOKEN_OP_AT,         // @
+    OV_TOKEN_OP_DBL_SLASH,  // //
+    OV_TOKEN_OP_SLASH,      // /
+    OV_TOKEN_OP_PERCENT,    // %
+    OV_TOKEN_OP_DBL_STAR,   // 70  **
 
-    OV_TOKEN_DEL_PIPE_EQUAL,        // 71  |=
-    OV_TOKEN_DEL_CARET_EQUAL,       // ^=
-    OV_TOKEN_DEL_AMPERSAND_EQUAL,   // &=
-    OV_TOKEN_DEL_DBL_LESS_EQUAL,    // <<=
-    OV_TOKEN_DEL_DBL_MORE_EQUAL,    // >>=
-    OV_TOKEN_DEL_PLUS_EQUAL,        // +=
-    OV_TOKEN_DEL_MINUS_EQUAL,       // -=
-    OV_TOKEN_DEL_STAR_EQUAL,        // *=
-    OV_TOKEN_DEL_AT_EQUAL,          // @=
-    OV_TOKEN_DEL_DBL_SLASH_EQUAL,   // 80  //=
-    OV_TOKEN_DEL_SLASH_EQUAL,       // /=
-    OV_TOKEN_DEL_PERCENT_EQUAL,     // %=
-    OV_TOKEN_DEL_DBL_STAR_EQUAL,    // **=
-    OV_TOKEN_DEL_PAREN_OPEN,        // (
-    OV_TOKEN_DEL_PAREN_CLOSE,       // )
-    OV_TOKEN_DEL_BRACKET_OPEN,      // [
-    OV_TOKEN_DEL_BRACKET_CLOSE,     // ]
-    OV_TOKEN_DEL_BRACE_OPEN,        // {
-    OV_TOKEN_DEL_BRACE_CLOSE,       // }
-    OV_TOKEN_DEL_COMMA,             // 90  ,
-    OV_TOKEN_DEL_COLON,             // :
-    OV_TOKEN_DEL_PERIOD,            // .
-    OV_TOKEN_DEL_SEMICOLON,         // ;
-    OV_TOKEN_DEL_EQUAL,             // =
-    OV_TOKEN_DEL_MINUS_MORE,        // 95  ->
+    OV_TOKEN_DEL_PIPE_EQUAL,      // 71  |=
+    OV_TOKEN_DEL_CARET_EQUAL,     // ^=
+    OV_TOKEN_DEL_AMPERSAND_EQUAL, // &=
+    OV_TOKEN_DEL_DBL_LESS_EQUAL,  // <<=
+    OV_TOKEN_DEL_DBL_MORE_EQUAL,  // >>=
+    OV_TOKEN_DEL_PLUS_EQUAL,      // +=
+    OV_TOKEN_DEL_MINUS_EQUAL,     // -=
+    OV_TOKEN_DEL_STAR_EQUAL,      // *=
+    OV_TOKEN_DEL_AT_EQUAL,        // @=
+    OV_TOKEN_DEL_DBL_SLASH_EQUAL, // 80  //=
+    OV_TOKEN_DEL_SLASH_EQUAL,     // /=
+    OV_TOKEN_DEL_PERCENT_EQUAL,   // %=
+    OV_TOKEN_DEL_DBL_STAR_EQUAL,  // **=
+    OV_TOKEN_DEL_PAREN_OPEN,      // (
+    OV_TOKEN_DEL_PAREN_CLOSE,     // )
+    OV_TOKEN_DEL_BRACKET_OPEN,    // [
+    OV_TOKEN_DEL_BRACKET_CLOSE,   // ]
+    OV_TOKEN_DEL_BRACE_OPEN,      // {
+    OV_TOKEN_DEL_BRACE_CLOSE,     // }
+    OV_TOKEN_DEL_COMMA,           // 90  ,
+    OV_TOKEN_DEL_COLON,           // :
+    OV_TOKEN_DEL_PERIOD,          // .
+    OV_TOKEN_DEL_SEMICOLON,       // ;
+    OV_TOKEN_DEL_EQUAL,           // =
+    OV_TOKEN_DEL_MINUS_MORE,      // 95  ->
 
-    OV_TOKEN_NUM_KINDS              // not a token: one past the last kind
+    OV_TOKEN_NUM_KINDS // not a token: one past the last kind
 };
 static_assert(OV_TOKEN_KW_FALSE == 14 && OV_TOKEN_KW_YIELD == 49);
 static_assert(OV_TOKEN_OP_ASSIGN == 50 && OV_TOKEN_OP_DBL_STAR == 70);
@@ -135,28 +135,28 @@ static_assert(OV_TOKEN_DEL_PIPE_EQUAL == 71 && OV_TOKEN_DEL_MINUS_MORE == 95);
 
 // Lives on the garbage-collected heap; one lexer serves one parse.
 struct ov_lexer_t {
-    qstr source_name;            // file name or pseudo-name for tracebacks
-    ov_reader_t reader;          // byte source
+    qstr source_name;   // file name or pseudo-name for tracebacks
+    ov_reader_t reader; // byte source
 
-    unichar chr0, chr1, chr2;    // current character and two of look-ahead; -1 is end of input
-    unichar chr0_saved, chr1_saved, chr2_saved;  // look-ahead parked while f-string arguments are fed
+    unichar chr0, chr1, chr2;                   // current character and two of look-ahead; -1 is end of input
+    unichar chr0_saved, chr1_saved, chr2_saved; // look-ahead parked while f-string arguments are fed
 
-    size_t line;                 // position of chr0, 1-based
+    size_t line; // position of chr0, 1-based
     size_t column;
 
-    int32_t emit_dent;           // INDENT (>0) or DEDENT (<0) tokens still to produce
-    int32_t nested_bracket_level;// open ( [ {: newlines inside are not tokens
+    int32_t emit_dent;            // INDENT (>0) or DEDENT (<0) tokens still to produce
+    int32_t nested_bracket_level; // open ( [ {: newlines inside are not tokens
 
-    size_t alloc_indent_level;   // capacity of indent_level
-    size_t num_indent_level;     // entries in use, >= 1
-    uint16_t *indent_level;      // column - 1 of each open block; entry 0 is 0
+    size_t alloc_indent_level; // capacity of indent_level
+    size_t num_indent_level;   // entries in use, >= 1
+    uint16_t *indent_level;    // column - 1 of each open block; entry 0 is 0
 
-    size_t tok_line;             // where the current token starts
+    size_t tok_line; // where the current token starts
     size_t tok_column;
-    ov_token_kind_t tok_kind;    // kind of the current token
-    vstr_t vstr;                 // text of the current name, number or string token
-    vstr_t fstring_args;         // pending ".format(...)" text built from f-strings
-    size_t fstring_args_idx;     // read position in fstring_args while it is fed; 0 otherwise
+    ov_token_kind_t tok_kind; // kind of the current token
+    vstr_t vstr;              // text of the current name, number or string token
+    vstr_t fstring_args;      // pending ".format(...)" text built from f-strings
+    size_t fstring_args_idx;  // read position in fstring_args while it is fed; 0 otherwise
 };
 
 // Allocates a lexer over reader (which it then owns) and reads the first token.

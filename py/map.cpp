@@ -18,7 +18,7 @@
 // Capacities for tables; small steps at first since most tables hold a
 // handful of names and the heap is small.
 static const uint16_t growth_sizes[] = {
-    0,   2,   4,   6,   8,   10,  12,   17,   23,   29,   37,   47,    59,    73,    97,    127,   167,
+    0,   2,   4,   6,   8,   10,  12,   17,   23,   29,   37,   47,   59,    73,    97,    127,   167,
     223, 293, 389, 521, 691, 919, 1223, 1627, 2161, 3229, 4831, 7243, 10861, 16273, 24407, 36607, 54907,
 };
 static_assert(OV_ARRAY_SIZE(growth_sizes) == 34);
@@ -38,9 +38,7 @@ size_t ov_map_growth_size(size_t x) {
 static inline bool key_is_live(ov_obj_t k) { return k != OV_NO_OBJECT && k != OV_MARKER_OBJECT; }
 
 // The generic hash as an unsigned word.
-static inline size_t obj_hash_unsigned(ov_obj_t o) {
-    return (size_t)(uint32_t)ov_obj_small_int_value(ov_obj_hash(o));
-}
+static inline size_t obj_hash_unsigned(ov_obj_t o) { return (size_t)(uint32_t)ov_obj_small_int_value(ov_obj_hash(o)); }
 
 // Interned strings use their pool hash directly: no type dispatch on the
 // commonest path.
@@ -67,7 +65,8 @@ static inline bool keys_equal(ov_obj_t stored, ov_obj_t key) {
 // Whether an equality test can run code that changes the map: small ints
 // and strings never do.
 static inline bool compare_may_run_code(ov_obj_t stored, ov_obj_t key) {
-    return !((ov_obj_is_small_int(stored) || ov_obj_is_str(stored)) && (ov_obj_is_small_int(key) || ov_obj_is_str(key)));
+    return !((ov_obj_is_small_int(stored) || ov_obj_is_str(stored)) &&
+             (ov_obj_is_small_int(key) || ov_obj_is_str(key)));
 }
 
 // --- the index -----------------------------------------------------------------
@@ -89,8 +88,8 @@ static inline uint32_t *filled_of(ov_map_elem_t *table, size_t alloc) { return (
 // A view of an indexed table's cells.
 struct map_index_t {
     uint8_t *cells;
-    size_t width;  // bytes per cell
-    size_t n;      // cells
+    size_t width; // bytes per cell
+    size_t n;     // cells
 };
 
 static inline map_index_t index_of(ov_map_elem_t *table, size_t alloc) {
@@ -99,26 +98,17 @@ static inline map_index_t index_of(ov_map_elem_t *table, size_t alloc) {
 
 static inline size_t cell_get(const map_index_t &ix, size_t pos) {
     switch (ix.width) {
-        case 1:
-            return ix.cells[pos];
-        case 2:
-            return ((const uint16_t *)ix.cells)[pos];
-        default:
-            return ((const uint32_t *)ix.cells)[pos];
+        case 1: return ix.cells[pos];
+        case 2: return ((const uint16_t *)ix.cells)[pos];
+        default: return ((const uint32_t *)ix.cells)[pos];
     }
 }
 
 static inline void cell_set(const map_index_t &ix, size_t pos, size_t v) {
     switch (ix.width) {
-        case 1:
-            ix.cells[pos] = (uint8_t)v;
-            break;
-        case 2:
-            ((uint16_t *)ix.cells)[pos] = (uint16_t)v;
-            break;
-        default:
-            ((uint32_t *)ix.cells)[pos] = (uint32_t)v;
-            break;
+        case 1: ix.cells[pos] = (uint8_t)v; break;
+        case 2: ((uint16_t *)ix.cells)[pos] = (uint16_t)v; break;
+        default: ((uint32_t *)ix.cells)[pos] = (uint32_t)v; break;
     }
 }
 
@@ -173,11 +163,11 @@ void ov_map_init_copy(ov_map_t *dst, const ov_map_t *src) {
         table = (ov_map_elem_t *)m_malloc(bytes);
         memcpy(table, src->table, bytes);
     }
-    *dst = *src;  // same flags, used and capacity
+    *dst = *src; // same flags, used and capacity
     dst->table = table;
     dst->is_class_dict = 0;
     dst->is_name_dict = 0;
-    ++ov_name_dict_epoch;  // dst may be a marked map refilled without appends
+    ++ov_name_dict_epoch; // dst may be a marked map refilled without appends
 }
 
 void ov_map_init_fixed_table(ov_map_t *map, size_t n, const ov_rom_map_elem_t *table) {
@@ -239,9 +229,9 @@ static void map_rebuild(ov_map_t *map) {
         size_t old_alloc = map->alloc;
         size_t used = map->used;
         size_t old_filled = map_filled(map);
-        size_t new_alloc = old_alloc > 0 && (used + 1) * 4 <= old_alloc * 3 ? old_alloc
-                                                                            : ov_map_growth_size(old_alloc + 1);
-        ov_map_elem_t *new_table = map_new_table(new_alloc);  // may raise: nothing changed yet
+        size_t new_alloc =
+            old_alloc > 0 && (used + 1) * 4 <= old_alloc * 3 ? old_alloc : ov_map_growth_size(old_alloc + 1);
+        ov_map_elem_t *new_table = map_new_table(new_alloc); // may raise: nothing changed yet
         size_t n = 0;
         bool all_qstrs = true;
         for (size_t i = 0; i < old_filled; ++i) {
@@ -252,7 +242,7 @@ static void map_rebuild(ov_map_t *map) {
         }
         if (has_index(new_alloc) && !map_build_index(map, new_table, new_alloc, n)) {
             m_free(new_table);
-            continue;  // a user __hash__ changed the map: start from what it is now
+            continue; // a user __hash__ changed the map: start from what it is now
         }
         map->table = new_table;
         map->alloc = new_alloc;
@@ -286,9 +276,9 @@ static ov_map_elem_t *map_append(ov_map_t *map, ov_obj_t key, size_t filled, siz
 
 // How a probe is compared with the stored keys.
 enum map_compare_t {
-    COMPARE_WORDS,     // interned probe in an all-interned table
-    COMPARE_EQUALITY,  // identity, then equality
-    COMPARE_ABSENT,    // the probe cannot be present
+    COMPARE_WORDS,    // interned probe in an all-interned table
+    COMPARE_EQUALITY, // identity, then equality
+    COMPARE_ABSENT,   // the probe cannot be present
 };
 
 static map_compare_t map_compare_mode(const ov_map_t *map, ov_obj_t key, ov_map_lookup_kind_t kind) {
@@ -299,7 +289,7 @@ static map_compare_t map_compare_mode(const ov_map_t *map, ov_obj_t key, ov_map_
         return COMPARE_WORDS;
     }
     if (ov_obj_is_type(key, &ov_type_str)) {
-        return COMPARE_EQUALITY;  // a str object may equal an interned key; it is not interned on the way
+        return COMPARE_EQUALITY; // a str object may equal an interned key; it is not interned on the way
     }
     return (kind & OV_MAP_LOOKUP_ADD_IF_NOT_FOUND) ? COMPARE_EQUALITY : COMPARE_ABSENT;
 }
@@ -314,7 +304,7 @@ struct fixed_hit_t {
     ov_obj_t key;
     ov_map_elem_t *elem;
 };
-constexpr size_t FIXED_HITS = 64;  // a power of two
+constexpr size_t FIXED_HITS = 64; // a power of two
 static fixed_hit_t fixed_hits[FIXED_HITS];
 
 static inline fixed_hit_t &fixed_hit_for(const ov_map_elem_t *table, ov_obj_t key) {
@@ -356,7 +346,7 @@ void ov_map_remove_entry(ov_map_t *map, ov_map_elem_t *elem) {
     ov_class_dict_epoch += map->is_class_dict;
     map->used -= 1;
     if (has_index(map->alloc)) {
-        elem->key = OV_MARKER_OBJECT;  // its cell stays: probes pass over a dead entry
+        elem->key = OV_MARKER_OBJECT; // its cell stays: probes pass over a dead entry
         return;
     }
     // Without an index a dead tail can simply be given back.
@@ -382,7 +372,7 @@ static ov_map_elem_t *map_found(ov_map_t *map, ov_map_elem_t *elem, ov_map_looku
 ov_map_elem_t *ov_map_lookup(ov_map_t *map, ov_obj_t key, ov_map_lookup_kind_t kind) {
     if (map->is_fixed) {
         if (kind != OV_MAP_LOOKUP) {
-            ov_raise_msg(&ov_type_TypeError, nullptr);  // a read-only table: callers check first, this is the backstop
+            ov_raise_msg(&ov_type_TypeError, nullptr); // a read-only table: callers check first, this is the backstop
         }
         map_compare_t mode = map_compare_mode(map, key, kind);
         return mode == COMPARE_ABSENT ? nullptr : map_lookup_fixed(map, key, mode);
@@ -392,7 +382,7 @@ ov_map_elem_t *ov_map_lookup(ov_map_t *map, ov_obj_t key, ov_map_lookup_kind_t k
         return nullptr;
     }
     if (kind != OV_MAP_LOOKUP) {
-        ov_class_dict_epoch += map->is_class_dict;  // the caller may store into what it finds
+        ov_class_dict_epoch += map->is_class_dict; // the caller may store into what it finds
     }
     const bool adding = (kind & OV_MAP_LOOKUP_ADD_IF_NOT_FOUND) != 0;
     // An unhashable key raises here, before the table is touched.  An
@@ -526,7 +516,7 @@ constexpr size_t SET_SCATTERED_PROBES = 6;
 struct set_probe_t {
     size_t pos;
     size_t perturb;
-    size_t scattered;  // scattered steps still to take
+    size_t scattered; // scattered steps still to take
 };
 
 static inline set_probe_t set_probe_start(size_t hash, size_t alloc) {
@@ -583,7 +573,7 @@ void ov_set_rehash(ov_set_t *set) {
         while (new_alloc == 0 || (used + 1) * 4 > new_alloc * 3 || (new_alloc == old_alloc && used * 2 > old_alloc)) {
             new_alloc = ov_map_growth_size(new_alloc + 1);
         }
-        ov_obj_t *new_table = set_new_table(new_alloc);  // may raise: nothing changed yet
+        ov_obj_t *new_table = set_new_table(new_alloc); // may raise: nothing changed yet
         size_t n = 0;
         bool changed = false;
         for (size_t i = 0; i < old_alloc; ++i) {
@@ -592,7 +582,7 @@ void ov_set_rehash(ov_set_t *set) {
                 // Distinct items into a table without deleted slots: no comparisons.
                 set_probe_t p = set_probe_start(obj_hash_unsigned(item), new_alloc);
                 if (set->table != old_table || set->used != used) {
-                    changed = true;  // a user __hash__ changed the set
+                    changed = true; // a user __hash__ changed the set
                     break;
                 }
                 while (new_table[p.pos] != OV_NO_OBJECT) {
@@ -638,7 +628,7 @@ ov_obj_t ov_set_lookup(ov_set_t *set, ov_obj_t item, ov_map_lookup_kind_t kind) 
         const size_t used = set->used;
         set_probe_t probe = set_probe_start(hash, alloc);
         size_t pos = probe.pos;
-        ov_obj_t *avail = nullptr;  // first deleted slot on the way: reused by an insertion
+        ov_obj_t *avail = nullptr; // first deleted slot on the way: reused by an insertion
         bool changed = false;
         for (;;) {
             ov_obj_t stored = table[pos];
@@ -655,7 +645,7 @@ ov_obj_t ov_set_lookup(ov_set_t *set, ov_obj_t item, ov_map_lookup_kind_t kind) 
                 bool matched = keys_equal(stored, item);
                 if (compare_may_run_code(stored, item) &&
                     (set->table != table || set->alloc != alloc || set->used != used)) {
-                    changed = true;  // a user __eq__ changed the set: probe the new table from the start
+                    changed = true; // a user __eq__ changed the set: probe the new table from the start
                     break;
                 }
                 if (matched) {
@@ -684,7 +674,7 @@ ov_obj_t ov_set_lookup(ov_set_t *set, ov_obj_t item, ov_map_lookup_kind_t kind) 
             table[pos] = item;
         } else {
             ov_set_rehash(set);
-            continue;  // probe the new table for the free slot
+            continue; // probe the new table for the free slot
         }
         set->used += 1;
         return item;

@@ -50,14 +50,14 @@ struct ov_rom_map_elem_t {
 static_assert(sizeof(ov_map_elem_t) == 8 && sizeof(ov_rom_map_elem_t) == 8);
 
 struct ov_map_t {
-    size_t all_keys_are_qstrs : 1;  // bit 0: every key stored since the last clear/rehash is interned
-    size_t is_fixed : 1;            // bit 1: read-only (flash or borrowed): plain lookups only
-    size_t is_ordered : 1;          // bit 2: an OrderedDict's map (and every fixed table)
-    size_t used : 27;               // live entries
-    size_t is_name_dict : 1;        // bit 30: global lookups rely on it: new keys move ov_name_dict_epoch
-    size_t is_class_dict : 1;       // bit 31: a class's namespace: changes move ov_class_dict_epoch
-    size_t alloc;                   // slots in table
-    ov_map_elem_t *table;           // alloc entries; a scanned heap block unless is_fixed
+    size_t all_keys_are_qstrs : 1; // bit 0: every key stored since the last clear/rehash is interned
+    size_t is_fixed : 1;           // bit 1: read-only (flash or borrowed): plain lookups only
+    size_t is_ordered : 1;         // bit 2: an OrderedDict's map (and every fixed table)
+    size_t used : 27;              // live entries
+    size_t is_name_dict : 1;       // bit 30: global lookups rely on it: new keys move ov_name_dict_epoch
+    size_t is_class_dict : 1;      // bit 31: a class's namespace: changes move ov_class_dict_epoch
+    size_t alloc;                  // slots in table
+    ov_map_elem_t *table;          // alloc entries; a scanned heap block unless is_fixed
 };
 static_assert(sizeof(ov_map_t) == 12);
 
@@ -65,7 +65,7 @@ enum ov_map_lookup_kind_t {
     OV_MAP_LOOKUP = 0,
     OV_MAP_LOOKUP_ADD_IF_NOT_FOUND = 1,
     OV_MAP_LOOKUP_REMOVE_IF_FOUND = 2,
-    OV_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND = 3,  // sets only
+    OV_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND = 3, // sets only
 };
 
 // Moves on every change to a map marked is_class_dict and on every class
@@ -177,12 +177,18 @@ void ov_set_clear(ov_set_t *set);
 #define OV_ROM_FALSE ((ov_rom_obj_t)0x1E)
 #define OV_ROM_TRUE ((ov_rom_obj_t)0x3E)
 
-#define OV_DEFINE_CONST_MAP(map_name, table_name)                                                      \
-    const ov_map_t map_name = {1, 1, 1, OV_ARRAY_SIZE(table_name), 0, 0, OV_ARRAY_SIZE(table_name),       \
+#define OV_DEFINE_CONST_MAP(map_name, table_name)         \
+    const ov_map_t map_name = {1,                         \
+                               1,                         \
+                               1,                         \
+                               OV_ARRAY_SIZE(table_name), \
+                               0,                         \
+                               0,                         \
+                               OV_ARRAY_SIZE(table_name), \
                                (ov_map_elem_t *)(const ov_rom_map_elem_t *)(table_name)}
 
-#define OV_DEFINE_CONST_DICT(dict_name, table_name)                                                    \
-    const ov_obj_dict_t dict_name = {{&ov_type_dict},                                                  \
+#define OV_DEFINE_CONST_DICT(dict_name, table_name)                                                        \
+    const ov_obj_dict_t dict_name = {{&ov_type_dict},                                                      \
                                      {1, 1, 1, OV_ARRAY_SIZE(table_name), 0, 0, OV_ARRAY_SIZE(table_name), \
                                       (ov_map_elem_t *)(const ov_rom_map_elem_t *)(table_name)}}
 

@@ -21,11 +21,11 @@ constexpr int MAX_WORD_DEPTH = 8;
 
 struct decoder_t {
     const ov_message_tables_t *t;
-    const uint8_t *bits;   // byte 1 of the message
+    const uint8_t *bits; // byte 1 of the message
     size_t bit_pos;
     char *out;
-    size_t len;            // bytes written
-    size_t n;              // bytes wanted
+    size_t len; // bytes written
+    size_t n;   // bytes wanted
 };
 
 int next_bit(decoder_t *d) {
@@ -66,7 +66,7 @@ void put_symbol(decoder_t *d, uint8_t sym, int depth) {
         start += d->t->wlencount[i] * length;
     }
     if (i == d->t->n_wlencount || depth >= MAX_WORD_DEPTH) {
-        return;  // no such word
+        return; // no such word
     }
     const uint8_t *word = d->t->words + start + w * length;
     for (size_t k = 0; k < length; ++k) {
@@ -97,7 +97,7 @@ bool next_symbol(decoder_t *d, uint8_t *sym) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 size_t decompress_length(ov_rom_error_text_t message) {
     const uint8_t *m = message.compressed();

@@ -58,7 +58,7 @@ consteval const uint8_t *ov_message_lookup(const char *text, size_t len) {
 }
 
 class ov_rom_error_text_t {
-public:
+  public:
     // Trivial, so that a message passes through "..." (it is POD).
     ov_rom_error_text_t() = default;
     constexpr ov_rom_error_text_t(std::nullptr_t) : msg_(nullptr) {}
@@ -74,7 +74,7 @@ public:
     constexpr const uint8_t *compressed() const { return msg_; }
     constexpr bool operator==(std::nullptr_t) const { return msg_ == nullptr; }
 
-private:
+  private:
     const uint8_t *msg_;
 };
 
@@ -86,13 +86,13 @@ static_assert(sizeof(ov_rom_error_text_t) == sizeof(void *) && __is_pod(ov_rom_e
 
 // The decoder tables (generated for the firmware; tests make their own).
 struct ov_message_tables_t {
-    const uint8_t *lengths;     // entry i: number of codes of i + 1 bits
+    const uint8_t *lengths; // entry i: number of codes of i + 1 bits
     uint8_t n_lengths;
-    const uint8_t *values;      // symbols in canonical code order
+    const uint8_t *values; // symbols in canonical code order
     uint16_t n_values;
-    const uint8_t *wlencount;   // entry i: number of words of i + 2 bytes
+    const uint8_t *wlencount; // entry i: number of words of i + 2 bytes
     uint8_t n_wlencount;
-    const uint8_t *words;       // the words, grouped by length, shortest first
+    const uint8_t *words; // the words, grouped by length, shortest first
 };
 extern const ov_message_tables_t ov_message_tables;
 

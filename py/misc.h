@@ -10,9 +10,9 @@
 #include <cstdint>
 
 enum : unsigned {
-    M_ALLOC_RAISE = 2,      // raise MemoryError on failure
-    M_ALLOC_SCANNED = 4,    // the block holds pointers and is scanned
-    M_ALLOC_FINALISED = 8,  // run __del__ before freeing
+    M_ALLOC_RAISE = 2,     // raise MemoryError on failure
+    M_ALLOC_SCANNED = 4,   // the block holds pointers and is scanned
+    M_ALLOC_FINALISED = 8, // run __del__ before freeing
 };
 
 void *m_malloc_helper(size_t num_bytes, unsigned flags);
@@ -32,4 +32,4 @@ void m_free(void *ptr);
 #define m_del(type, ptr, num) m_free(ptr)
 
 #define OV_ARRAY_SIZE(a) (sizeof(a) / sizeof((a)[0]))
-#define OV_ALIGN_UP(x, a) (((x) + (a) - 1) & ~((a) - 1))
+#define OV_ALIGN_UP(x, a) (((x) + (a)-1) & ~((a)-1))

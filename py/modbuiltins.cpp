@@ -41,7 +41,6 @@
 #include "shared/readline/readline.h"
 #include "shared/runtime/sys_stdio.h"
 
-
 // --- helpers ----------------------------------------------------------------------------------
 
 // A printer onto a stream object (cooked when it is the console's).
@@ -69,7 +68,7 @@ static void kw_check(ov_map_t *kw, const qstr_short_t *allowed) {
         }
         ov_obj_t key = ov_arg_keyword_key(kw->table[i].key);
         if (!ov_obj_is_qstr(key)) {
-            ov_arg_error_unexpected_kw_key(key);  // never interned: no allowed name
+            ov_arg_error_unexpected_kw_key(key); // never interned: no allowed name
         }
         qstr name = ov_obj_qstr_value(key);
         bool ok = false;
@@ -116,7 +115,7 @@ static ov_obj_t int_text(ov_obj_t x, unsigned base, const char *prefix) {
     char *buf = stack_buf;
     size_t size = sizeof(stack_buf), len;
     char *text = ov_obj_int_formatted(&buf, &size, &len, x, base, prefix, 'a', 0);
-    return ov_obj_new_str_of_type(&ov_type_str, (const uint8_t *)text, len);  // a value, not a name
+    return ov_obj_new_str_of_type(&ov_type_str, (const uint8_t *)text, len); // a value, not a name
 }
 
 static ov_obj_t builtin_bin(ov_obj_t x) {
@@ -252,7 +251,8 @@ static void load_attr_by_uninterned_name(ov_obj_t obj, ov_obj_t name, ov_obj_t *
     }
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
-        dest[0] = hook[1] == OV_NO_OBJECT ? ov_call_function_1(hook[0], name) : ov_call_function_2(hook[0], hook[1], name);
+        dest[0] =
+            hook[1] == OV_NO_OBJECT ? ov_call_function_1(hook[0], name) : ov_call_function_2(hook[0], hook[1], name);
         nlr_pop();
         return;
     }
@@ -303,7 +303,7 @@ OV_DEFINE_CONST_FUN_OBJ_3(ov_builtin_setattr_obj, builtin_setattr);
 static ov_obj_t builtin_delattr(ov_obj_t obj, ov_obj_t name) {
     qstr attr = ov_obj_str_find_qstr(name);
     if (attr == OV_QSTRnull) {
-        raise_no_attribute_named(obj, name);  // nothing holds a name never interned
+        raise_no_attribute_named(obj, name); // nothing holds a name never interned
     }
     ov_store_attr(obj, attr, OV_NO_OBJECT);
     return ov_const_none;
@@ -437,7 +437,7 @@ static ov_int_t round_digits(ov_obj_t n) {
     if (ov_obj_is_type(n, &ov_type_int)) {
         return ov_obj_int_sign(n) < 0 ? -100 : 100;
     }
-    return ov_obj_get_int(n);  // raises the int-conversion TypeError
+    return ov_obj_get_int(n); // raises the int-conversion TypeError
 }
 
 static ov_obj_t round_int(ov_obj_t x, ov_obj_t n_obj) {
@@ -445,7 +445,7 @@ static ov_obj_t round_int(ov_obj_t x, ov_obj_t n_obj) {
         return x;
     }
     if (!is_int(n_obj)) {
-        ov_obj_get_int(n_obj);  // the int-conversion TypeError
+        ov_obj_get_int(n_obj); // the int-conversion TypeError
     }
     if (ov_obj_int_sign(n_obj) >= 0) {
         return x;
@@ -604,7 +604,9 @@ OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ov_builtin_input_obj, 0, 1, builtin_input);
 
 // open() is the filesystem's (extmod/vfs.cpp).
 
-static ov_obj_t builtin_open(size_t n_args, const ov_obj_t *args, ov_map_t *kw) { return ov_vfs_open(n_args, args, kw); }
+static ov_obj_t builtin_open(size_t n_args, const ov_obj_t *args, ov_map_t *kw) {
+    return ov_vfs_open(n_args, args, kw);
+}
 OV_DEFINE_CONST_FUN_OBJ_KW(ov_builtin_open_obj, 0, builtin_open);
 
 // --- __build_class__ and __repl_print__ ------------------------------------------------------------
@@ -784,8 +786,6 @@ const ov_obj_module_t ov_module_builtins = {{&ov_type_module}, (ov_obj_dict_t *)
 OV_REGISTER_MODULE(OV_QSTR_builtins, ov_module_builtins);
 
 ov_obj_t ov_builtins_lookup(qstr q) {
-    ov_map_elem_t *elem =
-        ov_map_lookup((ov_map_t *)&ov_module_builtins_globals.map, ov_obj_new_qstr(q), OV_MAP_LOOKUP);
+    ov_map_elem_t *elem = ov_map_lookup((ov_map_t *)&ov_module_builtins_globals.map, ov_obj_new_qstr(q), OV_MAP_LOOKUP);
     return elem == nullptr ? OV_NO_OBJECT : elem->value;
 }
-

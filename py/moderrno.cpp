@@ -8,14 +8,34 @@
 #include "py/objdict.h"
 #include "py/qstr.h"
 
-
 // One list of pairs feeds both tables.
-#define TW_ERRNO_LIST(X)                                                                                     \
-    X(EPERM, 1)                                                                                              \
-    X(ENOENT, 2) X(EIO, 5) X(EBADF, 9) X(EAGAIN, 11) X(ENOMEM, 12) X(EACCES, 13) X(EEXIST, 17) X(ENODEV, 19) \
-    X(EISDIR, 21) X(EINVAL, 22) X(ENOSPC, 28) X(EROFS, 30) X(EOPNOTSUPP, 95) X(EADDRINUSE, 112)             \
-    X(ECONNABORTED, 113) X(ECONNRESET, 104) X(ENOBUFS, 105) X(ENOTCONN, 128) X(ETIMEDOUT, 116)               \
-    X(ECONNREFUSED, 111) X(EHOSTUNREACH, 118) X(EALREADY, 120) X(EINPROGRESS, 119)
+// clang-format off
+#define TW_ERRNO_LIST(X) \
+    X(EPERM, 1) \
+    X(ENOENT, 2) \
+    X(EIO, 5) \
+    X(EBADF, 9) \
+    X(EAGAIN, 11) \
+    X(ENOMEM, 12) \
+    X(EACCES, 13) \
+    X(EEXIST, 17) \
+    X(ENODEV, 19) \
+    X(EISDIR, 21) \
+    X(EINVAL, 22) \
+    X(ENOSPC, 28) \
+    X(EROFS, 30) \
+    X(EOPNOTSUPP, 95) \
+    X(EADDRINUSE, 112) \
+    X(ECONNABORTED, 113) \
+    X(ECONNRESET, 104) \
+    X(ENOBUFS, 105) \
+    X(ENOTCONN, 128) \
+    X(ETIMEDOUT, 116) \
+    X(ECONNREFUSED, 111) \
+    X(EHOSTUNREACH, 118) \
+    X(EALREADY, 120) \
+    X(EINPROGRESS, 119)
+// clang-format on
 
 #define TW_ERRNO_CODE(name, num) {OV_ROM_INT(num), OV_ROM_QSTR(OV_QSTR_##name)},
 static const ov_rom_map_elem_t errorcode_table[] = {TW_ERRNO_LIST(TW_ERRNO_CODE)};

@@ -7,7 +7,6 @@
 #include "py/objdict.h"
 #include "py/qstr.h"
 
-
 static const ov_rom_map_elem_t ov_module___future___globals_table[] = {
     {OV_ROM_QSTR(OV_QSTR___name__), OV_ROM_QSTR(OV_QSTR___future__)},
 };

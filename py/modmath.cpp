@@ -28,11 +28,11 @@
 static ov_float_t arg(ov_obj_t o) { return ov_obj_get_float(o); }
 static ov_obj_t boxed(ov_float_t f) { return ov_obj_new_float(f); }
 
-#define MATH_FUN_1(name, expr)                     \
-    static ov_obj_t math_##name(ov_obj_t x_obj) {  \
-        ov_float_t x = arg(x_obj);                 \
-        return expr;                               \
-    }                                              \
+#define MATH_FUN_1(name, expr)                    \
+    static ov_obj_t math_##name(ov_obj_t x_obj) { \
+        ov_float_t x = arg(x_obj);                \
+        return expr;                              \
+    }                                             \
     static OV_DEFINE_CONST_FUN_OBJ_1(math_##name##_obj, math_##name)
 #define MATH_FUN_2(name, expr)                                    \
     static ov_obj_t math_##name(ov_obj_t x_obj, ov_obj_t y_obj) { \
@@ -76,7 +76,7 @@ MATH_FUN_1(tan, boxed(tanf(x)));
 MATH_FUN_1(acos, boxed(acosf(x)));
 MATH_FUN_1(asin, boxed(asinf(x)));
 MATH_FUN_1(atan, boxed(atanf(x)));
-MATH_FUN_2(atan2, boxed(atan2f(x, y)));  // atan2(y, x): x here is the first argument
+MATH_FUN_2(atan2, boxed(atan2f(x, y))); // atan2(y, x): x here is the first argument
 MATH_FUN_1(ceil, ov_obj_new_int_from_float(ceilf(x)));
 MATH_FUN_1(floor, ov_obj_new_int_from_float(floorf(x)));
 MATH_FUN_1(trunc, ov_obj_new_int_from_float(truncf(x)));
@@ -112,7 +112,7 @@ static ov_obj_t math_ldexp(ov_obj_t x_obj, ov_obj_t i_obj) {
     ov_float_t x = arg(x_obj);
     ov_float_t i = arg(i_obj);
     if (!std::isfinite(i)) {
-        ov_obj_new_int_from_float(i);  // raises
+        ov_obj_new_int_from_float(i); // raises
     }
     i = truncf(i);
     int e = i > 1000.0f ? 1000 : i < -1000.0f ? -1000 : (int)i;

@@ -7,7 +7,6 @@
 #include "py/objdict.h"
 #include "py/qstr.h"
 
-
 static OV_DEFINE_CONST_FUN_OBJ_1(orvane_const_obj, ov_identity);
 
 static const ov_rom_map_elem_t ov_module_orvane_globals_table[] = {

@@ -22,7 +22,6 @@
 #include "py/stream.h"
 #include "shared/runtime/sys_stdio.h"
 
-
 // The names a program may replace, with their state words (null id ends).
 struct sys_mutable_t {
     qstr_short_t name;
@@ -36,7 +35,6 @@ static const sys_mutable_t sys_mutable_keys[] = {
 };
 
 // --- values made on demand --------------------------------------------------------------
-
 
 static ov_obj_t sys_version() {
     vstr_t vstr;
@@ -63,7 +61,7 @@ void ov_module_sys_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) {
         }
         ov_obj_t *word = k->word();
         if (dest[0] == OV_NO_OBJECT) {
-            dest[0] = *word;  // null after a delete: not found
+            dest[0] = *word; // null after a delete: not found
         } else {
             *word = dest[1];
             dest[0] = OV_NO_OBJECT;
@@ -71,7 +69,7 @@ void ov_module_sys_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) {
         return;
     }
     if (dest[0] != OV_NO_OBJECT) {
-        return;  // read-only: the store fails
+        return; // read-only: the store fails
     }
     ov_state_roots_t &roots = ov_state_ctx.roots;
     switch (attr) {
@@ -87,17 +85,10 @@ void ov_module_sys_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) {
             }
             dest[0] = roots.ov_loaded_modules_dict;
             break;
-        case OV_QSTR_maxsize:
-            dest[0] = ov_obj_new_int_from_uint(0x7FFFFFFF);
-            break;
-        case OV_QSTR_version:
-            dest[0] = sys_version();
-            break;
-        case OV_QSTR_implementation:
-            dest[0] = sys_implementation();
-            break;
-        default:
-            break;
+        case OV_QSTR_maxsize: dest[0] = ov_obj_new_int_from_uint(0x7FFFFFFF); break;
+        case OV_QSTR_version: dest[0] = sys_version(); break;
+        case OV_QSTR_implementation: dest[0] = sys_implementation(); break;
+        default: break;
     }
 }
 
@@ -132,8 +123,7 @@ struct rom_tuple3_t {
     size_t len;
     ov_obj_t items[3];
 };
-static const rom_tuple3_t sys_version_info = {
-    {&ov_type_tuple}, 3, {OV_ROM_INT(3), OV_ROM_INT(4), OV_ROM_INT(0)}};
+static const rom_tuple3_t sys_version_info = {{&ov_type_tuple}, 3, {OV_ROM_INT(3), OV_ROM_INT(4), OV_ROM_INT(0)}};
 
 static const ov_rom_map_elem_t ov_module_sys_globals_table[] = {
     {OV_ROM_QSTR(OV_QSTR___name__), OV_ROM_QSTR(OV_QSTR_sys)},

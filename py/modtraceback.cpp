@@ -20,7 +20,6 @@
 #include "py/stream.h"
 #include "py/vstr.h"
 
-
 enum { ARG_exc, ARG_value, ARG_tb, ARG_limit, ARG_chain, ARG_file };
 
 // What the printing changes and puts back.

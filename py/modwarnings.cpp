@@ -16,7 +16,6 @@
 #include "py/runtime.h"
 #include "py/state.h"
 
-
 enum warnings_action_t : uint8_t {
     WARNINGS_DEFAULT = 0,
     WARNINGS_ERROR = 1,
@@ -28,8 +27,7 @@ enum warnings_action_t : uint8_t {
 
 void ov_warning(const ov_obj_type_t *category, ov_obj_t message) {
     switch (ov_state_ctx.run.warnings_action) {
-        case WARNINGS_IGNORE:
-            return;
+        case WARNINGS_IGNORE: return;
         case WARNINGS_ERROR:
             // Through the class's own constructor, so Python subclasses work too.
             nlr_jump(ov_make_raise_obj(ov_call_function_1(ov_obj_from_ptr(category), message)));

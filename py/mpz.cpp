@@ -64,7 +64,7 @@ static size_t mpn_sub(mpz_dig_t *dest, const mpz_dig_t *a, size_t alen, const mp
     for (; i < blen; ++i) {
         borrow += (mpz_dbl_dig_signed_t)a[i] - (mpz_dbl_dig_signed_t)b[i];
         dest[i] = (mpz_dig_t)borrow;
-        borrow >>= MPZ_DIG_SIZE;  // arithmetic: 0 or -1
+        borrow >>= MPZ_DIG_SIZE; // arithmetic: 0 or -1
     }
     for (; i < alen; ++i) {
         borrow += a[i];
@@ -366,7 +366,7 @@ void mpz_set_from_bytes(mpz_t *z, bool big_endian, size_t len, const uint8_t *bu
     size_t nd = (len + 1) / 2;
     mpz_dig_t *d = new_digits(nd < 2 ? 2 : nd);
     for (size_t i = 0; i < len; ++i) {
-        uint8_t b = big_endian ? buf[len - 1 - i] : buf[i];  // least significant first
+        uint8_t b = big_endian ? buf[len - 1 - i] : buf[i]; // least significant first
         d[i / 2] |= (mpz_dig_t)(b << (8 * (i % 2)));
     }
     mpz_take(z, d, nd < 2 ? 2 : nd, mpn_norm(d, nd), false);
@@ -503,7 +503,7 @@ void mpz_mul_inpl(mpz_t *dest, const mpz_t *a, const mpz_t *b) {
 // power fail at once instead of after its largest feasible squarings.
 static bool bits_cannot_fit(uint64_t bits) {
     if (bits < ((uint64_t)1 << 20)) {
-        return false;  // small enough to just try
+        return false; // small enough to just try
     }
     gc_info_t info;
     gc_info(&info);
@@ -520,7 +520,7 @@ void mpz_pow_inpl(mpz_t *dest, const mpz_t *base, const mpz_t *exp) {
         return;
     }
     size_t base_bits = mpz_bit_length(base);
-    if (base_bits > 1) {  // |base| >= 2: the result has at least (bits - 1) * exp bits
+    if (base_bits > 1) { // |base| >= 2: the result has at least (bits - 1) * exp bits
         uint64_t e = 0;
         for (size_t i = exp->len; i-- > 0 && e < ((uint64_t)1 << 40);) {
             e = (e << MPZ_DIG_SIZE) | exp->dig[i];
@@ -576,9 +576,9 @@ static void mpn_divmod(mpz_dig_t *u, size_t *ulen_io, const mpz_dig_t *v_in, siz
     }
     // Normalise: the divisor's top bit set, so each estimate is at most 2 too big.
     unsigned s = (unsigned)__builtin_clz((unsigned)v_in[vlen - 1]) - 16;
-    mpn_shl_bits(vn, v_in, vlen, s);  // vn has vlen + 1 digits; the top one is 0
+    mpn_shl_bits(vn, v_in, vlen, s); // vn has vlen + 1 digits; the top one is 0
     u[ulen] = 0;
-    mpn_shl_bits(u, u, ulen, s);  // u now ulen + 1 digits (top may be 0)
+    mpn_shl_bits(u, u, ulen, s); // u now ulen + 1 digits (top may be 0)
     mpz_dbl_dig_t vtop = vn[vlen - 1];
     mpz_dbl_dig_t vnext = vn[vlen - 2];
     for (size_t j = ulen - vlen + 1; j-- > 0;) {
@@ -735,7 +735,7 @@ void mpz_xor_inpl(mpz_t *dest, const mpz_t *a, const mpz_t *b) { mpz_bitwise(des
 
 ov_int_t mpz_hash(const mpz_t *z) {
     uint32_t v = 0;
-    size_t top = z->len < 2 ? z->len : 2;  // digits above the low two shift out anyway
+    size_t top = z->len < 2 ? z->len : 2; // digits above the low two shift out anyway
     for (size_t i = top; i-- > 0;) {
         v = (v << MPZ_DIG_SIZE) | z->dig[i];
     }
@@ -810,15 +810,15 @@ size_t mpz_as_str_inpl(const mpz_t *z, unsigned base, const char *prefix, char b
         mpz_dbl_dig_t power;
         unsigned count;
         dig_group(base, &power, &count);
-        if (power > MPZ_DIG_MASK) {  // keep the divisor a digit
+        if (power > MPZ_DIG_MASK) { // keep the divisor a digit
             power /= base;
             --count;
         }
         // Several digits per division pass, least significant first.
         while (len > 0) {
-            mpz_dbl_dig_t r = power == 10000   ? mpn_div_dig_const<10000>(d, &len)    // base 10
-                              : power == 32768 ? mpn_div_dig_const<32768>(d, &len)    // bases 2 and 8
-                              : power == 4096  ? mpn_div_dig_const<4096>(d, &len)     // base 16
+            mpz_dbl_dig_t r = power == 10000   ? mpn_div_dig_const<10000>(d, &len) // base 10
+                              : power == 32768 ? mpn_div_dig_const<32768>(d, &len) // bases 2 and 8
+                              : power == 4096  ? mpn_div_dig_const<4096>(d, &len)  // base 16
                                                : mpn_div_dig(d, &len, power);
             for (unsigned k = 0; k < count && (len > 0 || r != 0); ++k) {
                 unsigned dv = r % base;

@@ -20,11 +20,11 @@ constexpr unsigned MPZ_DIG_SIZE = 16;
 constexpr mpz_dbl_dig_t MPZ_DIG_MASK = 0xFFFF;
 
 struct mpz_t {
-    uint32_t neg : 1;        // negative (never for zero)
-    uint32_t fixed_dig : 1;  // dig is the caller's buffer
-    uint32_t alloc : 30;     // digits allocated
-    uint32_t len;            // digits in use
-    mpz_dig_t *dig;          // alloc digits
+    uint32_t neg : 1;       // negative (never for zero)
+    uint32_t fixed_dig : 1; // dig is the caller's buffer
+    uint32_t alloc : 30;    // digits allocated
+    uint32_t len;           // digits in use
+    mpz_dig_t *dig;         // alloc digits
 };
 static_assert(sizeof(mpz_t) == 12);
 
@@ -33,8 +33,8 @@ void mpz_init_from_int(mpz_t *z, ov_int_t v);
 // z over the caller's buffer of alloc digits (2 hold any machine int).
 void mpz_init_fixed_from_int(mpz_t *z, mpz_dig_t *dig, size_t alloc, ov_int_t v);
 void mpz_deinit(mpz_t *z);
-mpz_t *mpz_clone(const mpz_t *src);  // a heap copy (record and digits)
-void mpz_free(mpz_t *z);             // of a clone
+mpz_t *mpz_clone(const mpz_t *src); // a heap copy (record and digits)
+void mpz_free(mpz_t *z);            // of a clone
 
 void mpz_set(mpz_t *dest, const mpz_t *src);
 void mpz_set_from_int(mpz_t *z, ov_int_t v);

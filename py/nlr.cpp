@@ -11,9 +11,7 @@ void nlr_push_tail(nlr_buf_t *buf) {
     ov_state_ctx.roots.nlr_top = buf;
 }
 
-void nlr_pop() {
-    ov_state_ctx.roots.nlr_top = ov_state_ctx.roots.nlr_top->prev;
-}
+void nlr_pop() { ov_state_ctx.roots.nlr_top = ov_state_ctx.roots.nlr_top->prev; }
 
 // Callbacks registered after buf sit deeper on the (downward-growing)
 // machine stack, that is at lower addresses than buf.

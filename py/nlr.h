@@ -36,10 +36,10 @@ typedef jmp_buf nlr_regs_t;
 #endif
 
 struct nlr_buf_t {
-    nlr_buf_t *prev;      // the previously registered buffer
-    ov_obj_t ret_val;     // what nlr_jump was given (the exception)
-    nlr_regs_t regs;      // return address, callee-saved registers and stack pointer
-    uint8_t *pystack;     // frame-stack level at registration
+    nlr_buf_t *prev;  // the previously registered buffer
+    ov_obj_t ret_val; // what nlr_jump was given (the exception)
+    nlr_regs_t regs;  // return address, callee-saved registers and stack pointer
+    uint8_t *pystack; // frame-stack level at registration
 };
 
 struct nlr_jump_callback_node_t;
@@ -55,7 +55,7 @@ struct nlr_jump_callback_node_t {
 void nlr_push_tail(nlr_buf_t *buf);
 void nlr_pop();
 [[noreturn]] void nlr_jump(ov_obj_t val);
-[[noreturn]] void nlr_jump_fail(ov_obj_t val);   // no handler: supplied by the supervisor
+[[noreturn]] void nlr_jump_fail(ov_obj_t val); // no handler: supplied by the supervisor
 void nlr_push_jump_callback(nlr_jump_callback_node_t *node, nlr_jump_callback_fun_t fun);
 void nlr_pop_jump_callback(bool run_callback);
 void nlr_call_jump_callbacks(nlr_buf_t *buf);

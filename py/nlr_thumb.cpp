@@ -8,7 +8,7 @@
 
 extern "C" __attribute__((naked, returns_twice)) int nlr_regs_save(nlr_regs_t regs) {
     __asm__ volatile(
-        "mov r12, sp\n\t"   // sp may not be in a store-multiple list
+        "mov r12, sp\n\t" // sp may not be in a store-multiple list
         "stmia r0!, {r4-r11, r12, lr}\n\t"
 #if defined(__ARM_FP)
         "vstmia r0, {s16-s31}\n\t"

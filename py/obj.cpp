@@ -109,18 +109,18 @@ ov_obj_t ov_obj_equal_not_equal(ov_binary_op_t op, ov_obj_t a, ov_obj_t b) {
         if (ov_obj_is_str(b)) {
             return ov_obj_str_equal(a, b) ? when_equal : when_unequal;
         }
-        ov_obj_t t = a;  // let the other operand answer first
+        ov_obj_t t = a; // let the other operand answer first
         a = b;
         b = t;
     } else if (ov_obj_is_small_int(a)) {
         if (ov_obj_is_small_int(b)) {
-            return when_unequal;  // different words, different ints
+            return when_unequal; // different words, different ints
         }
         ov_obj_t t = a;
         a = b;
         b = t;
     }
-    ov_cstack_check();  // containers compare their items through here
+    ov_cstack_check(); // containers compare their items through here
     for (int pass = 0; pass < 2; ++pass) {
         const ov_obj_type_t *type = ov_obj_get_type(a);
         if (OV_OBJ_TYPE_HAS_SLOT(type, binary_op) &&
@@ -166,7 +166,7 @@ ov_obj_t ov_obj_hash(ov_obj_t o) {
     }
     const ov_obj_type_t *type = ov_obj_get_type(o);
     if (OV_OBJ_TYPE_HAS_SLOT(type, unary_op)) {
-        ov_cstack_check();  // tuples and frozensets hash their items through here
+        ov_cstack_check(); // tuples and frozensets hash their items through here
         ov_obj_t h = OV_OBJ_TYPE_GET_SLOT(type, unary_op)(OV_UNARY_OP_HASH, o);
         if (h != OV_NO_OBJECT) {
             return h;
@@ -191,7 +191,7 @@ bool ov_obj_get_int_maybe(ov_const_obj_t o, ov_int_t *out) {
         return true;
     }
     if (ov_obj_is_type(o, &ov_type_int)) {
-        *out = ov_obj_int_get_checked(o);  // OverflowError beyond a machine word
+        *out = ov_obj_int_get_checked(o); // OverflowError beyond a machine word
         return true;
     }
     const ov_obj_type_t *type = ov_obj_get_type(o);
@@ -220,7 +220,7 @@ ov_int_t ov_obj_get_int(ov_const_obj_t o) {
 
 ov_int_t ov_obj_get_int_truncated(ov_const_obj_t o) {
     if (ov_obj_is_type(o, &ov_type_int)) {
-        return ov_obj_int_get_truncated(o);  // the low 32 bits
+        return ov_obj_int_get_truncated(o); // the low 32 bits
     }
     return ov_obj_get_int(o);
 }

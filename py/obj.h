@@ -25,9 +25,9 @@
 static_assert(sizeof(void *) == 4, "the simulated board is a 32-bit program like the chip");
 static_assert(FLT_EVAL_METHOD == 0, "single-precision results must not carry excess precision");
 
-typedef uintptr_t ov_obj_t;          // a value word
-typedef uintptr_t ov_const_obj_t;    // its read-only twin
-typedef uintptr_t ov_rom_obj_t;      // the form used in read-only tables
+typedef uintptr_t ov_obj_t;       // a value word
+typedef uintptr_t ov_const_obj_t; // its read-only twin
+typedef uintptr_t ov_rom_obj_t;   // the form used in read-only tables
 typedef int32_t ov_int_t;
 typedef uint32_t ov_uint_t;
 typedef float ov_float_t;
@@ -37,8 +37,8 @@ typedef uint16_t qstr_short_t;
 static_assert(sizeof(ov_obj_t) == 4 && sizeof(ov_int_t) == 4);
 
 // Words that are not values.
-constexpr ov_obj_t OV_NO_OBJECT = 0;      // unset slot, unsupported, end of iteration, delete request
-constexpr ov_obj_t OV_MARKER_OBJECT = 4;  // load request of subscr, store/delete request of attr
+constexpr ov_obj_t OV_NO_OBJECT = 0;     // unset slot, unsupported, end of iteration, delete request
+constexpr ov_obj_t OV_MARKER_OBJECT = 4; // load request of subscr, store/delete request of attr
 constexpr ov_obj_t OV_ITER_DONE = OV_NO_OBJECT;
 
 constexpr ov_obj_t ov_const_none = 0x0E;
@@ -80,7 +80,7 @@ constexpr ov_obj_t OV_FLOAT_NAN_WORD = 0x00400002;
 
 static inline ov_obj_t ov_obj_new_float(ov_float_t f) {
     if (f != f) {
-        return OV_FLOAT_NAN_WORD;  // one quiet NaN, clear of the string and immediate patterns
+        return OV_FLOAT_NAN_WORD; // one quiet NaN, clear of the string and immediate patterns
     }
     uint32_t b;
     memcpy(&b, &f, 4);
@@ -89,7 +89,7 @@ static inline ov_obj_t ov_obj_new_float(ov_float_t f) {
 
 static inline ov_float_t ov_obj_float_value(ov_obj_t o) {
     uint32_t u = (uint32_t)o + 0x7F800000u;
-    uint32_t b = (u & ~3u) | ((u >> 2) & 3u);  // refill the dropped bits from the two above
+    uint32_t b = (u & ~3u) | ((u >> 2) & 3u); // refill the dropped bits from the two above
     ov_float_t f;
     memcpy(&f, &b, 4);
     return f;
@@ -106,7 +106,9 @@ struct ov_obj_base_t {
 
 static inline ov_obj_t ov_obj_from_ptr(const void *p) { return (ov_obj_t)p; }
 template <typename T = void>
-static inline T *ov_obj_to_ptr(ov_obj_t o) { return (T *)o; }
+static inline T *ov_obj_to_ptr(ov_obj_t o) {
+    return (T *)o;
+}
 
 // Print kinds: how an object writes itself.
 enum ov_print_kind_t {
@@ -125,13 +127,13 @@ enum ov_unary_op_t {
     OV_UNARY_OP_NEGATIVE = 1,
     OV_UNARY_OP_INVERT = 2,
     OV_UNARY_OP_NOT = 3,
-    OV_UNARY_OP_BOOL = 4,            // __bool__
-    OV_UNARY_OP_LEN = 5,             // __len__
-    OV_UNARY_OP_HASH = 6,            // __hash__
-    OV_UNARY_OP_ABS = 7,             // __abs__
-    OV_UNARY_OP_INT_MAYBE = 8,       // __int__, or NULL when not possible
-    OV_UNARY_OP_FLOAT_MAYBE = 9,     // __float__
-    OV_UNARY_OP_COMPLEX_MAYBE = 10,  // __complex__
+    OV_UNARY_OP_BOOL = 4,           // __bool__
+    OV_UNARY_OP_LEN = 5,            // __len__
+    OV_UNARY_OP_HASH = 6,           // __hash__
+    OV_UNARY_OP_ABS = 7,            // __abs__
+    OV_UNARY_OP_INT_MAYBE = 8,      // __int__, or NULL when not possible
+    OV_UNARY_OP_FLOAT_MAYBE = 9,    // __float__
+    OV_UNARY_OP_COMPLEX_MAYBE = 10, // __complex__
     OV_UNARY_OP_SIZEOF = 11,
     OV_UNARY_OP_NUM_BYTECODE = OV_UNARY_OP_NOT + 1,
     OV_UNARY_OP_NUM_RUNTIME = OV_UNARY_OP_SIZEOF + 1,
@@ -188,8 +190,8 @@ enum ov_binary_op_t {
     OV_BINARY_OP_REVERSE_TRUE_DIVIDE = 47,
     OV_BINARY_OP_REVERSE_MODULO = 48,
     OV_BINARY_OP_REVERSE_POWER = 49,
-    OV_BINARY_OP_NOT_IN = 50,   // compiled as IN + not: never reaches a slot
-    OV_BINARY_OP_IS_NOT = 51,   // compiled as IS + not
+    OV_BINARY_OP_NOT_IN = 50, // compiled as IN + not: never reaches a slot
+    OV_BINARY_OP_IS_NOT = 51, // compiled as IS + not
     OV_BINARY_OP_NUM_BYTECODE = OV_BINARY_OP_POWER + 1,
 };
 
@@ -227,12 +229,12 @@ union ov_type_slot_t {
     ov_binary_op_fun_t binary_op;
     ov_attr_fun_t attr;
     ov_subscr_fun_t subscr;
-    ov_getiter_fun_t iter;                              // getiter (no iterator flag)
-    ov_iternext_fun_t iternext;                         // OV_TYPEBIT_SELF_ITERATOR
-    const ov_getiter_iternext_custom_t *iter_pair;      // OV_TYPEBIT_ITER_PAIR
+    ov_getiter_fun_t iter;                         // getiter (no iterator flag)
+    ov_iternext_fun_t iternext;                    // OV_TYPEBIT_SELF_ITERATOR
+    const ov_getiter_iternext_custom_t *iter_pair; // OV_TYPEBIT_ITER_PAIR
     ov_buffer_fun_t buffer;
-    const void *protocol;                               // table whose first field is its qstr name
-    const void *parent;                                 // a type, or a tuple of types
+    const void *protocol; // table whose first field is its qstr name
+    const void *parent;   // a type, or a tuple of types
     ov_obj_dict_t *locals_dict;
 };
 
@@ -251,7 +253,7 @@ enum : uint16_t {
     OV_TYPEBIT_USER_CLASS = 0x0200,
     OV_TYPEBIT_TEMP_SLICE_OK = 0x0400,
     OV_TYPEBIT_JSON_PRINTABLE = 0x0800,
-    OV_TYPEBIT_DEFERRED_FINALISER = 0x1000,  // __del__ may run Python: called after the collection
+    OV_TYPEBIT_DEFERRED_FINALISER = 0x1000, // __del__ may run Python: called after the collection
     OV_TYPEBIT_ITER_MASK = 0x0180,
 };
 
@@ -259,9 +261,9 @@ enum : uint16_t {
 // 1-based position of slot X in slots[], 0 when absent.  Read-only types are
 // defined with OV_DEFINE_CONST_OBJ_TYPE; run-time classes get every slot.
 struct ov_obj_type_t {
-    ov_obj_base_t base;               // its type is `type`
-    uint16_t flags;                   // OV_TYPEBIT_*
-    uint16_t name;                    // qstr of the type's name
+    ov_obj_base_t base; // its type is `type`
+    uint16_t flags;     // OV_TYPEBIT_*
+    uint16_t name;      // qstr of the type's name
     uint8_t slot_index_make_new;
     uint8_t slot_index_print;
     uint8_t slot_index_call;
@@ -274,7 +276,7 @@ struct ov_obj_type_t {
     uint8_t slot_index_protocol;
     uint8_t slot_index_parent;
     uint8_t slot_index_locals_dict;
-    ov_type_slot_t slots[];           // GCC: a flexible array in a statically initialised record
+    ov_type_slot_t slots[]; // GCC: a flexible array in a statically initialised record
 };
 static_assert(offsetof(ov_obj_type_t, slots) == 20);
 
@@ -331,32 +333,45 @@ constexpr uint8_t ov_type_slot_pos(ov_type_slot_key_t k, std::initializer_list<o
 #define OV_TYPE_PAIRS_10(f, k, v, ...) f(k, v), OV_TYPE_PAIRS_9(f, __VA_ARGS__)
 #define OV_TYPE_PAIRS_11(f, k, v, ...) f(k, v), OV_TYPE_PAIRS_10(f, __VA_ARGS__)
 #define OV_TYPE_PAIRS_12(f, k, v, ...) f(k, v), OV_TYPE_PAIRS_11(f, __VA_ARGS__)
-#define OV_TYPE_NPAIRS(...) OV_TYPE_NPAIRS_(__VA_ARGS__, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8, 7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1, 0)
-#define OV_TYPE_NPAIRS_(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, a20, a21, a22, a23, a24, n, ...) n
+#define OV_TYPE_NPAIRS(...) \
+    OV_TYPE_NPAIRS_(__VA_ARGS__, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8, 7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1, 0)
+#define OV_TYPE_NPAIRS_(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, a20, \
+                        a21, a22, a23, a24, n, ...)                                                                \
+    n
 #define OV_TYPE_CAT(a, b) OV_TYPE_CAT_(a, b)
 #define OV_TYPE_CAT_(a, b) a##b
 #define OV_TYPE_PAIRS(f, ...) OV_TYPE_CAT(OV_TYPE_PAIRS_, OV_TYPE_NPAIRS(__VA_ARGS__))(f, __VA_ARGS__)
 #define OV_TYPE_KEY_(k, v) OV_SLOT_##k
-#define OV_TYPE_VAL_(k, v) {.k = (v)}
-#define OV_TYPE_KEYS_(...) {OV_TYPE_PAIRS(OV_TYPE_KEY_, __VA_ARGS__)}
+#define OV_TYPE_VAL_(k, v) \
+    { .k = (v) }
+#define OV_TYPE_KEYS_(...) \
+    { OV_TYPE_PAIRS(OV_TYPE_KEY_, __VA_ARGS__) }
 #define OV_TYPE_IDX_(k, ...) ov_type_slot_pos(OV_SLOT_##k, OV_TYPE_KEYS_(__VA_ARGS__))
 
 // Define a read-only type record:
 //   OV_DEFINE_CONST_OBJ_TYPE(ov_type_foo, OV_QSTR_foo, flags, make_new, foo_make_new, print, foo_print);
 // The slots may be given in any order; the record holds exactly those.
-#define OV_DEFINE_CONST_OBJ_TYPE(sym, name_, flags_, ...)                                              \
-    const ov_obj_type_t sym = {                                                                        \
-        {&ov_type_type}, (uint16_t)(flags_), (uint16_t)(name_),                                        \
-        OV_TYPE_IDX_(make_new, __VA_ARGS__), OV_TYPE_IDX_(print, __VA_ARGS__),                         \
-        OV_TYPE_IDX_(call, __VA_ARGS__), OV_TYPE_IDX_(unary_op, __VA_ARGS__),                          \
-        OV_TYPE_IDX_(binary_op, __VA_ARGS__), OV_TYPE_IDX_(attr, __VA_ARGS__),                         \
-        OV_TYPE_IDX_(subscr, __VA_ARGS__), OV_TYPE_IDX_(iter, __VA_ARGS__),                            \
-        OV_TYPE_IDX_(buffer, __VA_ARGS__), OV_TYPE_IDX_(protocol, __VA_ARGS__),                        \
-        OV_TYPE_IDX_(parent, __VA_ARGS__), OV_TYPE_IDX_(locals_dict, __VA_ARGS__),                     \
-        {OV_TYPE_PAIRS(OV_TYPE_VAL_, __VA_ARGS__)}}
+#define OV_DEFINE_CONST_OBJ_TYPE(sym, name_, flags_, ...)              \
+    const ov_obj_type_t sym = {{&ov_type_type},                        \
+                               (uint16_t)(flags_),                     \
+                               (uint16_t)(name_),                      \
+                               OV_TYPE_IDX_(make_new, __VA_ARGS__),    \
+                               OV_TYPE_IDX_(print, __VA_ARGS__),       \
+                               OV_TYPE_IDX_(call, __VA_ARGS__),        \
+                               OV_TYPE_IDX_(unary_op, __VA_ARGS__),    \
+                               OV_TYPE_IDX_(binary_op, __VA_ARGS__),   \
+                               OV_TYPE_IDX_(attr, __VA_ARGS__),        \
+                               OV_TYPE_IDX_(subscr, __VA_ARGS__),      \
+                               OV_TYPE_IDX_(iter, __VA_ARGS__),        \
+                               OV_TYPE_IDX_(buffer, __VA_ARGS__),      \
+                               OV_TYPE_IDX_(protocol, __VA_ARGS__),    \
+                               OV_TYPE_IDX_(parent, __VA_ARGS__),      \
+                               OV_TYPE_IDX_(locals_dict, __VA_ARGS__), \
+                               {OV_TYPE_PAIRS(OV_TYPE_VAL_, __VA_ARGS__)}}
 // A record with no slots at all.
 #define OV_DEFINE_CONST_OBJ_TYPE_NO_SLOTS(sym, name_, flags_) \
-    const ov_obj_type_t sym = {{&ov_type_type}, (uint16_t)(flags_), (uint16_t)(name_), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}}
+    const ov_obj_type_t sym = {                               \
+        {&ov_type_type}, (uint16_t)(flags_), (uint16_t)(name_), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}}
 
 // The built-in types the value encoding itself names.
 extern const ov_obj_type_t ov_type_type;
@@ -367,8 +382,8 @@ extern const ov_obj_type_t ov_type_bytes;
 extern const ov_obj_type_t ov_type_NoneType;
 extern const ov_obj_type_t ov_type_bool;
 extern const ov_obj_type_t ov_type_float;
-extern const ov_obj_type_t ov_type_ellipsis;            // of Ellipsis
-extern const ov_obj_type_t ov_type_NotImplementedType;  // of NotImplemented
+extern const ov_obj_type_t ov_type_ellipsis;           // of Ellipsis
+extern const ov_obj_type_t ov_type_NotImplementedType; // of NotImplemented
 
 // Read-only singleton objects that print their qstr name.
 struct ov_obj_singleton_t {

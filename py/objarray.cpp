@@ -142,11 +142,19 @@ ov_obj_array_t *new_array_obj(const ov_obj_type_t *type, uint8_t code, size_t n,
 bool is_array_code(char c) {
     switch (c) {
         case BYTEARRAY_TYPECODE:
-        case 'b': case 'B': case 'h': case 'H': case 'i': case 'I':
-        case 'l': case 'L': case 'q': case 'Q': case 'f': case 'd':
-            return true;
-        default:
-            return false;
+        case 'b':
+        case 'B':
+        case 'h':
+        case 'H':
+        case 'i':
+        case 'I':
+        case 'l':
+        case 'L':
+        case 'q':
+        case 'Q':
+        case 'f':
+        case 'd': return true;
+        default: return false;
     }
 }
 
@@ -202,7 +210,7 @@ ov_obj_t array_it_iternext(ov_obj_t self_in) {
     return OV_ITER_DONE;
 }
 
-}  // namespace
+} // namespace
 
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_array_it, OV_QSTR_iterator, OV_TYPEBIT_SELF_ITERATOR, iternext, array_it_iternext);
 
@@ -355,14 +363,10 @@ void array_print(const ov_print_t *print, ov_obj_t self_in, ov_print_kind_t kind
 ov_obj_t array_unary_op(ov_unary_op_t op, ov_obj_t self_in) {
     ov_obj_array_t *o = (ov_obj_array_t *)self_in;
     switch (op) {
-        case OV_UNARY_OP_BOOL:
-            return ov_obj_new_bool(o->len != 0);
-        case OV_UNARY_OP_LEN:
-            return ov_obj_new_small_int((ov_int_t)o->len);
-        case OV_UNARY_OP_HASH:
-            ov_raise_unhashable(self_in);
-        default:
-            return OV_NO_OBJECT;
+        case OV_UNARY_OP_BOOL: return ov_obj_new_bool(o->len != 0);
+        case OV_UNARY_OP_LEN: return ov_obj_new_small_int((ov_int_t)o->len);
+        case OV_UNARY_OP_HASH: ov_raise_unhashable(self_in);
+        default: return OV_NO_OBJECT;
     }
 }
 
@@ -496,11 +500,10 @@ ov_obj_t array_binary_op(ov_binary_op_t op, ov_obj_t lhs_in, ov_obj_t rhs_in) {
             if (c1 != c2 || c1 == 'f' || c1 == 'd' || (op != OV_BINARY_OP_EQUAL && !unsigned_side)) {
                 ov_raise_NotImplementedError(nullptr);
             }
-            return ov_obj_new_bool(ov_seq_cmp_bytes(op, visible_items(lhs, sz), lhs->len * sz,
-                                                    (const uint8_t *)info.buf, info.len));
+            return ov_obj_new_bool(
+                ov_seq_cmp_bytes(op, visible_items(lhs, sz), lhs->len * sz, (const uint8_t *)info.buf, info.len));
         }
-        default:
-            return OV_NO_OBJECT;
+        default: return OV_NO_OBJECT;
     }
 }
 
@@ -585,7 +588,7 @@ void slice_store(ov_obj_array_t *o, const ov_bound_slice_t *b, ov_obj_t value) {
 ov_obj_t array_subscr(ov_obj_t self_in, ov_obj_t index, ov_obj_t value) {
     ov_obj_array_t *o = (ov_obj_array_t *)self_in;
     if (value == OV_NO_OBJECT) {
-        return OV_NO_OBJECT;  // deletion is unsupported
+        return OV_NO_OBJECT; // deletion is unsupported
     }
     uint8_t code = code_of(o);
     size_t sz = item_size(code);
@@ -654,9 +657,8 @@ ov_obj_t memoryview_cast(ov_obj_t self_in, ov_obj_t code_in) {
     if (off_bytes / t > OV_OBJ_ARRAY_FREE_MAX) {
         ov_raise_OverflowError_varg("memoryview offset too large");
     }
-    ov_obj_array_t *v = new_array_obj(&ov_type_memoryview,
-                                      (uint8_t)code | (o->typecode & OV_OBJ_ARRAY_TYPECODE_FLAG_RW), n_bytes / t,
-                                      o->items);
+    ov_obj_array_t *v = new_array_obj(
+        &ov_type_memoryview, (uint8_t)code | (o->typecode & OV_OBJ_ARRAY_TYPECODE_FLAG_RW), n_bytes / t, o->items);
     v->free = off_bytes / t;
     return ov_obj_from_ptr(v);
 }
@@ -664,8 +666,8 @@ OV_DEFINE_CONST_FUN_OBJ_2(memoryview_cast_obj, memoryview_cast);
 
 // hex is the byte-string method of the shared table, which reads any buffer.
 ov_obj_t memoryview_hex(size_t n_args, const ov_obj_t *args) {
-    ov_map_elem_t *e = ov_map_lookup((ov_map_t *)&ov_obj_bytearray_locals_dict.map, ov_obj_new_qstr(OV_QSTR_hex),
-                                     OV_MAP_LOOKUP);
+    ov_map_elem_t *e =
+        ov_map_lookup((ov_map_t *)&ov_obj_bytearray_locals_dict.map, ov_obj_new_qstr(OV_QSTR_hex), OV_MAP_LOOKUP);
     if (e == nullptr) {
         ov_raise_NotImplementedError("hex");
     }
@@ -679,27 +681,29 @@ const ov_rom_map_elem_t memoryview_locals_table[] = {
 };
 OV_DEFINE_CONST_DICT(memoryview_locals_dict, memoryview_locals_table);
 
-}  // namespace
+} // namespace
 
 // --- item codes -----------------------------------------------------------------------------
 
 size_t ov_binary_get_size(char struct_type, char code, size_t *palign) {
     size_t size = 0;
     switch (code) {
-        case BYTEARRAY_TYPECODE: case 'b': case 'B': case 'x':
-            size = 1;
-            break;
-        case 'h': case 'H': case 'e':
-            size = 2;
-            break;
-        case 'i': case 'I': case 'l': case 'L': case 'f':
-            size = 4;
-            break;
-        case 'q': case 'Q': case 'd':
-            size = 8;
-            break;
-        default:
-            ov_raise_ValueError("bad typecode");
+        case BYTEARRAY_TYPECODE:
+        case 'b':
+        case 'B':
+        case 'x': size = 1; break;
+        case 'h':
+        case 'H':
+        case 'e': size = 2; break;
+        case 'i':
+        case 'I':
+        case 'l':
+        case 'L':
+        case 'f': size = 4; break;
+        case 'q':
+        case 'Q':
+        case 'd': size = 8; break;
+        default: ov_raise_ValueError("bad typecode");
     }
     if (palign != nullptr) {
         *palign = struct_type == '@' ? size : 1;
@@ -710,20 +714,14 @@ size_t ov_binary_get_size(char struct_type, char code, size_t *palign) {
 ov_obj_t ov_binary_get_val_array(char code, void *items, size_t index) {
     switch (code) {
         case BYTEARRAY_TYPECODE:
-        case 'B':
-            return ov_obj_new_small_int(((const uint8_t *)items)[index]);
-        case 'b':
-            return ov_obj_new_small_int(((const int8_t *)items)[index]);
-        case 'h':
-            return ov_obj_new_small_int(((const int16_t *)items)[index]);
-        case 'H':
-            return ov_obj_new_small_int(((const uint16_t *)items)[index]);
+        case 'B': return ov_obj_new_small_int(((const uint8_t *)items)[index]);
+        case 'b': return ov_obj_new_small_int(((const int8_t *)items)[index]);
+        case 'h': return ov_obj_new_small_int(((const int16_t *)items)[index]);
+        case 'H': return ov_obj_new_small_int(((const uint16_t *)items)[index]);
         case 'i':
-        case 'l':
-            return ov_obj_new_int(((const int32_t *)items)[index]);
+        case 'l': return ov_obj_new_int(((const int32_t *)items)[index]);
         case 'I':
-        case 'L':
-            return ov_obj_new_int_from_uint(((const uint32_t *)items)[index]);
+        case 'L': return ov_obj_new_int_from_uint(((const uint32_t *)items)[index]);
         case 'q': {
             int64_t v;
             memcpy(&v, (const uint8_t *)items + index * 8, 8);
@@ -734,15 +732,13 @@ ov_obj_t ov_binary_get_val_array(char code, void *items, size_t index) {
             memcpy(&v, (const uint8_t *)items + index * 8, 8);
             return ov_obj_new_int_from_ull(v);
         }
-        case 'f':
-            return ov_obj_new_float(((const float *)items)[index]);
+        case 'f': return ov_obj_new_float(((const float *)items)[index]);
         case 'd': {
             double v;
             memcpy(&v, (const uint8_t *)items + index * 8, 8);
             return ov_obj_new_float((ov_float_t)v);
         }
-        default:
-            ov_raise_ValueError("bad typecode");
+        default: ov_raise_ValueError("bad typecode");
     }
 }
 
@@ -758,8 +754,7 @@ void ov_binary_set_val_array(char code, void *items, size_t index, ov_obj_t valu
             memcpy((uint8_t *)items + index * 8, &d, 8);
             return;
         }
-        default:
-            break;
+        default: break;
     }
     if (!is_array_code(code)) {
         ov_raise_ValueError("bad typecode");
@@ -874,8 +869,8 @@ int array_get_buffer(ov_obj_t self_in, ov_buffer_info_t *bufinfo, ov_uint_t flag
 // --- type records ------------------------------------------------------------------------------
 
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_array, OV_QSTR_array, 0, make_new, array_make_new, print, array_print, unary_op,
-                         array_unary_op, binary_op, array_binary_op, subscr, array_subscr, iter, array_getiter,
-                         buffer, array_get_buffer, locals_dict, (ov_obj_dict_t *)&ov_obj_array_locals_dict);
+                         array_unary_op, binary_op, array_binary_op, subscr, array_subscr, iter, array_getiter, buffer,
+                         array_get_buffer, locals_dict, (ov_obj_dict_t *)&ov_obj_array_locals_dict);
 
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_bytearray, OV_QSTR_bytearray, OV_TYPEBIT_EQ_ANY_TYPE | OV_TYPEBIT_TEMP_SLICE_OK,
                          make_new, bytearray_make_new, print, array_print, unary_op, array_unary_op, binary_op,

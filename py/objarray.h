@@ -22,10 +22,10 @@ constexpr size_t OV_OBJ_ARRAY_FREE_MAX = 0xFFFFFF;
 
 struct ov_obj_array_t {
     ov_obj_base_t base;
-    size_t typecode : 8;  // item code; a memory view adds the read-write flag
-    size_t free : 24;     // spare slots after len; a memory view: its offset, in items
-    size_t len;           // visible items
-    void *items;          // start of the store (a view: of the store it borrows)
+    size_t typecode : 8; // item code; a memory view adds the read-write flag
+    size_t free : 24;    // spare slots after len; a memory view: its offset, in items
+    size_t len;          // visible items
+    void *items;         // start of the store (a view: of the store it borrows)
 };
 static_assert(sizeof(ov_obj_array_t) == 16);
 
@@ -55,9 +55,9 @@ void ov_binary_set_val_array(char code, void *items, size_t index, ov_obj_t valu
 // "bad typecode" for 'x' and codes arrays do not hold; MemoryError when
 // n items do not fit the address space.
 ov_obj_t array_new(char code, size_t n);
-ov_obj_t ov_obj_new_bytearray(size_t n, const void *items);        // a copy
+ov_obj_t ov_obj_new_bytearray(size_t n, const void *items); // a copy
 ov_obj_t ov_obj_new_bytearray_of_zeros(size_t n);
-ov_obj_t ov_obj_new_bytearray_by_ref(size_t n, void *items);       // adopts a heap block
+ov_obj_t ov_obj_new_bytearray_by_ref(size_t n, void *items); // adopts a heap block
 // A read-only view of n_items items of code at items (the caller may set
 // the read-write flag afterwards).  items should be the start of a heap
 // block, or static, so that the view keeps it alive.

@@ -31,7 +31,7 @@ static void attrtuple_print(const ov_print_t *print, ov_obj_t self, ov_print_kin
 
 static void attrtuple_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) {
     if (dest[0] != OV_NO_OBJECT) {
-        return;  // read-only
+        return; // read-only
     }
     ov_obj_tuple_t *t = ov_obj_to_ptr<ov_obj_tuple_t>(self);
     const qstr *fields = attrtuple_fields(self);
@@ -41,12 +41,12 @@ static void attrtuple_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) {
             return;
         }
     }
-    dest[1] = OV_MARKER_OBJECT;  // tuple's methods
+    dest[1] = OV_MARKER_OBJECT; // tuple's methods
 }
 
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_attrtuple, OV_QSTR_tuple, OV_TYPEBIT_EQ_ANY_TYPE, print, attrtuple_print,
-                         unary_op, ov_obj_tuple_unary_op, binary_op, ov_obj_tuple_binary_op, attr, attrtuple_attr,
-                         subscr, ov_obj_tuple_subscr, iter, ov_obj_tuple_getiter, parent, &ov_type_tuple);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_attrtuple, OV_QSTR_tuple, OV_TYPEBIT_EQ_ANY_TYPE, print, attrtuple_print, unary_op,
+                         ov_obj_tuple_unary_op, binary_op, ov_obj_tuple_binary_op, attr, attrtuple_attr, subscr,
+                         ov_obj_tuple_subscr, iter, ov_obj_tuple_getiter, parent, &ov_type_tuple);
 
 ov_obj_t ov_obj_new_attrtuple(const qstr *fields, size_t n, const ov_obj_t *items) {
     auto *t = ov_obj_malloc_var(ov_obj_tuple_t, ov_obj_t, n + 1, &ov_type_attrtuple);

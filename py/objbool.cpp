@@ -19,20 +19,14 @@ static void bool_print(const ov_print_t *print, ov_obj_t self, ov_print_kind_t k
 static ov_obj_t bool_unary_op(ov_unary_op_t op, ov_obj_t self) {
     ov_int_t v = self == ov_const_true;
     switch (op) {
-        case OV_UNARY_OP_BOOL:
-            return self;
+        case OV_UNARY_OP_BOOL: return self;
         case OV_UNARY_OP_HASH:
         case OV_UNARY_OP_INT_MAYBE:
-        case OV_UNARY_OP_POSITIVE:
-            return ov_obj_new_small_int(v);
-        case OV_UNARY_OP_NEGATIVE:
-            return ov_obj_new_small_int(-v);
-        case OV_UNARY_OP_INVERT:
-            return ov_obj_new_small_int(~v);
-        case OV_UNARY_OP_ABS:
-            return ov_obj_new_small_int(v);
-        default:
-            return OV_NO_OBJECT;
+        case OV_UNARY_OP_POSITIVE: return ov_obj_new_small_int(v);
+        case OV_UNARY_OP_NEGATIVE: return ov_obj_new_small_int(-v);
+        case OV_UNARY_OP_INVERT: return ov_obj_new_small_int(~v);
+        case OV_UNARY_OP_ABS: return ov_obj_new_small_int(v);
+        default: return OV_NO_OBJECT;
     }
 }
 
@@ -41,7 +35,7 @@ static ov_obj_t bool_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
     if (op == OV_BINARY_OP_EQUAL || op == OV_BINARY_OP_NOT_EQUAL) {
         ov_int_t l = lhs == ov_const_true;
         if (ov_obj_is_type(rhs, &ov_type_int)) {
-            return ov_obj_int_binary_op(op, ov_obj_new_small_int(l), rhs);  // big: never 0 or 1
+            return ov_obj_int_binary_op(op, ov_obj_new_small_int(l), rhs); // big: never 0 or 1
         }
         ov_int_t r;
         if (!ov_obj_get_int_maybe(rhs, &r)) {
@@ -57,16 +51,12 @@ static ov_obj_t bool_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
         ov_int_t r = rhs == ov_const_true;
         switch (op) {
             case OV_BINARY_OP_AND:
-            case OV_BINARY_OP_INPLACE_AND:
-                return ov_obj_new_bool(l & r);
+            case OV_BINARY_OP_INPLACE_AND: return ov_obj_new_bool(l & r);
             case OV_BINARY_OP_OR:
-            case OV_BINARY_OP_INPLACE_OR:
-                return ov_obj_new_bool(l | r);
+            case OV_BINARY_OP_INPLACE_OR: return ov_obj_new_bool(l | r);
             case OV_BINARY_OP_XOR:
-            case OV_BINARY_OP_INPLACE_XOR:
-                return ov_obj_new_bool(l ^ r);
-            default:
-                break;
+            case OV_BINARY_OP_INPLACE_XOR: return ov_obj_new_bool(l ^ r);
+            default: break;
         }
     }
     // A class instance on the right gets its own reflected method with the

@@ -16,7 +16,7 @@
 
 struct ov_obj_cell_t {
     ov_obj_base_t base;
-    ov_obj_t obj;  // NULL while the variable is unbound
+    ov_obj_t obj; // NULL while the variable is unbound
 };
 
 OV_DEFINE_CONST_OBJ_TYPE_NO_SLOTS(ov_type_cell, OV_QSTR_cell, 0);

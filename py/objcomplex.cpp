@@ -57,16 +57,11 @@ ov_obj_t ov_obj_complex_binary_op(ov_binary_op_t op, ov_float_t a, ov_float_t b,
         op = (ov_binary_op_t)(op + (OV_BINARY_OP_OR - OV_BINARY_OP_INPLACE_OR));
     }
     switch (op) {
-        case OV_BINARY_OP_EQUAL:
-            return ov_obj_new_bool(a == c && b == d);
-        case OV_BINARY_OP_NOT_EQUAL:
-            return ov_obj_new_bool(!(a == c && b == d));
-        case OV_BINARY_OP_ADD:
-            return ov_obj_new_complex(a + c, b + d);
-        case OV_BINARY_OP_SUBTRACT:
-            return ov_obj_new_complex(a - c, b - d);
-        case OV_BINARY_OP_MULTIPLY:
-            return ov_obj_new_complex(a * c - b * d, a * d + b * c);
+        case OV_BINARY_OP_EQUAL: return ov_obj_new_bool(a == c && b == d);
+        case OV_BINARY_OP_NOT_EQUAL: return ov_obj_new_bool(!(a == c && b == d));
+        case OV_BINARY_OP_ADD: return ov_obj_new_complex(a + c, b + d);
+        case OV_BINARY_OP_SUBTRACT: return ov_obj_new_complex(a - c, b - d);
+        case OV_BINARY_OP_MULTIPLY: return ov_obj_new_complex(a * c - b * d, a * d + b * c);
         case OV_BINARY_OP_TRUE_DIVIDE:
             if (c == 0 && d == 0) {
                 ov_raise_msg(&ov_type_ZeroDivisionError, "complex divide by zero");
@@ -80,8 +75,7 @@ ov_obj_t ov_obj_complex_binary_op(ov_binary_op_t op, ov_float_t a, ov_float_t b,
                 ov_float_t den = c * c + d * d;
                 return ov_obj_new_complex((a * c + b * d) / den, (b * c - a * d) / den);
             }
-        case OV_BINARY_OP_FLOOR_DIVIDE:
-            ov_raise_TypeError("can't truncate-divide a complex number");
+        case OV_BINARY_OP_FLOOR_DIVIDE: ov_raise_TypeError("can't truncate-divide a complex number");
         case OV_BINARY_OP_POWER: {
             ov_float_t r = sqrtf(a * a + b * b);
             if (r == 0) {
@@ -96,8 +90,7 @@ ov_obj_t ov_obj_complex_binary_op(ov_binary_op_t op, ov_float_t a, ov_float_t b,
             ov_float_t angle = d * ln_r + c * theta;
             return ov_obj_new_complex(mag * cosf(angle), mag * sinf(angle));
         }
-        default:
-            return OV_NO_OBJECT;
+        default: return OV_NO_OBJECT;
     }
 }
 
@@ -138,10 +131,10 @@ static ov_obj_t complex_make_new(const ov_obj_type_t *type, size_t n_args, size_
     if (ov_obj_is_type(args[1], &ov_type_complex)) {
         ov_obj_complex_get(args[1], &im_re, &im_im);
     } else {
-        im_re = ov_obj_get_float(args[1]);  // a real number: __complex__ is not asked here
+        im_re = ov_obj_get_float(args[1]); // a real number: __complex__ is not asked here
         im_im = 0.0f;
     }
-    return ov_obj_new_complex(re - im_im, re_im + im_re);  // (x + yj) * j adds -y and xj
+    return ov_obj_new_complex(re - im_im, re_im + im_re); // (x + yj) * j adds -y and xj
 }
 
 static void complex_print(const ov_print_t *print, ov_obj_t self, ov_print_kind_t kind) {
@@ -175,19 +168,13 @@ static ov_int_t truncated_part(ov_float_t f) {
 static ov_obj_t complex_unary_op(ov_unary_op_t op, ov_obj_t self) {
     ov_obj_complex_t *c = ov_obj_to_ptr<ov_obj_complex_t>(self);
     switch (op) {
-        case OV_UNARY_OP_BOOL:
-            return ov_obj_new_bool(c->real != 0 || c->imag != 0);
+        case OV_UNARY_OP_BOOL: return ov_obj_new_bool(c->real != 0 || c->imag != 0);
         case OV_UNARY_OP_POSITIVE:
-        case OV_UNARY_OP_COMPLEX_MAYBE:
-            return self;
-        case OV_UNARY_OP_NEGATIVE:
-            return ov_obj_new_complex(-c->real, -c->imag);
-        case OV_UNARY_OP_ABS:
-            return ov_obj_new_float(sqrtf(c->real * c->real + c->imag * c->imag));
-        case OV_UNARY_OP_HASH:
-            return ov_obj_new_small_int(truncated_part(c->real) ^ truncated_part(c->imag));
-        default:
-            return OV_NO_OBJECT;
+        case OV_UNARY_OP_COMPLEX_MAYBE: return self;
+        case OV_UNARY_OP_NEGATIVE: return ov_obj_new_complex(-c->real, -c->imag);
+        case OV_UNARY_OP_ABS: return ov_obj_new_float(sqrtf(c->real * c->real + c->imag * c->imag));
+        case OV_UNARY_OP_HASH: return ov_obj_new_small_int(truncated_part(c->real) ^ truncated_part(c->imag));
+        default: return OV_NO_OBJECT;
     }
 }
 
@@ -209,7 +196,7 @@ static ov_obj_t complex_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs)
 
 static void complex_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) {
     if (dest[0] != OV_NO_OBJECT) {
-        return;  // read-only
+        return; // read-only
     }
     ov_obj_complex_t *c = ov_obj_to_ptr<ov_obj_complex_t>(self);
     if (attr == OV_QSTR_real) {

@@ -9,9 +9,9 @@
 #include "py/obj.h"
 
 struct ov_obj_complex_t {
-    ov_obj_base_t base;  // &ov_type_complex
-    ov_float_t real;     // real part, unboxed
-    ov_float_t imag;     // imaginary part, unboxed
+    ov_obj_base_t base; // &ov_type_complex
+    ov_float_t real;    // real part, unboxed
+    ov_float_t imag;    // imaginary part, unboxed
 };
 
 extern const ov_obj_type_t ov_type_complex;

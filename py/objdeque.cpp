@@ -109,22 +109,19 @@ static ov_obj_t deque_make_new(const ov_obj_type_t *type, size_t n_args, size_t 
 
 static ov_obj_t deque_unary_op(ov_unary_op_t op, ov_obj_t self) {
     switch (op) {
-        case OV_UNARY_OP_BOOL:
-            return ov_obj_new_bool(ov_obj_deque_len(self) != 0);
-        case OV_UNARY_OP_LEN:
-            return ov_obj_new_small_int((ov_int_t)ov_obj_deque_len(self));
-        default:
-            return OV_NO_OBJECT;
+        case OV_UNARY_OP_BOOL: return ov_obj_new_bool(ov_obj_deque_len(self) != 0);
+        case OV_UNARY_OP_LEN: return ov_obj_new_small_int((ov_int_t)ov_obj_deque_len(self));
+        default: return OV_NO_OBJECT;
     }
 }
 
 static ov_obj_t deque_subscr(ov_obj_t self, ov_obj_t index, ov_obj_t value) {
     if (value == OV_NO_OBJECT) {
-        return OV_NO_OBJECT;  // deletion is unsupported
+        return OV_NO_OBJECT; // deletion is unsupported
     }
     ov_obj_deque_t *d = as_deque(self);
     size_t i = ov_get_index(&ov_type_deque, ov_obj_deque_len(self), index, false);
-    size_t pos = d->i_get + i;  // both below alloc, so no wrap of the sum
+    size_t pos = d->i_get + i; // both below alloc, so no wrap of the sum
     if (pos >= d->alloc) {
         pos -= d->alloc;
     }

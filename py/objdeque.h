@@ -10,11 +10,11 @@
 
 struct ov_obj_deque_t {
     ov_obj_base_t base;
-    size_t alloc;      // maxlen + 1
-    size_t i_get;      // index of the oldest item
-    size_t i_put;      // index where the next append goes
-    ov_obj_t *items;   // heap array of alloc words
-    ov_uint_t flags;   // bit 0: raise IndexError "full" instead of overwriting
+    size_t alloc;    // maxlen + 1
+    size_t i_get;    // index of the oldest item
+    size_t i_put;    // index where the next append goes
+    ov_obj_t *items; // heap array of alloc words
+    ov_uint_t flags; // bit 0: raise IndexError "full" instead of overwriting
 };
 
 enum : ov_uint_t { OV_DEQUE_FLAG_CHECK_OVERFLOW = 1 };

@@ -207,7 +207,8 @@ ov_obj_t ov_dict_fromkeys(size_t n_args, const ov_obj_t *args) {
 static OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(dict_fromkeys_fun_obj, 2, 3, ov_dict_fromkeys);
 
 // fromkeys is a class method.
-static const ov_obj_static_class_method_t dict_fromkeys_obj = {{&ov_type_classmethod}, OV_ROM_PTR(&dict_fromkeys_fun_obj)};
+static const ov_obj_static_class_method_t dict_fromkeys_obj = {{&ov_type_classmethod},
+                                                               OV_ROM_PTR(&dict_fromkeys_fun_obj)};
 
 ov_obj_t ov_dict_get(size_t n_args, const ov_obj_t *args) {
     ov_map_elem_t *elem = ov_map_lookup(&as_dict(args[0])->map, args[1], OV_MAP_LOOKUP);
@@ -242,7 +243,7 @@ ov_obj_t ov_dict_popitem(ov_obj_t self) {
     }
     ov_map_elem_t *elem = ov_map_last(&dict->map);
     ov_obj_t items[2] = {elem->key, elem->value};
-    ov_obj_t tuple = ov_obj_new_tuple(2, items);  // may raise: the entry is still in place
+    ov_obj_t tuple = ov_obj_new_tuple(2, items); // may raise: the entry is still in place
     ov_map_remove_entry(&dict->map, elem);
     elem->value = OV_NO_OBJECT;
     return tuple;
@@ -415,14 +416,10 @@ static void dict_print(const ov_print_t *print, ov_obj_t self, ov_print_kind_t k
 static ov_obj_t dict_unary_op(ov_unary_op_t op, ov_obj_t self) {
     size_t used = as_dict(self)->map.used;
     switch (op) {
-        case OV_UNARY_OP_BOOL:
-            return ov_obj_new_bool(used != 0);
-        case OV_UNARY_OP_LEN:
-            return ov_obj_new_small_int((ov_int_t)used);
-        case OV_UNARY_OP_HASH:
-            ov_raise_unhashable(self);
-        default:
-            return OV_NO_OBJECT;
+        case OV_UNARY_OP_BOOL: return ov_obj_new_bool(used != 0);
+        case OV_UNARY_OP_LEN: return ov_obj_new_small_int((ov_int_t)used);
+        case OV_UNARY_OP_HASH: ov_raise_unhashable(self);
+        default: return OV_NO_OBJECT;
     }
 }
 
@@ -465,11 +462,10 @@ static ov_obj_t dict_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
     switch (op) {
         case OV_BINARY_OP_CONTAINS:
             return ov_obj_new_bool(ov_map_lookup(&as_dict(lhs)->map, rhs, OV_MAP_LOOKUP) != nullptr);
-        case OV_BINARY_OP_EQUAL:
-            return ov_obj_new_bool(dict_equal(lhs, rhs));
+        case OV_BINARY_OP_EQUAL: return ov_obj_new_bool(dict_equal(lhs, rhs));
         case OV_BINARY_OP_OR: {
             ov_obj_t result = ov_obj_dict_copy(lhs);
-            as_dict(result)->map.is_fixed = 0;  // the copy's table is its own, even from a read-only dict
+            as_dict(result)->map.is_fixed = 0; // the copy's table is its own, even from a read-only dict
             dict_update_from(as_dict(result), rhs);
             return result;
         }
@@ -477,8 +473,7 @@ static ov_obj_t dict_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
             ov_ensure_not_fixed(as_dict(lhs));
             dict_update_from(as_dict(lhs), rhs);
             return lhs;
-        default:
-            return OV_NO_OBJECT;
+        default: return OV_NO_OBJECT;
     }
 }
 
@@ -514,10 +509,8 @@ static ov_obj_t dict_view_it_iternext(ov_obj_t self) {
         return OV_ITER_DONE;
     }
     switch (it->kind) {
-        case OV_DICT_VIEW_KEYS:
-            return elem->key;
-        case OV_DICT_VIEW_VALUES:
-            return elem->value;
+        case OV_DICT_VIEW_KEYS: return elem->key;
+        case OV_DICT_VIEW_VALUES: return elem->value;
         default: {
             ov_obj_t items[2] = {elem->key, elem->value};
             return ov_obj_new_tuple(2, items);
@@ -566,16 +559,14 @@ static ov_obj_t dict_view_unary_op(ov_unary_op_t op, ov_obj_t self) {
     ov_obj_dict_view_t *view = (ov_obj_dict_view_t *)self;
     switch (op) {
         case OV_UNARY_OP_BOOL:
-        case OV_UNARY_OP_LEN:
-            return dict_unary_op(op, view->dict);
+        case OV_UNARY_OP_LEN: return dict_unary_op(op, view->dict);
         case OV_UNARY_OP_HASH:
             // A values view is hashable by identity; keys and items views are not.
             if (view->kind != OV_DICT_VIEW_VALUES) {
                 ov_raise_unhashable(self);
             }
             return ov_obj_new_small_int((ov_int_t)(self & 0x3FFFFFFF));
-        default:
-            return OV_NO_OBJECT;
+        default: return OV_NO_OBJECT;
     }
 }
 
@@ -592,5 +583,5 @@ static ov_obj_t dict_view_getiter(ov_obj_t self, ov_obj_iter_buf_t *iter_buf) {
     return dict_view_it_new(view->dict, view->kind, iter_buf);
 }
 
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_dict_view, OV_QSTR_dict_view, 0, print, dict_view_print, unary_op,
-                         dict_view_unary_op, binary_op, dict_view_binary_op, iter, dict_view_getiter);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_dict_view, OV_QSTR_dict_view, 0, print, dict_view_print, unary_op, dict_view_unary_op,
+                         binary_op, dict_view_binary_op, iter, dict_view_getiter);

@@ -33,15 +33,15 @@ struct ov_obj_dict_view_it_t {
     ov_obj_base_t base;
     ov_dict_view_kind_t kind;
     ov_obj_t dict;
-    size_t cur;  // next slot to look at
+    size_t cur; // next slot to look at
 };
 
-ov_obj_t ov_obj_new_dict(size_t n_args);  // n_args: initial capacity
+ov_obj_t ov_obj_new_dict(size_t n_args); // n_args: initial capacity
 void ov_obj_dict_init(ov_obj_dict_t *dict, size_t n_args);
 size_t ov_obj_dict_len(ov_obj_t self);
-ov_obj_t ov_obj_dict_get(ov_obj_t self, ov_obj_t index);  // KeyError(index) when absent
+ov_obj_t ov_obj_dict_get(ov_obj_t self, ov_obj_t index); // KeyError(index) when absent
 ov_obj_t ov_obj_dict_store(ov_obj_t self, ov_obj_t key, ov_obj_t value);
-ov_obj_t ov_obj_dict_delete(ov_obj_t self, ov_obj_t key);  // KeyError(key) when absent
+ov_obj_t ov_obj_dict_delete(ov_obj_t self, ov_obj_t key); // KeyError(key) when absent
 ov_obj_t ov_obj_dict_copy(ov_obj_t self);
 // A built-in dict or OrderedDict (not an instance of a user subclass).
 bool ov_obj_is_dict_or_ordereddict(ov_obj_t o);
@@ -57,13 +57,13 @@ ov_map_elem_t *ov_dict_iter_next(ov_obj_dict_t *dict, size_t *cur);
 // entries are native function objects over these).
 ov_obj_t ov_dict_clear(ov_obj_t self);
 ov_obj_t ov_dict_copy(ov_obj_t self);
-ov_obj_t ov_dict_fromkeys(size_t n_args, const ov_obj_t *args);  // (cls, iterable[, value])
-ov_obj_t ov_dict_get(size_t n_args, const ov_obj_t *args);       // (self, key[, default])
-ov_obj_t ov_dict_pop(size_t n_args, const ov_obj_t *args);       // (self, key[, default])
+ov_obj_t ov_dict_fromkeys(size_t n_args, const ov_obj_t *args); // (cls, iterable[, value])
+ov_obj_t ov_dict_get(size_t n_args, const ov_obj_t *args);      // (self, key[, default])
+ov_obj_t ov_dict_pop(size_t n_args, const ov_obj_t *args);      // (self, key[, default])
 ov_obj_t ov_dict_popitem(ov_obj_t self);
-ov_obj_t ov_dict_setdefault(size_t n_args, const ov_obj_t *args);  // (self, key[, default])
-ov_obj_t ov_dict_update(size_t n_args, const ov_obj_t *args, ov_map_t *kw_args);  // (self[, other], **kw)
-ov_obj_t ov_dict_move_to_end(size_t n_args, const ov_obj_t *args, ov_map_t *kw_args);  // (self, key, last=True)
+ov_obj_t ov_dict_setdefault(size_t n_args, const ov_obj_t *args);                     // (self, key[, default])
+ov_obj_t ov_dict_update(size_t n_args, const ov_obj_t *args, ov_map_t *kw_args);      // (self[, other], **kw)
+ov_obj_t ov_dict_move_to_end(size_t n_args, const ov_obj_t *args, ov_map_t *kw_args); // (self, key, last=True)
 ov_obj_t ov_dict_keys(ov_obj_t self);
 ov_obj_t ov_dict_values(ov_obj_t self);
 ov_obj_t ov_dict_items(ov_obj_t self);

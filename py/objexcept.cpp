@@ -26,11 +26,11 @@
 
 // --- the class tree ----------------------------------------------------------------
 
-#define OV_DEFINE_EXCEPTION_BASE(name, qst)                                                               \
-    OV_DEFINE_CONST_OBJ_TYPE(ov_type_##name, qst, 0, make_new, ov_obj_exception_make_new, print,          \
+#define OV_DEFINE_EXCEPTION_BASE(name, qst)                                                      \
+    OV_DEFINE_CONST_OBJ_TYPE(ov_type_##name, qst, 0, make_new, ov_obj_exception_make_new, print, \
                              ov_obj_exception_print, attr, ov_obj_exception_attr)
-#define OV_DEFINE_EXCEPTION(name, qst, base)                                                              \
-    OV_DEFINE_CONST_OBJ_TYPE(ov_type_##name, qst, 0, make_new, ov_obj_exception_make_new, print,          \
+#define OV_DEFINE_EXCEPTION(name, qst, base)                                                     \
+    OV_DEFINE_CONST_OBJ_TYPE(ov_type_##name, qst, 0, make_new, ov_obj_exception_make_new, print, \
                              ov_obj_exception_print, attr, ov_obj_exception_attr, parent, &ov_type_##base)
 
 OV_DEFINE_EXCEPTION_BASE(BaseException, OV_QSTR_BaseException);
@@ -184,10 +184,10 @@ ov_obj_t ov_obj_new_exception_msg_varg(const ov_obj_type_t *exc_type, ov_rom_err
 // cannot grow, keeps what fits and ignores the rest.
 struct msg_buf_t {
     char *buf;
-    size_t alloc;  // bytes, including room for the closing NUL
+    size_t alloc; // bytes, including room for the closing NUL
     size_t len;
     bool full;
-    bool fixed;    // the buffer is not on the heap: cut instead of growing
+    bool fixed; // the buffer is not on the heap: cut instead of growing
 };
 
 static void msg_buf_print_strn(void *data, const char *str, size_t len) {
@@ -221,8 +221,7 @@ static char reserved_msg_buf[RESERVED_MSG_LEN];
 static ov_obj_str_t reserved_msg_str;
 alignas(ov_obj_tuple_t) static uint8_t reserved_msg_args[sizeof(ov_obj_tuple_t) + sizeof(ov_obj_t)];
 
-static ov_obj_t exception_with_reserved_message(const ov_obj_type_t *exc_type, ov_rom_error_text_t fmt,
-                                                va_list args) {
+static ov_obj_t exception_with_reserved_message(const ov_obj_type_t *exc_type, ov_rom_error_text_t fmt, va_list args) {
     msg_buf_t mb = {reserved_msg_buf, RESERVED_MSG_LEN, 0, false, true};
     ov_print_t print = {&mb, msg_buf_print_strn};
     char fmt_text[decompress_length(fmt)];
@@ -263,7 +262,7 @@ ov_obj_t ov_obj_new_exception_msg_vlist(const ov_obj_type_t *exc_type, ov_rom_er
     ov_obj_t arg;
     if (mb.buf == nullptr) {
         m_free(s);
-        arg = ov_obj_new_qstr(OV_QSTR_);  // the empty string
+        arg = ov_obj_new_qstr(OV_QSTR_); // the empty string
     } else {
         ov_print_t print = {&mb, msg_buf_print_strn};
         char fmt_text[decompress_length(fmt)];
@@ -277,7 +276,7 @@ ov_obj_t ov_obj_new_exception_msg_vlist(const ov_obj_type_t *exc_type, ov_rom_er
             arg = ov_obj_new_qstr(q);
         } else {
             if (mb.len + 1 < mb.alloc) {
-                m_realloc_maybe(mb.buf, mb.len + 1, false);  // give back the unused tail
+                m_realloc_maybe(mb.buf, mb.len + 1, false); // give back the unused tail
             }
             s->base.type = &ov_type_str;
             s->len = mb.len;
@@ -403,13 +402,13 @@ void ov_obj_exception_add_traceback(ov_obj_t exc, qstr file, size_t line, qstr b
     if (tb->data == nullptr) {
         tb->data = gc_alloc_possible() ? (size_t *)m_malloc_maybe_without_collect(3 * sizeof(size_t)) : nullptr;
         if (tb->data == nullptr) {
-            return;  // no room: the entry is dropped
+            return; // no room: the entry is dropped
         }
         tb->alloc = 3;
         tb->len = 0;
     } else if (tb->len + 2 >= tb->alloc) {
         if ((size_t)tb->alloc + 3 > UINT16_MAX) {
-            return;  // the word count must fit its field
+            return; // the word count must fit its field
         }
         auto *grown = (size_t *)m_realloc_maybe(tb->data, (tb->alloc + 3) * sizeof(size_t), true);
         if (grown == nullptr) {
@@ -452,8 +451,8 @@ void ov_obj_exception_clear_traceback(ov_obj_t exc) {
 
 struct errno_entry_t {
     uint8_t num;
-    uint16_t name;     // qstr
-    const char *text;  // NULL: the name stands for it
+    uint16_t name;    // qstr
+    const char *text; // NULL: the name stands for it
 };
 
 static const errno_entry_t errno_table[] = {
@@ -560,9 +559,9 @@ static ov_obj_exception_t *chained_exception(ov_obj_exception_t *e, const char *
 // are what gets printed.
 struct exception_chain_t {
     nlr_jump_callback_node_t callback;
-    ov_obj_t head;       // the exception being printed
-    size_t len;          // links marked by this printing, head included if it was unmarked
-    bool head_marked;    // the head was marked by this printing
+    ov_obj_t head;    // the exception being printed
+    size_t len;       // links marked by this printing, head included if it was unmarked
+    bool head_marked; // the head was marked by this printing
 };
 
 static ov_obj_t chain_value_at(ov_obj_t head, size_t i) {
@@ -702,7 +701,7 @@ static ov_obj_t arg_or_none(ov_obj_exception_t *e, size_t i) {
 static void exception_store_attr(ov_obj_exception_t *e, qstr attr, ov_obj_t *dest) {
     ov_obj_t value = dest[1];
     if (value == OV_NO_OBJECT) {
-        return;  // attributes of exceptions cannot be deleted
+        return; // attributes of exceptions cannot be deleted
     }
     if (attr == OV_QSTR___cause__ || attr == OV_QSTR___context__) {
         if (value == ov_const_none) {
@@ -727,7 +726,7 @@ static void exception_store_attr(ov_obj_exception_t *e, qstr attr, ov_obj_t *des
             raise_attr_type(attr, OV_QSTR_traceback, value);
         }
     } else {
-        return;  // not an attribute of exceptions
+        return; // not an attribute of exceptions
     }
     dest[0] = OV_NO_OBJECT;
 }
@@ -798,9 +797,9 @@ void ov_raise_type_arg(const ov_obj_type_t *exc_type, ov_obj_t arg) {
     nlr_jump(ov_obj_new_exception_arg1(exc_type, arg));
 }
 
-#define OV_RAISE_VARG_BODY(type)        \
-    va_list ap;                         \
-    va_start(ap, fmt);                  \
+#define OV_RAISE_VARG_BODY(type) \
+    va_list ap;                  \
+    va_start(ap, fmt);           \
     ov_raise_msg_vlist(&(type), fmt, ap)
 
 void ov_raise_ValueError(ov_rom_error_text_t msg) { ov_raise_msg(&ov_type_ValueError, msg); }

@@ -18,19 +18,19 @@
 // Entries are (file qstr, line, block qstr or 0) triples, innermost first.
 struct ov_obj_traceback_t {
     ov_obj_base_t base;
-    uint16_t alloc;  // words in data
-    uint16_t len;    // words used, a multiple of 3
-    size_t *data;    // heap words, never scanned (they hold no pointers)
+    uint16_t alloc; // words in data
+    uint16_t len;   // words used, a multiple of 3
+    size_t *data;   // heap words, never scanned (they hold no pointers)
 };
 
 struct ov_obj_exception_t {
     ov_obj_base_t base;
-    ov_obj_tuple_t *args;           // the empty tuple when none
-    ov_obj_traceback_t *traceback;  // the empty traceback when none
-    ov_obj_t cause;                 // raise ... from cause, or NULL
-    ov_obj_t context;               // the exception being handled when raised, or NULL
-    bool suppress_context;          // set when a cause is assigned
-    bool marked;                    // being printed as part of a chain
+    ov_obj_tuple_t *args;          // the empty tuple when none
+    ov_obj_traceback_t *traceback; // the empty traceback when none
+    ov_obj_t cause;                // raise ... from cause, or NULL
+    ov_obj_t context;              // the exception being handled when raised, or NULL
+    bool suppress_context;         // set when a cause is assigned
+    bool marked;                   // being printed as part of a chain
 };
 
 extern const ov_obj_type_t ov_type_traceback;

@@ -17,9 +17,7 @@
 #include "py/qstr.h"
 #include "py/runtime.h"
 
-[[noreturn]] static void raise_float_divide_by_zero() {
-    ov_raise_msg(&ov_type_ZeroDivisionError, "divide by zero");
-}
+[[noreturn]] static void raise_float_divide_by_zero() { ov_raise_msg(&ov_type_ZeroDivisionError, "divide by zero"); }
 
 // --- hashing --------------------------------------------------------------------------------
 
@@ -69,7 +67,7 @@ ov_obj_t ov_obj_float_binary_op(ov_binary_op_t op, ov_float_t lhs, ov_obj_t rhs)
     }
     if (op <= OV_BINARY_OP_NOT_EQUAL && op != OV_BINARY_OP_IN &&
         (ov_obj_is_small_int(rhs) || ov_obj_is_type(rhs, &ov_type_int))) {
-        int c = ov_obj_int_cmp_float(rhs, lhs);  // exact, then seen from the float's side
+        int c = ov_obj_int_cmp_float(rhs, lhs); // exact, then seen from the float's side
         return ov_obj_compare_result(op, c == 2 ? 2 : -c);
     }
     ov_float_t r;
@@ -80,24 +78,15 @@ ov_obj_t ov_obj_float_binary_op(ov_binary_op_t op, ov_float_t lhs, ov_obj_t rhs)
         op = (ov_binary_op_t)(op + (OV_BINARY_OP_OR - OV_BINARY_OP_INPLACE_OR));
     }
     switch (op) {
-        case OV_BINARY_OP_LESS:
-            return ov_obj_new_bool(lhs < r);
-        case OV_BINARY_OP_MORE:
-            return ov_obj_new_bool(lhs > r);
-        case OV_BINARY_OP_EQUAL:
-            return ov_obj_new_bool(lhs == r);
-        case OV_BINARY_OP_NOT_EQUAL:
-            return ov_obj_new_bool(lhs != r);
-        case OV_BINARY_OP_LESS_EQUAL:
-            return ov_obj_new_bool(lhs <= r);
-        case OV_BINARY_OP_MORE_EQUAL:
-            return ov_obj_new_bool(lhs >= r);
-        case OV_BINARY_OP_ADD:
-            return ov_obj_new_float(lhs + r);
-        case OV_BINARY_OP_SUBTRACT:
-            return ov_obj_new_float(lhs - r);
-        case OV_BINARY_OP_MULTIPLY:
-            return ov_obj_new_float(lhs * r);
+        case OV_BINARY_OP_LESS: return ov_obj_new_bool(lhs < r);
+        case OV_BINARY_OP_MORE: return ov_obj_new_bool(lhs > r);
+        case OV_BINARY_OP_EQUAL: return ov_obj_new_bool(lhs == r);
+        case OV_BINARY_OP_NOT_EQUAL: return ov_obj_new_bool(lhs != r);
+        case OV_BINARY_OP_LESS_EQUAL: return ov_obj_new_bool(lhs <= r);
+        case OV_BINARY_OP_MORE_EQUAL: return ov_obj_new_bool(lhs >= r);
+        case OV_BINARY_OP_ADD: return ov_obj_new_float(lhs + r);
+        case OV_BINARY_OP_SUBTRACT: return ov_obj_new_float(lhs - r);
+        case OV_BINARY_OP_MULTIPLY: return ov_obj_new_float(lhs * r);
         case OV_BINARY_OP_TRUE_DIVIDE:
             if (r == 0) {
                 raise_float_divide_by_zero();
@@ -137,8 +126,7 @@ ov_obj_t ov_obj_float_binary_op(ov_binary_op_t op, ov_float_t lhs, ov_obj_t rhs)
                 return ov_obj_complex_binary_op(OV_BINARY_OP_POWER, lhs, 0.0f, rhs);
             }
             return ov_obj_new_float(powf(lhs, r));
-        default:
-            return OV_NO_OBJECT;
+        default: return OV_NO_OBJECT;
     }
 }
 
@@ -169,19 +157,13 @@ static void float_print(const ov_print_t *print, ov_obj_t self, ov_print_kind_t 
 static ov_obj_t float_unary_op(ov_unary_op_t op, ov_obj_t self) {
     ov_float_t f = ov_obj_float_value(self);
     switch (op) {
-        case OV_UNARY_OP_BOOL:
-            return ov_obj_new_bool(f != 0);  // NaN is true
+        case OV_UNARY_OP_BOOL: return ov_obj_new_bool(f != 0); // NaN is true
         case OV_UNARY_OP_FLOAT_MAYBE:
-        case OV_UNARY_OP_POSITIVE:
-            return self;
-        case OV_UNARY_OP_NEGATIVE:
-            return ov_obj_new_float(-f);
-        case OV_UNARY_OP_ABS:
-            return std::signbit(f) ? ov_obj_new_float(-f) : self;
-        case OV_UNARY_OP_HASH:
-            return ov_obj_float_hash(f);
-        default:
-            return OV_NO_OBJECT;
+        case OV_UNARY_OP_POSITIVE: return self;
+        case OV_UNARY_OP_NEGATIVE: return ov_obj_new_float(-f);
+        case OV_UNARY_OP_ABS: return std::signbit(f) ? ov_obj_new_float(-f) : self;
+        case OV_UNARY_OP_HASH: return ov_obj_float_hash(f);
+        default: return OV_NO_OBJECT;
     }
 }
 

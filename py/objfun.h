@@ -58,17 +58,15 @@ extern const ov_obj_type_t ov_type_fun_builtin_var;
     const ov_obj_fun_builtin_fixed_t obj_name = {{&ov_type_fun_builtin_2}, {._2 = fun_name}}
 #define OV_DEFINE_CONST_FUN_OBJ_3(obj_name, fun_name) \
     const ov_obj_fun_builtin_fixed_t obj_name = {{&ov_type_fun_builtin_3}, {._3 = fun_name}}
-#define OV_DEFINE_CONST_FUN_OBJ_VAR(obj_name, n_min, fun_name)                                       \
-    const ov_obj_fun_builtin_var_t obj_name = {{&ov_type_fun_builtin_var},                           \
-                                               ov_obj_fun_make_sig(n_min, OV_OBJ_FUN_ARGS_MAX, false), \
-                                               {.var = fun_name}}
+#define OV_DEFINE_CONST_FUN_OBJ_VAR(obj_name, n_min, fun_name) \
+    const ov_obj_fun_builtin_var_t obj_name = {                \
+        {&ov_type_fun_builtin_var}, ov_obj_fun_make_sig(n_min, OV_OBJ_FUN_ARGS_MAX, false), {.var = fun_name}}
 #define OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(obj_name, n_min, n_max, fun_name) \
-    const ov_obj_fun_builtin_var_t obj_name = {                             \
+    const ov_obj_fun_builtin_var_t obj_name = {                               \
         {&ov_type_fun_builtin_var}, ov_obj_fun_make_sig(n_min, n_max, false), {.var = fun_name}}
-#define OV_DEFINE_CONST_FUN_OBJ_KW(obj_name, n_min, fun_name)                                       \
-    const ov_obj_fun_builtin_var_t obj_name = {{&ov_type_fun_builtin_var},                          \
-                                               ov_obj_fun_make_sig(n_min, OV_OBJ_FUN_ARGS_MAX, true), \
-                                               {.kw = fun_name}}
+#define OV_DEFINE_CONST_FUN_OBJ_KW(obj_name, n_min, fun_name) \
+    const ov_obj_fun_builtin_var_t obj_name = {               \
+        {&ov_type_fun_builtin_var}, ov_obj_fun_make_sig(n_min, OV_OBJ_FUN_ARGS_MAX, true), {.kw = fun_name}}
 
 // Call any callable with positional arguments (n_kw keyword pairs follow
 // them in args).  Native functions are served here; other callables go

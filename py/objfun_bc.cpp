@@ -28,7 +28,7 @@ void ov_obj_fun_bc_print(const ov_print_t *print, ov_obj_t self, ov_print_kind_t
 
 void ov_obj_fun_bc_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) {
     if (dest[0] != OV_NO_OBJECT) {
-        return;  // read-only attributes
+        return; // read-only attributes
     }
     const ov_obj_fun_bc_t *fun = ov_obj_to_ptr<const ov_obj_fun_bc_t>(self);
     if (attr == OV_QSTR___name__) {

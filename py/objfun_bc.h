@@ -11,11 +11,11 @@
 #include "py/obj.h"
 
 struct ov_obj_fun_bc_t {
-    ov_obj_base_t base;                    // function, or a generator/coroutine wrapper
-    const ov_module_context_t *context;    // globals and constant tables
-    ov_raw_code_t *const *child_table;     // the raw code's children
-    const uint8_t *bytecode;               // the code block
-    ov_obj_t extra_args[];                 // positional defaults, then the keyword-defaults dict
+    ov_obj_base_t base;                 // function, or a generator/coroutine wrapper
+    const ov_module_context_t *context; // globals and constant tables
+    ov_raw_code_t *const *child_table;  // the raw code's children
+    const uint8_t *bytecode;            // the code block
+    ov_obj_t extra_args[];              // positional defaults, then the keyword-defaults dict
 };
 
 extern const ov_obj_type_t ov_type_fun_bc;

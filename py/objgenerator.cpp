@@ -25,7 +25,7 @@
 
 struct ov_obj_gen_instance_t {
     ov_obj_base_t base;
-    ov_obj_t pend_exc;  // None idle, an exception queued, NULL running
+    ov_obj_t pend_exc; // None idle, an exception queued, NULL running
     // the frame (ov_code_state_t with its state words and exception stack) follows
 };
 static_assert(sizeof(ov_obj_gen_instance_t) % sizeof(void *) == 0);
@@ -44,8 +44,8 @@ static ov_obj_t gen_wrap_new_instance(ov_obj_t self_in, const ov_obj_type_t *ins
     if (sig.n_state > 0xFFFF || sig.n_exc_stack > 0xFFFF) {
         ov_raise_msg(&ov_type_RuntimeError, "bytecode operand out of frame");
     }
-    ov_obj_gen_instance_t *g = (ov_obj_gen_instance_t *)m_malloc(
-        sizeof(ov_obj_gen_instance_t) + ov_code_state_size(sig.n_state, sig.n_exc_stack));
+    ov_obj_gen_instance_t *g = (ov_obj_gen_instance_t *)m_malloc(sizeof(ov_obj_gen_instance_t) +
+                                                                 ov_code_state_size(sig.n_state, sig.n_exc_stack));
     // Cleared first: the collector may look at the frame before binding fills it.
     memset(g, 0, sizeof(ov_obj_gen_instance_t) + ov_code_state_size(sig.n_state, sig.n_exc_stack));
     g->base.type = inst_type;
@@ -82,7 +82,7 @@ static void gen_resume_unwind(void *ctx) {
     gen_resume_guard_t *guard = (gen_resume_guard_t *)ctx;
     ov_state_ctx.roots.dict_globals = guard->old_globals;
     guard->gen->pend_exc = ov_const_none;
-    gen_frame(guard->gen)->ip = nullptr;  // the frame's state is unknown now: the generator is over
+    gen_frame(guard->gen)->ip = nullptr; // the frame's state is unknown now: the generator is over
 }
 
 ov_vm_return_kind_t ov_obj_gen_resume(ov_obj_t self_in, ov_obj_t send_value, ov_obj_t throw_value, ov_obj_t *ret_val) {
@@ -101,7 +101,7 @@ ov_vm_return_kind_t ov_obj_gen_resume(ov_obj_t self_in, ov_obj_t send_value, ov_
             ov_raise_TypeError("can't send non-None value to a just-started generator");
         }
     } else {
-        *cs->sp = send_value;  // the result of the yield it is suspended at
+        *cs->sp = send_value; // the result of the yield it is suspended at
     }
     ov_obj_t inject = g->pend_exc != ov_const_none ? g->pend_exc : throw_value;
     g->pend_exc = OV_NO_OBJECT;
@@ -119,7 +119,7 @@ ov_vm_return_kind_t ov_obj_gen_resume(ov_obj_t self_in, ov_obj_t send_value, ov_
     switch (kind) {
         case OV_VM_RETURN_YIELD:
             *ret_val = *cs->sp;
-            *cs->sp = ov_const_none;  // the frame should not keep the value alive
+            *cs->sp = ov_const_none; // the frame should not keep the value alive
             break;
         case OV_VM_RETURN_NORMAL:
             cs->ip = nullptr;
@@ -150,8 +150,7 @@ ov_vm_return_kind_t ov_obj_gen_resume(ov_obj_t self_in, ov_obj_t send_value, ov_
 static ov_obj_t gen_resume_and_raise(ov_obj_t self, ov_obj_t send_value, ov_obj_t throw_value, bool for_iteration) {
     ov_obj_t ret;
     switch (ov_obj_gen_resume(self, send_value, throw_value, &ret)) {
-        case OV_VM_RETURN_YIELD:
-            return ret;
+        case OV_VM_RETURN_YIELD: return ret;
         case OV_VM_RETURN_NORMAL: {
             ov_obj_t value = ret == ov_const_none ? OV_NO_OBJECT : ret;
             if (for_iteration) {
@@ -160,8 +159,7 @@ static ov_obj_t gen_resume_and_raise(ov_obj_t self, ov_obj_t send_value, ov_obj_
             }
             ov_raise_StopIteration(value);
         }
-        default:
-            nlr_jump(ret);
+        default: nlr_jump(ret);
     }
 }
 
@@ -211,15 +209,13 @@ static ov_obj_t gen_close(ov_obj_t self) {
     ov_obj_t ret;
     ov_obj_t exit_exc = ov_obj_new_exception(&ov_type_GeneratorExit);
     switch (ov_obj_gen_resume(self, ov_const_none, exit_exc, &ret)) {
-        case OV_VM_RETURN_YIELD:
-            ov_raise_RuntimeError("generator ignored GeneratorExit");
+        case OV_VM_RETURN_YIELD: ov_raise_RuntimeError("generator ignored GeneratorExit");
         case OV_VM_RETURN_EXCEPTION:
             if (ov_obj_exception_match(ret, ov_obj_from_ptr(&ov_type_GeneratorExit))) {
                 return ov_const_none;
             }
             nlr_jump(ret);
-        default:
-            return ov_const_none;
+        default: return ov_const_none;
     }
 }
 static OV_DEFINE_CONST_FUN_OBJ_1(gen_close_obj, gen_close);
@@ -245,8 +241,8 @@ static OV_DEFINE_CONST_FUN_OBJ_1(coro_await_obj, coro_await);
 
 static void gen_print(const ov_print_t *print, ov_obj_t self, ov_print_kind_t kind) {
     ov_obj_gen_instance_t *g = as_gen(self);
-    const char *fmt = g->base.type == &ov_type_coro_instance ? "<coroutine object '%q' at %p>"
-                                                             : "<generator object '%q' at %p>";
+    const char *fmt =
+        g->base.type == &ov_type_coro_instance ? "<coroutine object '%q' at %p>" : "<generator object '%q' at %p>";
     ov_printf(print, fmt, ov_obj_fun_bc_get_name(gen_frame(g)->fun_bc), (void *)g);
 }
 
@@ -282,8 +278,7 @@ ov_vm_return_kind_t ov_resume(ov_obj_t obj, ov_obj_t send_value, ov_obj_t throw_
     if (throw_value == OV_NO_OBJECT) {
         const ov_obj_type_t *type = ov_obj_get_type(obj);
         unsigned iter_kind = type->flags & OV_TYPEBIT_ITER_MASK;
-        bool native_next =
-            iter_kind == OV_TYPEBIT_ITER_LINES || (iter_kind != 0 && OV_OBJ_TYPE_HAS_SLOT(type, iter));
+        bool native_next = iter_kind == OV_TYPEBIT_ITER_LINES || (iter_kind != 0 && OV_OBJ_TYPE_HAS_SLOT(type, iter));
         if (send_value == ov_const_none && native_next) {
             ov_obj_t value = ov_iternext(obj);
             if (value != OV_ITER_DONE) {
@@ -297,7 +292,7 @@ ov_vm_return_kind_t ov_resume(ov_obj_t obj, ov_obj_t send_value, ov_obj_t throw_
         if (send_value == ov_const_none) {
             ov_load_method_maybe(obj, OV_QSTR___next__, dest);
             if (dest[0] != OV_NO_OBJECT) {
-                *ret_val = ov_call_method_n_kw(0, 0, dest);  // its StopIteration ends the delegation
+                *ret_val = ov_call_method_n_kw(0, 0, dest); // its StopIteration ends the delegation
                 return OV_VM_RETURN_YIELD;
             }
         }

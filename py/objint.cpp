@@ -179,7 +179,7 @@ int ov_obj_int_cmp_float(ov_const_obj_t o, ov_float_t f) {
     }
     ov_int_t v;
     if (ov_obj_is_small_int(o) && (v = ov_obj_small_int_value(o)) >= -16777216 && v <= 16777216) {
-        ov_float_t g = (ov_float_t)v;  // exact: within the significand
+        ov_float_t g = (ov_float_t)v; // exact: within the significand
         return g < f ? -1 : g > f ? 1 : 0;
     }
     // Compare with floor(f), an integer, exactly; a fraction left over
@@ -203,17 +203,12 @@ int ov_obj_int_cmp_float(ov_const_obj_t o, ov_float_t f) {
 // ov_obj_int_cmp_float (2: unordered, only != holds).
 ov_obj_t ov_obj_compare_result(ov_binary_op_t op, int c) {
     switch (op) {
-        case OV_BINARY_OP_LESS:
-            return ov_obj_new_bool(c == -1);
-        case OV_BINARY_OP_MORE:
-            return ov_obj_new_bool(c == 1);
-        case OV_BINARY_OP_EQUAL:
-            return ov_obj_new_bool(c == 0);
-        case OV_BINARY_OP_LESS_EQUAL:
-            return ov_obj_new_bool(c == -1 || c == 0);
-        case OV_BINARY_OP_MORE_EQUAL:
-            return ov_obj_new_bool(c == 1 || c == 0);
-        default:  // NOT_EQUAL
+        case OV_BINARY_OP_LESS: return ov_obj_new_bool(c == -1);
+        case OV_BINARY_OP_MORE: return ov_obj_new_bool(c == 1);
+        case OV_BINARY_OP_EQUAL: return ov_obj_new_bool(c == 0);
+        case OV_BINARY_OP_LESS_EQUAL: return ov_obj_new_bool(c == -1 || c == 0);
+        case OV_BINARY_OP_MORE_EQUAL: return ov_obj_new_bool(c == 1 || c == 0);
+        default: // NOT_EQUAL
             return ov_obj_new_bool(c != 0);
     }
 }
@@ -279,7 +274,7 @@ size_t ov_int_format_size(size_t bits, unsigned base, const char *prefix, char c
     if (prefix != nullptr) {
         size += strlen(prefix);
     }
-    return size + 3;  // sign, terminator, slack
+    return size + 3; // sign, terminator, slack
 }
 
 // A machine magnitude written from the end of buf (no allocation).
@@ -360,15 +355,11 @@ static ov_obj_t int_unary_op(ov_unary_op_t op, ov_obj_t self) {
     mpz_dig_t dig[2];
     const mpz_t *z = int_view(self, &tmp, dig);
     switch (op) {
-        case OV_UNARY_OP_BOOL:
-            return ov_obj_new_bool(z->len != 0);
-        case OV_UNARY_OP_HASH:
-            return ov_obj_int_hash(self);
+        case OV_UNARY_OP_BOOL: return ov_obj_new_bool(z->len != 0);
+        case OV_UNARY_OP_HASH: return ov_obj_int_hash(self);
         case OV_UNARY_OP_POSITIVE:
-        case OV_UNARY_OP_INT_MAYBE:
-            return self;
-        case OV_UNARY_OP_FLOAT_MAYBE:
-            return ov_obj_new_float(mpz_as_float(z));
+        case OV_UNARY_OP_INT_MAYBE: return self;
+        case OV_UNARY_OP_FLOAT_MAYBE: return ov_obj_new_float(mpz_as_float(z));
         case OV_UNARY_OP_NEGATIVE:
         case OV_UNARY_OP_ABS:
         case OV_UNARY_OP_INVERT: {
@@ -384,8 +375,7 @@ static ov_obj_t int_unary_op(ov_unary_op_t op, ov_obj_t self) {
             gc_keep_alive((const void *)self);
             return int_take(&r);
         }
-        default:
-            return OV_NO_OBJECT;
+        default: return OV_NO_OBJECT;
     }
 }
 
@@ -437,22 +427,14 @@ static inline int64_t floor_mod64(int64_t a, int64_t b) {
 static ov_obj_t machine_binary_op(ov_binary_op_t op, int64_t a, int64_t b) {
     int64_t r;
     switch (op) {
-        case OV_BINARY_OP_LESS:
-            return ov_obj_new_bool(a < b);
-        case OV_BINARY_OP_MORE:
-            return ov_obj_new_bool(a > b);
-        case OV_BINARY_OP_EQUAL:
-            return ov_obj_new_bool(a == b);
-        case OV_BINARY_OP_LESS_EQUAL:
-            return ov_obj_new_bool(a <= b);
-        case OV_BINARY_OP_MORE_EQUAL:
-            return ov_obj_new_bool(a >= b);
-        case OV_BINARY_OP_NOT_EQUAL:
-            return ov_obj_new_bool(a != b);
-        case OV_BINARY_OP_ADD:
-            return ov_obj_new_int_from_ll(a + b);
-        case OV_BINARY_OP_SUBTRACT:
-            return ov_obj_new_int_from_ll(a - b);
+        case OV_BINARY_OP_LESS: return ov_obj_new_bool(a < b);
+        case OV_BINARY_OP_MORE: return ov_obj_new_bool(a > b);
+        case OV_BINARY_OP_EQUAL: return ov_obj_new_bool(a == b);
+        case OV_BINARY_OP_LESS_EQUAL: return ov_obj_new_bool(a <= b);
+        case OV_BINARY_OP_MORE_EQUAL: return ov_obj_new_bool(a >= b);
+        case OV_BINARY_OP_NOT_EQUAL: return ov_obj_new_bool(a != b);
+        case OV_BINARY_OP_ADD: return ov_obj_new_int_from_ll(a + b);
+        case OV_BINARY_OP_SUBTRACT: return ov_obj_new_int_from_ll(a - b);
         case OV_BINARY_OP_MULTIPLY:
             if (__builtin_mul_overflow(a, b, &r)) {
                 return OV_NO_OBJECT;
@@ -475,12 +457,9 @@ static ov_obj_t machine_binary_op(ov_binary_op_t op, int64_t a, int64_t b) {
             items[1] = ov_obj_new_int_from_ll(floor_mod64(a, b));
             return ov_obj_new_tuple(2, items);
         }
-        case OV_BINARY_OP_OR:
-            return ov_obj_new_int_from_ll(a | b);
-        case OV_BINARY_OP_XOR:
-            return ov_obj_new_int_from_ll(a ^ b);
-        case OV_BINARY_OP_AND:
-            return ov_obj_new_int_from_ll(a & b);
+        case OV_BINARY_OP_OR: return ov_obj_new_int_from_ll(a | b);
+        case OV_BINARY_OP_XOR: return ov_obj_new_int_from_ll(a ^ b);
+        case OV_BINARY_OP_AND: return ov_obj_new_int_from_ll(a & b);
         case OV_BINARY_OP_LSHIFT:
             if (b < 0) {
                 ov_raise_ValueError("negative shift count");
@@ -499,7 +478,7 @@ static ov_obj_t machine_binary_op(ov_binary_op_t op, int64_t a, int64_t b) {
             return ov_obj_new_int_from_ll(a >> (b > 63 ? 63 : b));
         case OV_BINARY_OP_POWER: {
             if (b < 0) {
-                return OV_NO_OBJECT;  // a float
+                return OV_NO_OBJECT; // a float
             }
             int64_t base = a, acc = 1;
             for (uint64_t e = (uint64_t)b;;) {
@@ -516,8 +495,7 @@ static ov_obj_t machine_binary_op(ov_binary_op_t op, int64_t a, int64_t b) {
             }
             return ov_obj_new_int_from_ll(acc);
         }
-        default:
-            return OV_NO_OBJECT;
+        default: return OV_NO_OBJECT;
     }
 }
 
@@ -568,18 +546,12 @@ ov_obj_t ov_obj_int_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
     const mpz_t *b = int_view(rhs, &rtmp, rdig);
     ov_obj_t result;
     switch (op) {
-        case OV_BINARY_OP_LESS:
-            return ov_obj_new_bool(mpz_cmp(a, b) < 0);
-        case OV_BINARY_OP_MORE:
-            return ov_obj_new_bool(mpz_cmp(a, b) > 0);
-        case OV_BINARY_OP_EQUAL:
-            return ov_obj_new_bool(mpz_cmp(a, b) == 0);
-        case OV_BINARY_OP_LESS_EQUAL:
-            return ov_obj_new_bool(mpz_cmp(a, b) <= 0);
-        case OV_BINARY_OP_MORE_EQUAL:
-            return ov_obj_new_bool(mpz_cmp(a, b) >= 0);
-        case OV_BINARY_OP_NOT_EQUAL:
-            return ov_obj_new_bool(mpz_cmp(a, b) != 0);
+        case OV_BINARY_OP_LESS: return ov_obj_new_bool(mpz_cmp(a, b) < 0);
+        case OV_BINARY_OP_MORE: return ov_obj_new_bool(mpz_cmp(a, b) > 0);
+        case OV_BINARY_OP_EQUAL: return ov_obj_new_bool(mpz_cmp(a, b) == 0);
+        case OV_BINARY_OP_LESS_EQUAL: return ov_obj_new_bool(mpz_cmp(a, b) <= 0);
+        case OV_BINARY_OP_MORE_EQUAL: return ov_obj_new_bool(mpz_cmp(a, b) >= 0);
+        case OV_BINARY_OP_NOT_EQUAL: return ov_obj_new_bool(mpz_cmp(a, b) != 0);
         case OV_BINARY_OP_TRUE_DIVIDE: {
             if (b->len == 0) {
                 ov_raise_ZeroDivisionError();
@@ -646,39 +618,20 @@ ov_obj_t ov_obj_int_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
             mpz_t r;
             mpz_init_zero(&r);
             switch (op) {
-                case OV_BINARY_OP_OR:
-                    mpz_or_inpl(&r, a, b);
-                    break;
-                case OV_BINARY_OP_XOR:
-                    mpz_xor_inpl(&r, a, b);
-                    break;
-                case OV_BINARY_OP_AND:
-                    mpz_and_inpl(&r, a, b);
-                    break;
-                case OV_BINARY_OP_ADD:
-                    mpz_add_inpl(&r, a, b);
-                    break;
-                case OV_BINARY_OP_SUBTRACT:
-                    mpz_sub_inpl(&r, a, b);
-                    break;
-                case OV_BINARY_OP_MULTIPLY:
-                    mpz_mul_inpl(&r, a, b);
-                    break;
-                case OV_BINARY_OP_LSHIFT:
-                    mpz_shl_inpl(&r, a, (size_t)count);
-                    break;
-                case OV_BINARY_OP_RSHIFT:
-                    mpz_shr_inpl(&r, a, (size_t)count);
-                    break;
-                default:
-                    mpz_pow_inpl(&r, a, b);
-                    break;
+                case OV_BINARY_OP_OR: mpz_or_inpl(&r, a, b); break;
+                case OV_BINARY_OP_XOR: mpz_xor_inpl(&r, a, b); break;
+                case OV_BINARY_OP_AND: mpz_and_inpl(&r, a, b); break;
+                case OV_BINARY_OP_ADD: mpz_add_inpl(&r, a, b); break;
+                case OV_BINARY_OP_SUBTRACT: mpz_sub_inpl(&r, a, b); break;
+                case OV_BINARY_OP_MULTIPLY: mpz_mul_inpl(&r, a, b); break;
+                case OV_BINARY_OP_LSHIFT: mpz_shl_inpl(&r, a, (size_t)count); break;
+                case OV_BINARY_OP_RSHIFT: mpz_shr_inpl(&r, a, (size_t)count); break;
+                default: mpz_pow_inpl(&r, a, b); break;
             }
             result = int_take(&r);
             break;
         }
-        default:
-            return OV_NO_OBJECT;
+        default: return OV_NO_OBJECT;
     }
     // The operands' digits were read through views into them.
     gc_keep_alive((const void *)lhs);
@@ -752,9 +705,7 @@ static ov_obj_t int_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_
 
 // --- methods ------------------------------------------------------------------------------------------
 
-static ov_obj_t int_bit_length(ov_obj_t self) {
-    return ov_obj_new_small_int((ov_int_t)ov_obj_int_bit_length(self));
-}
+static ov_obj_t int_bit_length(ov_obj_t self) { return ov_obj_new_small_int((ov_int_t)ov_obj_int_bit_length(self)); }
 static OV_DEFINE_CONST_FUN_OBJ_1(int_bit_length_obj, int_bit_length);
 
 // byteorder: "little" or "big"; true for big.
@@ -804,7 +755,7 @@ static OV_DEFINE_CONST_FUN_OBJ_KW(int_from_bytes_fun_obj, 2, int_from_bytes);
 
 // from_bytes is a class method.
 static const ov_obj_static_class_method_t int_from_bytes_obj = {{&ov_type_classmethod},
-                                                                 OV_ROM_PTR(&int_from_bytes_fun_obj)};
+                                                                OV_ROM_PTR(&int_from_bytes_fun_obj)};
 
 static ov_obj_t int_to_bytes(size_t n_args, const ov_obj_t *args, ov_map_t *kw_args) {
     enum { ARG_length, ARG_byteorder, ARG_signed };

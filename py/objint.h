@@ -23,8 +23,8 @@
 #include "py/obj.h"
 
 struct ov_obj_int_t {
-    ov_obj_base_t base;  // type int
-    mpz_t mpz;           // the value; normalised
+    ov_obj_base_t base; // type int
+    mpz_t mpz;          // the value; normalised
 };
 
 // --- construction -----------------------------------------------------------------

@@ -40,8 +40,8 @@ static ov_obj_t enumerate_iternext(ov_obj_t self) {
     return ov_obj_new_tuple(2, pair);
 }
 
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_enumerate, OV_QSTR_enumerate, OV_TYPEBIT_SELF_ITERATOR, make_new,
-                         enumerate_make_new, iternext, enumerate_iternext);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_enumerate, OV_QSTR_enumerate, OV_TYPEBIT_SELF_ITERATOR, make_new, enumerate_make_new,
+                         iternext, enumerate_iternext);
 
 // --- filter -------------------------------------------------------------------------
 
@@ -121,7 +121,7 @@ static ov_obj_t zip_iternext(ov_obj_t self) {
     for (size_t i = 0; i < o->n_iters; ++i) {
         ov_obj_t item = ov_iternext(o->iters[i]);
         if (item == OV_ITER_DONE) {
-            ov_obj_tuple_del(tuple);  // never published; what was taken is lost
+            ov_obj_tuple_del(tuple); // never published; what was taken is lost
             return OV_ITER_DONE;
         }
         items[i] = item;

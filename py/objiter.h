@@ -12,12 +12,12 @@
 struct ov_obj_enumerate_t {
     ov_obj_base_t base;
     ov_obj_t iter;
-    ov_int_t cur;       // the next counter value
+    ov_int_t cur; // the next counter value
 };
 
 struct ov_obj_filter_t {
     ov_obj_base_t base;
-    ov_obj_t fun;       // None: test the item itself
+    ov_obj_t fun; // None: test the item itself
     ov_obj_t iter;
 };
 
@@ -37,7 +37,7 @@ struct ov_obj_zip_t {
 struct ov_obj_reversed_t {
     ov_obj_base_t base;
     ov_obj_t seq;
-    size_t cur_index;   // items below this index remain to be yielded
+    size_t cur_index; // items below this index remain to be yielded
 };
 
 extern const ov_obj_type_t ov_type_enumerate;

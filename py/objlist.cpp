@@ -218,8 +218,8 @@ void ov_quicksort(ov_obj_t *head, ov_obj_t *tail, ov_obj_t key_fn, ov_obj_t less
 // insertion compares before it moves, and a merge pass only writes the
 // other buffer.
 struct sort_state_t {
-    ov_obj_t *items;   // the values, in the order of the step last finished
-    ov_obj_t *keys;    // their keys, in the same order (== items without a key function)
+    ov_obj_t *items; // the values, in the order of the step last finished
+    ov_obj_t *keys;  // their keys, in the same order (== items without a key function)
     ov_obj_t *spare_items;
     ov_obj_t *spare_keys;
     size_t len;
@@ -318,7 +318,7 @@ struct list_sort_detach_t {
     size_t alloc;
     ov_obj_t *spare;
     bool modified;
-    bool reversed;  // the items are in reversed order for the sort (reverse=True)
+    bool reversed; // the items are in reversed order for the sort (reverse=True)
     sort_state_t sort;
 };
 
@@ -375,8 +375,8 @@ ov_obj_t ov_obj_list_sort(size_t n_args, const ov_obj_t *args, ov_map_t *kwargs)
     ov_obj_t *keys = keyed ? (ov_obj_t *)m_malloc_maybe(n * sizeof(ov_obj_t)) : nullptr;
     ov_obj_t *spare_items = n > SORT_RUN ? (ov_obj_t *)m_malloc_maybe(n * sizeof(ov_obj_t)) : nullptr;
     ov_obj_t *spare_keys = keyed && n > SORT_RUN ? (ov_obj_t *)m_malloc_maybe(n * sizeof(ov_obj_t)) : nullptr;
-    bool room = (!keyed || keys != nullptr) &&
-                (n <= SORT_RUN || (spare_items != nullptr && (!keyed || spare_keys != nullptr)));
+    bool room =
+        (!keyed || keys != nullptr) && (n <= SORT_RUN || (spare_items != nullptr && (!keyed || spare_keys != nullptr)));
     if (!room) {
         ov_quicksort(d.items, d.items + n - 1, key_fn, reverse ? ov_const_false : ov_const_true);
     } else {
@@ -401,7 +401,7 @@ ov_obj_t ov_obj_list_sort(size_t n_args, const ov_obj_t *args, ov_map_t *kwargs)
             sort_merge_pass(&d.sort, width);
         }
     }
-    nlr_pop_jump_callback(true);  // puts the items back, the reversed ones reversed again
+    nlr_pop_jump_callback(true); // puts the items back, the reversed ones reversed again
     gc_keep_alive(d.items);
     gc_keep_alive(keys);
     gc_keep_alive(spare_items);
@@ -449,14 +449,10 @@ static ov_obj_t list_make_new(const ov_obj_type_t *type, size_t n_args, size_t n
 static ov_obj_t list_unary_op(ov_unary_op_t op, ov_obj_t self) {
     ov_obj_list_t *l = as_list(self);
     switch (op) {
-        case OV_UNARY_OP_BOOL:
-            return ov_obj_new_bool(l->len != 0);
-        case OV_UNARY_OP_LEN:
-            return ov_obj_new_small_int((ov_int_t)l->len);
-        case OV_UNARY_OP_HASH:
-            ov_raise_unhashable(self);
-        default:
-            return OV_NO_OBJECT;
+        case OV_UNARY_OP_BOOL: return ov_obj_new_bool(l->len != 0);
+        case OV_UNARY_OP_LEN: return ov_obj_new_small_int((ov_int_t)l->len);
+        case OV_UNARY_OP_HASH: ov_raise_unhashable(self);
+        default: return OV_NO_OBJECT;
     }
 }
 
@@ -487,12 +483,9 @@ static ov_obj_t list_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
             memcpy(as_list(res)->items + l->len, r->items, r->len * sizeof(ov_obj_t));
             return res;
         }
-        case OV_BINARY_OP_INPLACE_ADD:
-            ov_obj_list_extend(lhs, rhs);
-            return lhs;
+        case OV_BINARY_OP_INPLACE_ADD: ov_obj_list_extend(lhs, rhs); return lhs;
         case OV_BINARY_OP_MULTIPLY:
-        case OV_BINARY_OP_REVERSE_MULTIPLY:
-            return list_multiply(l, rhs);
+        case OV_BINARY_OP_REVERSE_MULTIPLY: return list_multiply(l, rhs);
         case OV_BINARY_OP_EQUAL:
             if (!ov_obj_is_list(rhs)) {
                 return ov_const_false;
@@ -508,8 +501,7 @@ static ov_obj_t list_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
             ov_obj_list_t *r = as_list(rhs);
             return ov_obj_new_bool(ov_seq_cmp_objs_live(op, &l->items, &l->len, &r->items, &r->len));
         }
-        default:
-            return OV_NO_OBJECT;
+        default: return OV_NO_OBJECT;
     }
 }
 
@@ -532,7 +524,7 @@ static void list_assign_slice(ov_obj_list_t *l, ov_obj_t self, const ov_bound_sl
     if (l->len + grow > l->alloc) {
         list_resize(l, l->len + grow);
         if (value == self) {
-            src = l->items;  // the source was this very array, which has just moved
+            src = l->items; // the source was this very array, which has just moved
         }
     }
     memmove(l->items + stop + grow, l->items + stop, (l->len - stop) * sizeof(ov_obj_t));
@@ -590,8 +582,7 @@ static ov_obj_t list_it_iternext(ov_obj_t self) {
     return OV_ITER_DONE;
 }
 
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_list_iterator, OV_QSTR_iterator, OV_TYPEBIT_SELF_ITERATOR, iternext,
-                         list_it_iternext);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_list_iterator, OV_QSTR_iterator, OV_TYPEBIT_SELF_ITERATOR, iternext, list_it_iternext);
 
 static ov_obj_t list_getiter(ov_obj_t self, ov_obj_iter_buf_t *iter_buf) {
     auto *it = iter_buf != nullptr ? (ov_obj_list_it_t *)iter_buf : (ov_obj_list_it_t *)m_new_obj(ov_obj_iter_buf_t);

@@ -12,9 +12,9 @@ struct ov_map_t;
 
 struct ov_obj_list_t {
     ov_obj_base_t base;
-    size_t alloc;      // slots in items
-    size_t len;        // slots in use
-    ov_obj_t *items;   // heap array of alloc words
+    size_t alloc;    // slots in items
+    size_t len;      // slots in use
+    ov_obj_t *items; // heap array of alloc words
 };
 
 extern const ov_obj_type_t ov_type_list;

@@ -77,7 +77,7 @@ static void module_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest) {
         ov_obj_t key = ov_obj_new_qstr(attr);
         if (dest[1] == OV_NO_OBJECT) {
             if (ov_map_lookup(&self->globals->map, key, OV_MAP_LOOKUP_REMOVE_IF_FOUND) == nullptr) {
-                return;  // nothing to delete: the caller's attribute error
+                return; // nothing to delete: the caller's attribute error
             }
         } else {
             ov_obj_dict_store(ov_obj_from_ptr(self->globals), key, dest[1]);
@@ -99,7 +99,7 @@ static void module_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest) {
         }
         dest[0] = OV_NO_OBJECT;
     } else if (name == OV_QSTR_sys) {
-        ov_module_sys_attr(self_in, attr, dest);  // clears dest[0] when it accepts
+        ov_module_sys_attr(self_in, attr, dest); // clears dest[0] when it accepts
     }
     // Otherwise dest[0] stays set and the caller raises the attribute error.
 }
@@ -111,8 +111,7 @@ OV_DEFINE_CONST_OBJ_TYPE(ov_type_module, OV_QSTR_module, 0, print, module_print,
 // __main__ is listed with no object: the run's main module is made from
 // dict_main when asked for (see ov_module_get_builtin).
 static const ov_rom_map_elem_t builtin_module_table[] = {
-    OV_BUILTIN_MODULE_ENTRIES
-    {OV_ROM_QSTR(OV_QSTR___main__), OV_ROM_NONE},
+    OV_BUILTIN_MODULE_ENTRIES{OV_ROM_QSTR(OV_QSTR___main__), OV_ROM_NONE},
 };
 static const ov_rom_map_elem_t builtin_extensible_module_table[] = {
     OV_BUILTIN_EXTENSIBLE_MODULE_ENTRIES

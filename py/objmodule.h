@@ -20,7 +20,7 @@
 
 struct ov_obj_module_t {
     ov_obj_base_t base;
-    ov_obj_dict_t *globals;     // fixed table for built-in modules, a heap dict otherwise
+    ov_obj_dict_t *globals; // fixed table for built-in modules, a heap dict otherwise
 };
 
 extern const ov_obj_type_t ov_type_module;

@@ -55,7 +55,7 @@ static void namedtuple_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) {
         dest[0] = ov_obj_to_ptr<ov_obj_tuple_t>(self)->items[i];
         return;
     }
-    dest[1] = OV_MARKER_OBJECT;  // tuple's methods
+    dest[1] = OV_MARKER_OBJECT; // tuple's methods
 }
 
 static ov_obj_t namedtuple_make_new(const ov_obj_type_t *type_in, size_t n_args, size_t n_kw, const ov_obj_t *args) {
@@ -129,7 +129,7 @@ static qstr interned_name(ov_obj_t s) {
 static ov_obj_t collections_namedtuple(ov_obj_t name_in, ov_obj_t fields_in) {
     qstr name = interned_name(name_in);
     if (ov_obj_is_str(fields_in)) {
-        fields_in = ov_obj_str_split(1, &fields_in);  // on whitespace
+        fields_in = ov_obj_str_split(1, &fields_in); // on whitespace
     }
     size_t n;
     ov_obj_t *items;

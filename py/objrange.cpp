@@ -23,7 +23,7 @@ ov_obj_t ov_obj_new_range(ov_int_t start, ov_int_t stop, ov_int_t step) {
 
 static int64_t range_len(int64_t start, int64_t stop, int64_t step) {
     int64_t n = stop - start + step + (step > 0 ? -1 : 1);
-    n /= step;  // truncating
+    n /= step; // truncating
     return n < 0 ? 0 : n;
 }
 
@@ -62,12 +62,9 @@ static ov_obj_t range_unary_op(ov_unary_op_t op, ov_obj_t self) {
     ov_obj_range_t *r = ov_obj_to_ptr<ov_obj_range_t>(self);
     int64_t len = ov_obj_range_len(r);
     switch (op) {
-        case OV_UNARY_OP_BOOL:
-            return ov_obj_new_bool(len > 0);
-        case OV_UNARY_OP_LEN:
-            return ov_obj_new_int_from_uint((ov_uint_t)len);
-        default:
-            return OV_NO_OBJECT;
+        case OV_UNARY_OP_BOOL: return ov_obj_new_bool(len > 0);
+        case OV_UNARY_OP_LEN: return ov_obj_new_int_from_uint((ov_uint_t)len);
+        default: return OV_NO_OBJECT;
     }
 }
 
@@ -106,7 +103,7 @@ static ov_obj_t range_slice(ov_obj_range_t *r, ov_obj_t slice) {
 
 static ov_obj_t range_subscr(ov_obj_t self, ov_obj_t index, ov_obj_t value) {
     if (value != OV_MARKER_OBJECT) {
-        return OV_NO_OBJECT;  // load only
+        return OV_NO_OBJECT; // load only
     }
     ov_obj_range_t *r = ov_obj_to_ptr<ov_obj_range_t>(self);
     if (ov_obj_is_slice(index)) {
@@ -128,7 +125,7 @@ static ov_obj_t range_subscr(ov_obj_t self, ov_obj_t index, ov_obj_t value) {
 
 static void range_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) {
     if (dest[0] != OV_NO_OBJECT) {
-        return;  // read-only
+        return; // read-only
     }
     ov_obj_range_t *r = ov_obj_to_ptr<ov_obj_range_t>(self);
     if (attr == OV_QSTR_start) {

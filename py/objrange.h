@@ -11,7 +11,7 @@ struct ov_obj_range_t {
     ov_obj_base_t base;
     ov_int_t start;
     ov_int_t stop;
-    ov_int_t step;   // never 0 for a range built by the constructor
+    ov_int_t step; // never 0 for a range built by the constructor
 };
 
 // The iterator: fits a caller's ov_obj_iter_buf_t.

@@ -144,11 +144,10 @@ static OV_DEFINE_CONST_FUN_OBJ_2(set_discard_obj, ov_obj_set_discard);
 
 static void set_remove_all(ov_obj_set_t *dst, ov_obj_t iterable) {
     if (iterable == ov_obj_from_ptr(dst)) {
-        ov_set_clear(&dst->set);  // removing a set from itself: walking it while emptying it is not safe
+        ov_set_clear(&dst->set); // removing a set from itself: walking it while emptying it is not safe
         return;
     }
-    for_each_item(iterable,
-                  [dst](ov_obj_t item) { ov_set_lookup(&dst->set, item, OV_MAP_LOOKUP_REMOVE_IF_FOUND); });
+    for_each_item(iterable, [dst](ov_obj_t item) { ov_set_lookup(&dst->set, item, OV_MAP_LOOKUP_REMOVE_IF_FOUND); });
 }
 
 ov_obj_t ov_obj_set_difference(size_t n_args, const ov_obj_t *args) {
@@ -185,7 +184,7 @@ ov_obj_t ov_obj_set_intersection_update(ov_obj_t self, ov_obj_t other) {
     ov_obj_set_t *result = as_set(ov_obj_set_intersection(self, other));
     ov_obj_set_t *s = as_set(self);
     ov_set_clear(&s->set);
-    s->set = result->set;  // the new table replaces the old one
+    s->set = result->set; // the new table replaces the old one
     result->set.alloc = 0;
     result->set.used = 0;
     result->set.table = nullptr;
@@ -351,10 +350,8 @@ static void set_print(const ov_print_t *print, ov_obj_t self, ov_print_kind_t ki
 static ov_obj_t set_unary_op(ov_unary_op_t op, ov_obj_t self) {
     ov_obj_set_t *s = as_set(self);
     switch (op) {
-        case OV_UNARY_OP_BOOL:
-            return ov_obj_new_bool(s->set.used != 0);
-        case OV_UNARY_OP_LEN:
-            return ov_obj_new_small_int((ov_int_t)s->set.used);
+        case OV_UNARY_OP_BOOL: return ov_obj_new_bool(s->set.used != 0);
+        case OV_UNARY_OP_LEN: return ov_obj_new_small_int((ov_int_t)s->set.used);
         case OV_UNARY_OP_HASH: {
             if (s->base.type != &ov_type_frozenset) {
                 ov_raise_unhashable(self);
@@ -368,8 +365,7 @@ static ov_obj_t set_unary_op(ov_unary_op_t op, ov_obj_t self) {
             }
             return ov_obj_new_small_int((ov_int_t)h);
         }
-        default:
-            return OV_NO_OBJECT;
+        default: return OV_NO_OBJECT;
     }
 }
 
@@ -385,40 +381,32 @@ static ov_obj_t set_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
     // In place only on a set; a frozenset answers with a new object.
     const bool update = l->base.type == &ov_type_set;
     switch (op) {
-        case OV_BINARY_OP_LESS:
-            return ov_obj_new_bool(l->set.used != r->set.used && set_is_subset(l, r));
-        case OV_BINARY_OP_MORE:
-            return ov_obj_new_bool(l->set.used != r->set.used && set_is_subset(r, l));
-        case OV_BINARY_OP_LESS_EQUAL:
-            return ov_obj_new_bool(set_is_subset(l, r));
-        case OV_BINARY_OP_MORE_EQUAL:
-            return ov_obj_new_bool(set_is_subset(r, l));
-        case OV_BINARY_OP_EQUAL:
-            return ov_obj_new_bool(l->set.used == r->set.used && set_is_subset(l, r));
+        case OV_BINARY_OP_LESS: return ov_obj_new_bool(l->set.used != r->set.used && set_is_subset(l, r));
+        case OV_BINARY_OP_MORE: return ov_obj_new_bool(l->set.used != r->set.used && set_is_subset(r, l));
+        case OV_BINARY_OP_LESS_EQUAL: return ov_obj_new_bool(set_is_subset(l, r));
+        case OV_BINARY_OP_MORE_EQUAL: return ov_obj_new_bool(set_is_subset(r, l));
+        case OV_BINARY_OP_EQUAL: return ov_obj_new_bool(l->set.used == r->set.used && set_is_subset(l, r));
         case OV_BINARY_OP_INPLACE_OR:
             if (update) {
                 set_add_all(l, rhs);
                 return lhs;
             }
             [[fallthrough]];
-        case OV_BINARY_OP_OR:
-            return ov_obj_set_union(lhs, rhs);
+        case OV_BINARY_OP_OR: return ov_obj_set_union(lhs, rhs);
         case OV_BINARY_OP_INPLACE_XOR:
             if (update) {
                 set_toggle_all(l, rhs);
                 return lhs;
             }
             [[fallthrough]];
-        case OV_BINARY_OP_XOR:
-            return ov_obj_set_symmetric_difference(lhs, rhs);
+        case OV_BINARY_OP_XOR: return ov_obj_set_symmetric_difference(lhs, rhs);
         case OV_BINARY_OP_INPLACE_AND:
             if (update) {
                 ov_obj_set_intersection_update(lhs, rhs);
                 return lhs;
             }
             [[fallthrough]];
-        case OV_BINARY_OP_AND:
-            return ov_obj_set_intersection(lhs, rhs);
+        case OV_BINARY_OP_AND: return ov_obj_set_intersection(lhs, rhs);
         case OV_BINARY_OP_INPLACE_SUBTRACT:
             if (update) {
                 set_remove_all(l, rhs);
@@ -429,8 +417,7 @@ static ov_obj_t set_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
             ov_obj_t args[2] = {lhs, rhs};
             return ov_obj_set_difference(2, args);
         }
-        default:
-            return OV_NO_OBJECT;
+        default: return OV_NO_OBJECT;
     }
 }
 
@@ -449,8 +436,7 @@ static ov_obj_t set_it_iternext(ov_obj_t self) {
     return item == OV_NO_OBJECT ? OV_ITER_DONE : item;
 }
 
-static OV_DEFINE_CONST_OBJ_TYPE(ov_type_set_it, OV_QSTR_iterator, OV_TYPEBIT_SELF_ITERATOR, iternext,
-                                set_it_iternext);
+static OV_DEFINE_CONST_OBJ_TYPE(ov_type_set_it, OV_QSTR_iterator, OV_TYPEBIT_SELF_ITERATOR, iternext, set_it_iternext);
 
 static ov_obj_t set_getiter(ov_obj_t self, ov_obj_iter_buf_t *iter_buf) {
     ov_obj_set_it_t *it = iter_buf != nullptr ? (ov_obj_set_it_t *)iter_buf : m_new_obj(ov_obj_set_it_t);
@@ -460,11 +446,10 @@ static ov_obj_t set_getiter(ov_obj_t self, ov_obj_iter_buf_t *iter_buf) {
     return ov_obj_from_ptr(it);
 }
 
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_set, OV_QSTR_set, 0, make_new, set_make_new, print, set_print, unary_op,
-                         set_unary_op, binary_op, set_binary_op, iter, set_getiter, locals_dict,
-                         (ov_obj_dict_t *)&set_locals_dict);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_set, OV_QSTR_set, 0, make_new, set_make_new, print, set_print, unary_op, set_unary_op,
+                         binary_op, set_binary_op, iter, set_getiter, locals_dict, (ov_obj_dict_t *)&set_locals_dict);
 
 // Equality is asked across types so that a frozenset compares with a set.
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_frozenset, OV_QSTR_frozenset, OV_TYPEBIT_EQ_ANY_TYPE, make_new, set_make_new, print,
-                         set_print, unary_op, set_unary_op, binary_op, set_binary_op, iter, set_getiter,
-                         locals_dict, (ov_obj_dict_t *)&frozenset_locals_dict);
+                         set_print, unary_op, set_unary_op, binary_op, set_binary_op, iter, set_getiter, locals_dict,
+                         (ov_obj_dict_t *)&frozenset_locals_dict);

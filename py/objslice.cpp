@@ -74,7 +74,7 @@ static OV_DEFINE_CONST_FUN_OBJ_2(slice_indices_obj, slice_indices);
 // start, stop and step are read-only; indices is the one method.
 static void slice_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) {
     if (dest[0] != OV_NO_OBJECT) {
-        return;  // store or delete: refused
+        return; // store or delete: refused
     }
     ov_obj_slice_t *s = ov_obj_to_ptr<ov_obj_slice_t>(self);
     if (attr == OV_QSTR_start) {
@@ -252,7 +252,7 @@ bool ov_seq_cmp_objs_live(ov_binary_op_t op, ov_obj_t *const *items1, const size
         len1 = len2;
         len2 = l;
     }
-    ov_cstack_check();  // nested sequences compare recursively
+    ov_cstack_check(); // nested sequences compare recursively
     for (size_t i = 0; i < *len1 && i < *len2; ++i) {
         ov_obj_t a = (*items1)[i];
         ov_obj_t b = (*items2)[i];

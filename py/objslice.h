@@ -11,7 +11,7 @@
 
 struct ov_obj_slice_t {
     ov_obj_base_t base;
-    ov_obj_t start;   // None when absent
+    ov_obj_t start; // None when absent
     ov_obj_t stop;
     ov_obj_t step;
 };

@@ -94,7 +94,7 @@ size_t ov_obj_str_get_hash(ov_obj_t self) {
     if (s->hash == 0) {
         size_t h = qstr_compute_hash(s->data, s->len);
         if (gc_ptr_on_heap(s)) {
-            s->hash = h;  // the read-only empty bytes keeps its 0
+            s->hash = h; // the read-only empty bytes keeps its 0
         }
         return h;
     }
@@ -103,7 +103,7 @@ size_t ov_obj_str_get_hash(ov_obj_t self) {
 
 bool ov_obj_str_equal(ov_obj_t a, ov_obj_t b) {
     if (ov_obj_is_qstr(a) && ov_obj_is_qstr(b)) {
-        return a == b;  // each text is interned once
+        return a == b; // each text is interned once
     }
     size_t ha = ov_obj_is_qstr(a) ? qstr_hash(ov_obj_qstr_value(a)) : ((const ov_obj_str_t *)a)->hash;
     size_t hb = ov_obj_is_qstr(b) ? qstr_hash(ov_obj_qstr_value(b)) : ((const ov_obj_str_t *)b)->hash;
@@ -142,7 +142,7 @@ static ov_obj_t str_wrap(const ov_obj_type_t *type, const uint8_t *data, size_t 
     // A long text is hashed only when something asks (it can never equal an
     // interned name, and most are never keys).
     o->hash = hash != 0 || len > QSTR_MAX_LEN ? hash : qstr_compute_hash(data, len);
-    gc_keep_alive(data);  // data may be a block only this frame holds until now
+    gc_keep_alive(data); // data may be a block only this frame holds until now
     return ov_obj_from_ptr(o);
 }
 
@@ -152,7 +152,7 @@ static ov_obj_t str_new_owned(const ov_obj_type_t *type, const uint8_t *data, si
     if (len >= (size_t)INT32_MAX) {
         m_malloc_fail(len);
     }
-    uint8_t *buf = (uint8_t *)m_malloc_without_collect(len + 1);  // zeroed, so the NUL is there
+    uint8_t *buf = (uint8_t *)m_malloc_without_collect(len + 1); // zeroed, so the NUL is there
     if (data != nullptr) {
         memcpy(buf, data, len);
     }
@@ -241,7 +241,7 @@ ov_obj_t ov_obj_new_str_type_from_vstr(const ov_obj_type_t *type, vstr_t *vstr) 
     size_t len = vstr->len;
     uint8_t *data = (uint8_t *)m_realloc(vstr->buf, len + 1);
     data[len] = '\0';
-    vstr->buf = (char *)data;  // still reachable through the caller's vstr while the object is made
+    vstr->buf = (char *)data; // still reachable through the caller's vstr while the object is made
     ov_obj_t o = str_wrap(type, data, len, hash);
     vstr_forget(vstr);
     return o;
@@ -312,14 +312,10 @@ static const char *str_escape(unichar c, char quote, char *buf) {
         return buf;
     }
     switch (c) {
-        case '\n':
-            return "\\n";
-        case '\r':
-            return "\\r";
-        case '\t':
-            return "\\t";
-        default:
-            break;
+        case '\n': return "\\n";
+        case '\r': return "\\r";
+        case '\t': return "\\t";
+        default: break;
     }
     static const char hex[] = "0123456789abcdef";
     int digits = 0;
@@ -375,7 +371,7 @@ void ov_str_print_quoted(const ov_print_t *print, const uint8_t *data, size_t le
         } else {
             next = utf8_next_char(p);
             if (next > top) {
-                next = top;  // a cut sequence: never read past the text
+                next = top; // a cut sequence: never read past the text
             }
             esc = str_escape(utf8_get_char(p), quote, buf);
         }
@@ -479,7 +475,7 @@ const uint8_t *str_index_to_ptr(const ov_obj_type_t *type, const uint8_t *data, 
 
 static ov_obj_t str_subscr(ov_obj_t self, ov_obj_t index, ov_obj_t value) {
     if (value != OV_MARKER_OBJECT) {
-        return OV_NO_OBJECT;  // str and bytes are immutable
+        return OV_NO_OBJECT; // str and bytes are immutable
     }
     const ov_obj_type_t *type = str_type_of(self);
     size_t len;
@@ -559,20 +555,17 @@ static ov_obj_t str_unary_op(ov_unary_op_t op, ov_obj_t self) {
     size_t len;
     const uint8_t *data = ov_obj_str_get_data_no_check(self, &len);
     switch (op) {
-        case OV_UNARY_OP_BOOL:
-            return ov_obj_new_bool(len != 0);
-        case OV_UNARY_OP_HASH:
-            return ov_obj_new_small_int((ov_int_t)ov_obj_str_get_hash(self));
+        case OV_UNARY_OP_BOOL: return ov_obj_new_bool(len != 0);
+        case OV_UNARY_OP_HASH: return ov_obj_new_small_int((ov_int_t)ov_obj_str_get_hash(self));
         case OV_UNARY_OP_LEN:
             return ov_obj_new_small_int((ov_int_t)(ov_obj_is_bytes(self) ? len : utf8_charlen(data, len)));
-        default:
-            return OV_NO_OBJECT;
+        default: return OV_NO_OBJECT;
     }
 }
 
 static int str_get_buffer(ov_obj_t self, ov_buffer_info_t *bufinfo, ov_uint_t flags) {
     if (flags & OV_BUF_WANT_WRITE) {
-        return 1;  // immutable
+        return 1; // immutable
     }
     size_t len;
     bufinfo->buf = (void *)ov_obj_str_get_data_no_check(self, &len);
@@ -612,8 +605,7 @@ static ov_obj_t str_repeat(ov_obj_t self, ov_obj_t count) {
     return ov_obj_new_str_type_from_vstr(type, &vstr);
 }
 
-static ov_obj_t str_concat(ov_obj_t lhs, const uint8_t *ld, size_t ll, ov_obj_t rhs, const uint8_t *rd,
-                           size_t rl) {
+static ov_obj_t str_concat(ov_obj_t lhs, const uint8_t *ld, size_t ll, ov_obj_t rhs, const uint8_t *rd, size_t rl) {
     const ov_obj_type_t *type = str_type_of(lhs);
     if (ll == 0 && str_type_of(rhs) == type) {
         return rhs;
@@ -668,8 +660,8 @@ ov_obj_t ov_obj_str_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
         } else {
             ov_buffer_info_t info;
             if (ov_obj_is_str(rhs) || !ov_get_buffer(rhs, &info, OV_BUF_WANT_READ)) {
-                ov_raise_TypeError_varg("can't convert '%q' object to %q implicitly",
-                                        (qstr)ov_obj_get_type(rhs)->name, (qstr)OV_QSTR_bytes);
+                ov_raise_TypeError_varg("can't convert '%q' object to %q implicitly", (qstr)ov_obj_get_type(rhs)->name,
+                                        (qstr)OV_QSTR_bytes);
             }
             rd = (const uint8_t *)info.buf;
             rl = info.len;
@@ -694,24 +686,18 @@ ov_obj_t ov_obj_str_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
     }
     switch (op) {
         case OV_BINARY_OP_ADD:
-        case OV_BINARY_OP_INPLACE_ADD:
-            return str_concat(lhs, ld, ll, rhs, rd, rl);
+        case OV_BINARY_OP_INPLACE_ADD: return str_concat(lhs, ld, ll, rhs, rd, rl);
         case OV_BINARY_OP_EQUAL:
         case OV_BINARY_OP_NOT_EQUAL: {
-            bool eq = (lhs_text || ov_obj_is_bytes(rhs)) ? ov_obj_str_equal(lhs, rhs)
-                                                         : (ll == rl && memcmp(ld, rd, ll) == 0);
+            bool eq =
+                (lhs_text || ov_obj_is_bytes(rhs)) ? ov_obj_str_equal(lhs, rhs) : (ll == rl && memcmp(ld, rd, ll) == 0);
             return ov_obj_new_bool(eq == (op == OV_BINARY_OP_EQUAL));
         }
-        case OV_BINARY_OP_LESS:
-            return ov_obj_new_bool(bytes_cmp(ld, ll, rd, rl) < 0);
-        case OV_BINARY_OP_LESS_EQUAL:
-            return ov_obj_new_bool(bytes_cmp(ld, ll, rd, rl) <= 0);
-        case OV_BINARY_OP_MORE:
-            return ov_obj_new_bool(bytes_cmp(ld, ll, rd, rl) > 0);
-        case OV_BINARY_OP_MORE_EQUAL:
-            return ov_obj_new_bool(bytes_cmp(ld, ll, rd, rl) >= 0);
-        default:
-            return OV_NO_OBJECT;
+        case OV_BINARY_OP_LESS: return ov_obj_new_bool(bytes_cmp(ld, ll, rd, rl) < 0);
+        case OV_BINARY_OP_LESS_EQUAL: return ov_obj_new_bool(bytes_cmp(ld, ll, rd, rl) <= 0);
+        case OV_BINARY_OP_MORE: return ov_obj_new_bool(bytes_cmp(ld, ll, rd, rl) > 0);
+        case OV_BINARY_OP_MORE_EQUAL: return ov_obj_new_bool(bytes_cmp(ld, ll, rd, rl) >= 0);
+        default: return OV_NO_OBJECT;
     }
 }
 
@@ -788,9 +774,9 @@ ov_obj_t ov_obj_bytes_make_new(const ov_obj_type_t *type, size_t n_args, size_t 
 // --- the types ---------------------------------------------------------------------------------
 
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_str, OV_QSTR_str, OV_TYPEBIT_JSON_PRINTABLE, make_new, ov_obj_str_make_new, print,
-                         ov_obj_str_print, unary_op, str_unary_op, binary_op, ov_obj_str_binary_op, subscr,
-                         str_subscr, iter, str_getiter, buffer, str_get_buffer, locals_dict,
+                         ov_obj_str_print, unary_op, str_unary_op, binary_op, ov_obj_str_binary_op, subscr, str_subscr,
+                         iter, str_getiter, buffer, str_get_buffer, locals_dict,
                          (ov_obj_dict_t *)&ov_obj_str_locals_dict);
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_bytes, OV_QSTR_bytes, 0, make_new, ov_obj_bytes_make_new, print, ov_obj_str_print,
-                         unary_op, str_unary_op, binary_op, ov_obj_str_binary_op, subscr, str_subscr, iter,
-                         str_getiter, buffer, str_get_buffer, locals_dict, (ov_obj_dict_t *)&ov_obj_bytes_locals_dict);
+                         unary_op, str_unary_op, binary_op, ov_obj_str_binary_op, subscr, str_subscr, iter, str_getiter,
+                         buffer, str_get_buffer, locals_dict, (ov_obj_dict_t *)&ov_obj_bytes_locals_dict);

@@ -20,9 +20,9 @@ struct ov_obj_dict_t;
 
 struct ov_obj_str_t {
     ov_obj_base_t base;
-    size_t hash;          // string hash 1..65535; 0 = not yet computed
-    size_t len;           // bytes
-    const uint8_t *data;  // followed by a NUL when the object owns the bytes
+    size_t hash;         // string hash 1..65535; 0 = not yet computed
+    size_t len;          // bytes
+    const uint8_t *data; // followed by a NUL when the object owns the bytes
 };
 
 extern const ov_obj_str_t ov_const_empty_bytes_obj;
@@ -31,9 +31,9 @@ extern const ov_obj_str_t ov_const_empty_bytes_obj;
 static inline bool ov_obj_is_str(ov_obj_t o) { return ov_obj_is_qstr(o) || ov_obj_is_type(o, &ov_type_str); }
 static inline bool ov_obj_is_bytes(ov_obj_t o) { return ov_obj_is_type(o, &ov_type_bytes); }
 static inline bool ov_obj_is_str_or_bytes(ov_obj_t o) {
-    return ov_obj_is_qstr(o) || (ov_obj_is_obj(o) && o != OV_NO_OBJECT &&
-                                 (((ov_obj_base_t *)o)->type == &ov_type_str ||
-                                  ((ov_obj_base_t *)o)->type == &ov_type_bytes));
+    return ov_obj_is_qstr(o) ||
+           (ov_obj_is_obj(o) && o != OV_NO_OBJECT &&
+            (((ov_obj_base_t *)o)->type == &ov_type_str || ((ov_obj_base_t *)o)->type == &ov_type_bytes));
 }
 
 // --- creation -------------------------------------------------------------------

@@ -115,8 +115,7 @@ size_t text_prefix_len(const uint8_t *data, size_t len, int n, bool is_text) {
 }
 
 // Text padded to width characters (the printer pads by bytes).
-void print_text(fmt_out_t *out, const uint8_t *data, size_t len, bool is_text, unsigned flags, char fill,
-                int width) {
+void print_text(fmt_out_t *out, const uint8_t *data, size_t len, bool is_text, unsigned flags, char fill, int width) {
     if (width > 0 && is_text) {
         size_t extra = len - utf8_charlen(data, len);
         width = (size_t)width > (size_t)INT_MAX - extra ? INT_MAX : width + (int)extra;
@@ -140,10 +139,10 @@ ov_obj_t stringify(ov_obj_t arg, ov_print_kind_t kind) {
 // --- str.format --------------------------------------------------------------------
 
 struct format_args_t {
-    size_t n_args;        // positional arguments (after the format string)
+    size_t n_args; // positional arguments (after the format string)
     const ov_obj_t *args;
     ov_map_t *kwargs;
-    int arg_i;            // next automatic index; -1 once manual numbering is used
+    int arg_i; // next automatic index; -1 once manual numbering is used
 };
 
 [[noreturn]] void raise_unmatched(char c) { ov_raise_ValueError_varg("unmatched '%c' in format", c); }
@@ -184,14 +183,14 @@ ov_obj_t field_value(format_args_t *fa, const uint8_t *name, const uint8_t *name
 
 struct spec_t {
     char fill;
-    char align;      // 0 when not given
-    char sign;       // 0, '+', '-', ' '
+    char align; // 0 when not given
+    char sign;  // 0, '+', '-', ' '
     bool alt;
     bool zero;
-    int width;       // -1 when not given
-    char grouping;   // 0, ',' or '_'
-    int prec;        // -1 when not given
-    char type;       // 0 when not given
+    int width;     // -1 when not given
+    char grouping; // 0, ',' or '_'
+    int prec;      // -1 when not given
+    char type;     // 0 when not given
 };
 
 bool is_align(uint8_t c) { return c == '<' || c == '>' || c == '=' || c == '^'; }
@@ -246,9 +245,7 @@ void format_float_value(fmt_out_t *out, ov_float_t f, char type, unsigned flags,
                         ov_obj_t arg) {
     switch (type) {
         case 0:
-        case 'n':
-            type = 'g';
-            break;
+        case 'n': type = 'g'; break;
         case '%':
             f *= 100.0f;
             type = 'f';
@@ -259,10 +256,8 @@ void format_float_value(fmt_out_t *out, ov_float_t f, char type, unsigned flags,
         case 'f':
         case 'F':
         case 'g':
-        case 'G':
-            break;
-        default:
-            raise_unknown_code(type, arg);
+        case 'G': break;
+        default: raise_unknown_code(type, arg);
     }
     out_reserve(out, width, 0);
     ov_print_float(&out->print, f, type, flags, fill, width, prec);
@@ -293,22 +288,15 @@ void format_field(fmt_out_t *out, ov_obj_t arg, const spec_t &sp) {
         }
     }
     switch (align) {
-        case '<':
-            flags |= FMT_ALIGN_LEFT;
-            break;
-        case '^':
-            flags |= FMT_ALIGN_CENTER;
-            break;
-        case '=':
-            flags |= FMT_PAD_INSIDE_SIGN;
-            break;
+        case '<': flags |= FMT_ALIGN_LEFT; break;
+        case '^': flags |= FMT_ALIGN_CENTER; break;
+        case '=': flags |= FMT_PAD_INSIDE_SIGN; break;
         case 0:
             if (!numeric) {
-                flags |= FMT_ALIGN_LEFT;  // text defaults to the left, numbers to the right
+                flags |= FMT_ALIGN_LEFT; // text defaults to the left, numbers to the right
             }
             break;
-        default:
-            break;
+        default: break;
     }
     int width = sp.width < 0 ? 0 : sp.width;
 
@@ -318,18 +306,13 @@ void format_field(fmt_out_t *out, ov_obj_t arg, const spec_t &sp) {
         switch (sp.type) {
             case 0:
             case 'd':
-            case 'n':
-                break;
-            case 'b':
-                base = 2;
-                break;
+            case 'n': break;
+            case 'b': base = 2; break;
             case 'o':
                 base = 8;
                 flags |= FMT_OCTAL_LETTER;
                 break;
-            case 'x':
-                base = 16;
-                break;
+            case 'x': base = 16; break;
             case 'X':
                 base = 16;
                 base_char = 'A';
@@ -350,11 +333,8 @@ void format_field(fmt_out_t *out, ov_obj_t arg, const spec_t &sp) {
             case 'F':
             case 'g':
             case 'G':
-            case '%':
-                format_float_value(out, float_of(arg), sp.type, flags, fill, width, sp.prec, arg);
-                return;
-            default:
-                raise_unknown_code(sp.type, arg);
+            case '%': format_float_value(out, float_of(arg), sp.type, flags, fill, width, sp.prec, arg); return;
+            default: raise_unknown_code(sp.type, arg);
         }
         if (sp.prec >= 0) {
             ov_raise_ValueError("Precision not allowed in integer format specifier");
@@ -387,7 +367,7 @@ void format_field(fmt_out_t *out, ov_obj_t arg, const spec_t &sp) {
 }
 
 void format_helper(fmt_out_t *out, const uint8_t *str, const uint8_t *top, format_args_t *fa) {
-    ov_cstack_check();  // nested format options recurse
+    ov_cstack_check(); // nested format options recurse
     while (str < top) {
         const uint8_t *run = str;
         while (str < top && *str != '{' && *str != '}') {
@@ -407,7 +387,7 @@ void format_helper(fmt_out_t *out, const uint8_t *str, const uint8_t *top, forma
             }
             raise_unmatched('}');
         }
-        ++str;  // the '{'
+        ++str; // the '{'
         if (str < top && *str == '{') {
             vstr_add_byte(&out->vstr, '{');
             ++str;
@@ -459,7 +439,7 @@ void format_helper(fmt_out_t *out, const uint8_t *str, const uint8_t *top, forma
             }
             spec_top = str;
         }
-        ++str;  // the closing '}'
+        ++str; // the closing '}'
 
         ov_obj_t arg = field_value(fa, name, name_top);
         if (conversion != 0) {
@@ -493,7 +473,7 @@ void format_helper(fmt_out_t *out, const uint8_t *str, const uint8_t *top, forma
     }
 }
 
-}  // namespace
+} // namespace
 
 ov_obj_t ov_obj_str_format(size_t n_args, const ov_obj_t *args, ov_map_t *kwargs) {
     ov_obj_t self = args[0];
@@ -528,7 +508,7 @@ ov_obj_t ov_obj_str_modulo_format(ov_obj_t pattern, ov_obj_t rhs) {
         ov_obj_tuple_get(rhs, &n_args, &args);
     } else {
         if (ov_obj_is_type(rhs, &ov_type_dict)) {
-            dict = rhs;  // used by named conversions; %s of it still prints it
+            dict = rhs; // used by named conversions; %s of it still prints it
         }
         n_args = 1;
         args = &rhs;
@@ -664,7 +644,7 @@ ov_obj_t ov_obj_str_modulo_format(ov_obj_t pattern, ov_obj_t rhs) {
             case 'x':
             case 'X': {
                 if (!is_numeric(arg)) {
-                    ov_obj_get_int(arg);  // its conversion error
+                    ov_obj_get_int(arg); // its conversion error
                 }
                 ov_obj_t v = int_of_number(arg);
                 if (ov_obj_is_float(arg) && conv != 'd' && conv != 'i' && conv != 'u') {
@@ -693,8 +673,7 @@ ov_obj_t ov_obj_str_modulo_format(ov_obj_t pattern, ov_obj_t rhs) {
                 if (conv == 's' && is_bytes && ov_obj_is_bytes(arg)) {
                     size_t l;
                     const uint8_t *d = ov_obj_str_get_data_no_check(arg, &l);
-                    print_text(&out, d, text_prefix_len(d, l, prec, false), false, flags & FMT_ALIGN_LEFT, ' ',
-                               width);
+                    print_text(&out, d, text_prefix_len(d, l, prec, false), false, flags & FMT_ALIGN_LEFT, ' ', width);
                     break;
                 }
                 ov_obj_t text = stringify(arg, conv == 'r' ? PRINT_REPR : PRINT_STR);
@@ -714,7 +693,7 @@ ov_obj_t ov_obj_str_modulo_format(ov_obj_t pattern, ov_obj_t rhs) {
                     n = (size_t)(utf8_next_char(p) - p);
                     c = utf8_get_char(p);
                 } else if (c >= 0x80) {
-                    shown = (const uint8_t *)"?";  // a lone byte is no text
+                    shown = (const uint8_t *)"?"; // a lone byte is no text
                 }
                 ov_raise_ValueError_varg("unsupported format character '%.*s' (0x%x) at index %d", (int)n,
                                          (const char *)shown, (unsigned)c, index);

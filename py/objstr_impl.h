@@ -9,7 +9,7 @@
 #include "py/objstr.h"
 #include "py/runtime.h"
 
-#include "py/objarray.h"  // bytearray, whose window of the method table lives here
+#include "py/objarray.h" // bytearray, whose window of the method table lives here
 
 // The type of a family member (an interned string is a str).
 static inline const ov_obj_type_t *str_type_of(ov_obj_t o) {

@@ -106,11 +106,9 @@ const uint8_t *find_backward(const uint8_t *start, const uint8_t *end, const uin
 }
 
 // The one character (text) or byte at p.
-inline size_t unit_len(const str_self_t &s, const uint8_t *p) {
-    return s.text() ? (size_t)(utf8_next_char(p) - p) : 1;
-}
+inline size_t unit_len(const str_self_t &s, const uint8_t *p) { return s.text() ? (size_t)(utf8_next_char(p) - p) : 1; }
 
-}  // namespace
+} // namespace
 
 // --- find, rfind, index, rindex, count ----------------------------------------------------
 
@@ -348,8 +346,7 @@ static ov_obj_t str_starts_ends(size_t n_args, const ov_obj_t *args, bool at_end
     for (size_t i = 0; i < n; ++i) {
         size_t alen;
         const uint8_t *a = arg_data(s, affixes[i], &alen);
-        if (end >= start && (size_t)(end - start) >= alen &&
-            memcmp(at_end ? end - alen : start, a, alen) == 0) {
+        if (end >= start && (size_t)(end - start) >= alen && memcmp(at_end ? end - alen : start, a, alen) == 0) {
             return ov_const_true;
         }
     }
@@ -436,7 +433,7 @@ static ov_obj_t str_replace(size_t n_args, const ov_obj_t *args) {
         if (olen != 0) {
             return hit + olen;
         }
-        return hit < top ? hit + unit_len(s, hit) : nullptr;  // past the end: done
+        return hit < top ? hit + unit_len(s, hit) : nullptr; // past the end: done
     };
 
     // Pass one: how many, so that the result is sized once.
@@ -472,7 +469,7 @@ static ov_obj_t str_replace(size_t n_args, const ov_obj_t *args) {
             p = hit + olen;
         } else if (hit < top) {
             size_t u = unit_len(s, hit);
-            memcpy(out, hit, u);  // the character the insertion went before
+            memcpy(out, hit, u); // the character the insertion went before
             out += u;
             p = hit + u;
         } else {
@@ -533,7 +530,7 @@ static ov_obj_t str_caseconv(ov_obj_t self, unichar (*conv)(unichar)) {
     vstr_t vstr;
     vstr_init_len(&vstr, s.len);
     for (size_t i = 0; i < s.len; ++i) {
-        vstr.buf[i] = (char)conv(s.data[i]);  // ASCII letters only; other bytes unchanged
+        vstr.buf[i] = (char)conv(s.data[i]); // ASCII letters only; other bytes unchanged
     }
     return ov_obj_new_str_type_from_vstr(s.type, &vstr);
 }
@@ -679,45 +676,45 @@ static const ov_obj_static_class_method_t bytes_fromhex_obj = {{&ov_type_classme
                                                                OV_ROM_PTR(&bytes_fromhex_fun_obj)};
 
 static const ov_rom_map_elem_t str_bytes_methods_table[] = {
-    {OV_ROM_QSTR(OV_QSTR_append), OV_ROM_PTR(&array_append_obj)},          // 0
-    {OV_ROM_QSTR(OV_QSTR_extend), OV_ROM_PTR(&array_extend_obj)},          // 1
-    {OV_ROM_QSTR(OV_QSTR_hex), OV_ROM_PTR(&bytes_hex_obj)},                // 2
-    {OV_ROM_QSTR(OV_QSTR_fromhex), OV_ROM_PTR(&bytes_fromhex_obj)},        // 3
-    {OV_ROM_QSTR(OV_QSTR_decode), OV_ROM_PTR(&bytes_decode_obj)},          // 4
-    {OV_ROM_QSTR(OV_QSTR_find), OV_ROM_PTR(&str_find_obj)},                // 5
-    {OV_ROM_QSTR(OV_QSTR_rfind), OV_ROM_PTR(&str_rfind_obj)},              // 6
-    {OV_ROM_QSTR(OV_QSTR_index), OV_ROM_PTR(&str_index_obj)},              // 7
-    {OV_ROM_QSTR(OV_QSTR_rindex), OV_ROM_PTR(&str_rindex_obj)},            // 8
-    {OV_ROM_QSTR(OV_QSTR_join), OV_ROM_PTR(&str_join_obj)},                // 9
-    {OV_ROM_QSTR(OV_QSTR_split), OV_ROM_PTR(&str_split_obj)},              // 10
-    {OV_ROM_QSTR(OV_QSTR_splitlines), OV_ROM_PTR(&str_splitlines_obj)},    // 11
-    {OV_ROM_QSTR(OV_QSTR_rsplit), OV_ROM_PTR(&str_rsplit_obj)},            // 12
-    {OV_ROM_QSTR(OV_QSTR_startswith), OV_ROM_PTR(&str_startswith_obj)},    // 13
-    {OV_ROM_QSTR(OV_QSTR_endswith), OV_ROM_PTR(&str_endswith_obj)},        // 14
-    {OV_ROM_QSTR(OV_QSTR_strip), OV_ROM_PTR(&str_strip_obj)},              // 15
-    {OV_ROM_QSTR(OV_QSTR_lstrip), OV_ROM_PTR(&str_lstrip_obj)},            // 16
-    {OV_ROM_QSTR(OV_QSTR_rstrip), OV_ROM_PTR(&str_rstrip_obj)},            // 17
-    {OV_ROM_QSTR(OV_QSTR_format), OV_ROM_PTR(&str_format_obj)},            // 18
-    {OV_ROM_QSTR(OV_QSTR_replace), OV_ROM_PTR(&str_replace_obj)},          // 19
-    {OV_ROM_QSTR(OV_QSTR_count), OV_ROM_PTR(&str_count_obj)},              // 20
-    {OV_ROM_QSTR(OV_QSTR_partition), OV_ROM_PTR(&str_partition_obj)},      // 21
-    {OV_ROM_QSTR(OV_QSTR_rpartition), OV_ROM_PTR(&str_rpartition_obj)},    // 22
-    {OV_ROM_QSTR(OV_QSTR_center), OV_ROM_PTR(&str_center_obj)},            // 23
-    {OV_ROM_QSTR(OV_QSTR_lower), OV_ROM_PTR(&str_lower_obj)},              // 24
-    {OV_ROM_QSTR(OV_QSTR_upper), OV_ROM_PTR(&str_upper_obj)},              // 25
-    {OV_ROM_QSTR(OV_QSTR_isspace), OV_ROM_PTR(&str_isspace_obj)},          // 26
-    {OV_ROM_QSTR(OV_QSTR_isalpha), OV_ROM_PTR(&str_isalpha_obj)},          // 27
-    {OV_ROM_QSTR(OV_QSTR_isdigit), OV_ROM_PTR(&str_isdigit_obj)},          // 28
-    {OV_ROM_QSTR(OV_QSTR_isupper), OV_ROM_PTR(&str_isupper_obj)},          // 29
-    {OV_ROM_QSTR(OV_QSTR_islower), OV_ROM_PTR(&str_islower_obj)},          // 30
-    {OV_ROM_QSTR(OV_QSTR_encode), OV_ROM_PTR(&str_encode_obj)},            // 31
+    {OV_ROM_QSTR(OV_QSTR_append), OV_ROM_PTR(&array_append_obj)},       // 0
+    {OV_ROM_QSTR(OV_QSTR_extend), OV_ROM_PTR(&array_extend_obj)},       // 1
+    {OV_ROM_QSTR(OV_QSTR_hex), OV_ROM_PTR(&bytes_hex_obj)},             // 2
+    {OV_ROM_QSTR(OV_QSTR_fromhex), OV_ROM_PTR(&bytes_fromhex_obj)},     // 3
+    {OV_ROM_QSTR(OV_QSTR_decode), OV_ROM_PTR(&bytes_decode_obj)},       // 4
+    {OV_ROM_QSTR(OV_QSTR_find), OV_ROM_PTR(&str_find_obj)},             // 5
+    {OV_ROM_QSTR(OV_QSTR_rfind), OV_ROM_PTR(&str_rfind_obj)},           // 6
+    {OV_ROM_QSTR(OV_QSTR_index), OV_ROM_PTR(&str_index_obj)},           // 7
+    {OV_ROM_QSTR(OV_QSTR_rindex), OV_ROM_PTR(&str_rindex_obj)},         // 8
+    {OV_ROM_QSTR(OV_QSTR_join), OV_ROM_PTR(&str_join_obj)},             // 9
+    {OV_ROM_QSTR(OV_QSTR_split), OV_ROM_PTR(&str_split_obj)},           // 10
+    {OV_ROM_QSTR(OV_QSTR_splitlines), OV_ROM_PTR(&str_splitlines_obj)}, // 11
+    {OV_ROM_QSTR(OV_QSTR_rsplit), OV_ROM_PTR(&str_rsplit_obj)},         // 12
+    {OV_ROM_QSTR(OV_QSTR_startswith), OV_ROM_PTR(&str_startswith_obj)}, // 13
+    {OV_ROM_QSTR(OV_QSTR_endswith), OV_ROM_PTR(&str_endswith_obj)},     // 14
+    {OV_ROM_QSTR(OV_QSTR_strip), OV_ROM_PTR(&str_strip_obj)},           // 15
+    {OV_ROM_QSTR(OV_QSTR_lstrip), OV_ROM_PTR(&str_lstrip_obj)},         // 16
+    {OV_ROM_QSTR(OV_QSTR_rstrip), OV_ROM_PTR(&str_rstrip_obj)},         // 17
+    {OV_ROM_QSTR(OV_QSTR_format), OV_ROM_PTR(&str_format_obj)},         // 18
+    {OV_ROM_QSTR(OV_QSTR_replace), OV_ROM_PTR(&str_replace_obj)},       // 19
+    {OV_ROM_QSTR(OV_QSTR_count), OV_ROM_PTR(&str_count_obj)},           // 20
+    {OV_ROM_QSTR(OV_QSTR_partition), OV_ROM_PTR(&str_partition_obj)},   // 21
+    {OV_ROM_QSTR(OV_QSTR_rpartition), OV_ROM_PTR(&str_rpartition_obj)}, // 22
+    {OV_ROM_QSTR(OV_QSTR_center), OV_ROM_PTR(&str_center_obj)},         // 23
+    {OV_ROM_QSTR(OV_QSTR_lower), OV_ROM_PTR(&str_lower_obj)},           // 24
+    {OV_ROM_QSTR(OV_QSTR_upper), OV_ROM_PTR(&str_upper_obj)},           // 25
+    {OV_ROM_QSTR(OV_QSTR_isspace), OV_ROM_PTR(&str_isspace_obj)},       // 26
+    {OV_ROM_QSTR(OV_QSTR_isalpha), OV_ROM_PTR(&str_isalpha_obj)},       // 27
+    {OV_ROM_QSTR(OV_QSTR_isdigit), OV_ROM_PTR(&str_isdigit_obj)},       // 28
+    {OV_ROM_QSTR(OV_QSTR_isupper), OV_ROM_PTR(&str_isupper_obj)},       // 29
+    {OV_ROM_QSTR(OV_QSTR_islower), OV_ROM_PTR(&str_islower_obj)},       // 30
+    {OV_ROM_QSTR(OV_QSTR_encode), OV_ROM_PTR(&str_encode_obj)},         // 31
 };
 static_assert(OV_ARRAY_SIZE(str_bytes_methods_table) == 32);
 
 // A read-only namespace over entries first..last of the table.
-#define STR_METHODS_WINDOW(name, first, last)                                                        \
-    const ov_obj_dict_t name = {{&ov_type_dict},                                                     \
-                                {1, 1, 1, (last) - (first) + 1, 0, 0, (last) - (first) + 1,                \
+#define STR_METHODS_WINDOW(name, first, last)                                               \
+    const ov_obj_dict_t name = {{&ov_type_dict},                                            \
+                                {1, 1, 1, (last) - (first) + 1, 0, 0, (last) - (first) + 1, \
                                  (ov_map_elem_t *)(const ov_rom_map_elem_t *)&str_bytes_methods_table[first]}}
 
 STR_METHODS_WINDOW(ov_obj_array_locals_dict, 0, 1);

@@ -58,7 +58,7 @@ static void stringio_copy_on_write(ov_obj_stringio_t *self) {
     own->len = old->len;
     self->vstr = own;
     self->ref_obj = OV_NO_OBJECT;
-    m_free(old);  // the record only: its buffer belongs to ref_obj
+    m_free(old); // the record only: its buffer belongs to ref_obj
 }
 
 static ov_uint_t stringio_write(ov_obj_t self_in, const void *buf, ov_uint_t size, int *errcode) {
@@ -96,7 +96,7 @@ static ov_uint_t stringio_ioctl(ov_obj_t self_in, ov_uint_t request, uintptr_t a
     if (request == OV_IOCTL_CLOSE) {
         if (self->vstr != nullptr) {
             if (self->ref_obj != OV_NO_OBJECT) {
-                m_free(self->vstr);  // the borrowed bytes stay with their owner
+                m_free(self->vstr); // the borrowed bytes stay with their owner
             } else {
                 vstr_free(self->vstr);
             }
@@ -111,18 +111,10 @@ static ov_uint_t stringio_ioctl(ov_obj_t self_in, ov_uint_t request, uintptr_t a
             ov_stream_seek_t *seek = (ov_stream_seek_t *)arg;
             int64_t ref;
             switch (seek->whence) {
-                case 0:
-                    ref = 0;
-                    break;
-                case 1:
-                    ref = self->pos;
-                    break;
-                case 2:
-                    ref = self->vstr->len;
-                    break;
-                default:
-                    *errcode = EINVAL;
-                    return OV_STREAM_FAILED;
+                case 0: ref = 0; break;
+                case 1: ref = self->pos; break;
+                case 2: ref = self->vstr->len; break;
+                default: *errcode = EINVAL; return OV_STREAM_FAILED;
             }
             if (seek->whence == 0 && seek->offset < 0) {
                 *errcode = EINVAL;
@@ -130,7 +122,7 @@ static ov_uint_t stringio_ioctl(ov_obj_t self_in, ov_uint_t request, uintptr_t a
             }
             int64_t pos = ref + seek->offset;
             if (pos < 0) {
-                pos = 0;  // relative moves stop at the start
+                pos = 0; // relative moves stop at the start
             }
             if ((uint64_t)pos > STRINGIO_POS_MAX) {
                 *errcode = EINVAL;
@@ -140,11 +132,8 @@ static ov_uint_t stringio_ioctl(ov_obj_t self_in, ov_uint_t request, uintptr_t a
             seek->offset = (ov_int_t)pos;
             return 0;
         }
-        case OV_IOCTL_FLUSH:
-            return 0;
-        default:
-            *errcode = EINVAL;
-            return OV_STREAM_FAILED;
+        case OV_IOCTL_FLUSH: return 0;
+        default: *errcode = EINVAL; return OV_STREAM_FAILED;
     }
 }
 
@@ -219,12 +208,12 @@ static const ov_rom_map_elem_t stringio_locals_table[] = {
 };
 static OV_DEFINE_CONST_DICT(stringio_locals_dict, stringio_locals_table);
 
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_stringio, OV_QSTR_StringIO, OV_TYPEBIT_ITER_LINES, make_new, stringio_make_new,
-                         print, stringio_print, protocol, &stringio_stream_p, locals_dict,
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_stringio, OV_QSTR_StringIO, OV_TYPEBIT_ITER_LINES, make_new, stringio_make_new, print,
+                         stringio_print, protocol, &stringio_stream_p, locals_dict,
                          (ov_obj_dict_t *)&stringio_locals_dict);
 
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_bytesio, OV_QSTR_BytesIO, OV_TYPEBIT_ITER_LINES, make_new, stringio_make_new,
-                         print, stringio_print, protocol, &bytesio_stream_p, locals_dict,
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_bytesio, OV_QSTR_BytesIO, OV_TYPEBIT_ITER_LINES, make_new, stringio_make_new, print,
+                         stringio_print, protocol, &bytesio_stream_p, locals_dict,
                          (ov_obj_dict_t *)&stringio_locals_dict);
 
 static const ov_rom_map_elem_t io_globals_table[] = {

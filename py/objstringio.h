@@ -13,10 +13,10 @@
 #include "py/vstr.h"
 
 struct ov_obj_stringio_t {
-    ov_obj_base_t base;  // ov_type_stringio or ov_type_bytesio
-    vstr_t *vstr;        // the content; NULL after close
-    ov_uint_t pos;       // read/write position, at most 0x7FFFFFFF
-    ov_obj_t ref_obj;    // the str or bytes whose bytes vstr borrows, or OV_NO_OBJECT
+    ov_obj_base_t base; // ov_type_stringio or ov_type_bytesio
+    vstr_t *vstr;       // the content; NULL after close
+    ov_uint_t pos;      // read/write position, at most 0x7FFFFFFF
+    ov_obj_t ref_obj;   // the str or bytes whose bytes vstr borrows, or OV_NO_OBJECT
 };
 
 extern const ov_obj_type_t ov_type_stringio;

@@ -80,7 +80,7 @@ static ov_obj_t tuple_make_new(const ov_obj_type_t *type, size_t n_args, size_t 
         return ov_const_empty_tuple;
     }
     if (ov_obj_is_type(args[0], &ov_type_tuple)) {
-        return args[0];  // immutable: share it
+        return args[0]; // immutable: share it
     }
     // Gather into a growing temporary array, then copy once at the final size.
     size_t alloc = 4, len = 0;
@@ -111,7 +111,7 @@ void ov_obj_tuple_print(const ov_print_t *print, ov_obj_t self, ov_print_kind_t 
             sep = item_sep;
         }
     } else {
-        kind = PRINT_REPR;  // the items of a tuple always print as their repr
+        kind = PRINT_REPR; // the items of a tuple always print as their repr
     }
     ov_print_str(print, json ? "[" : "(");
     for (size_t i = 0; i < t->len; ++i) {
@@ -129,10 +129,8 @@ void ov_obj_tuple_print(const ov_print_t *print, ov_obj_t self, ov_print_kind_t 
 ov_obj_t ov_obj_tuple_unary_op(ov_unary_op_t op, ov_obj_t self) {
     auto *t = ov_obj_to_ptr<ov_obj_tuple_t>(self);
     switch (op) {
-        case OV_UNARY_OP_BOOL:
-            return ov_obj_new_bool(t->len != 0);
-        case OV_UNARY_OP_LEN:
-            return ov_obj_new_small_int((ov_int_t)t->len);
+        case OV_UNARY_OP_BOOL: return ov_obj_new_bool(t->len != 0);
+        case OV_UNARY_OP_LEN: return ov_obj_new_small_int((ov_int_t)t->len);
         case OV_UNARY_OP_HASH: {
             // Seeded with a fixed word of this build, so equal tuples hash
             // alike within a run; the sum wraps and is cut to a small int.
@@ -142,8 +140,7 @@ ov_obj_t ov_obj_tuple_unary_op(ov_unary_op_t op, ov_obj_t self) {
             }
             return ov_obj_new_small_int((ov_int_t)hash);
         }
-        default:
-            return OV_NO_OBJECT;
+        default: return OV_NO_OBJECT;
     }
 }
 
@@ -180,8 +177,7 @@ ov_obj_t ov_obj_tuple_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
         }
         case OV_BINARY_OP_MULTIPLY:
         case OV_BINARY_OP_INPLACE_MULTIPLY:
-        case OV_BINARY_OP_REVERSE_MULTIPLY:
-            return tuple_multiply(t, rhs);
+        case OV_BINARY_OP_REVERSE_MULTIPLY: return tuple_multiply(t, rhs);
         case OV_BINARY_OP_EQUAL:
         case OV_BINARY_OP_LESS:
         case OV_BINARY_OP_LESS_EQUAL:
@@ -193,14 +189,13 @@ ov_obj_t ov_obj_tuple_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
             auto *r = ov_obj_to_ptr<ov_obj_tuple_t>(rhs);
             return ov_obj_new_bool(ov_seq_cmp_objs(op, t->items, t->len, r->items, r->len));
         }
-        default:
-            return OV_NO_OBJECT;
+        default: return OV_NO_OBJECT;
     }
 }
 
 ov_obj_t ov_obj_tuple_subscr(ov_obj_t self, ov_obj_t index, ov_obj_t value) {
     if (value != OV_MARKER_OBJECT) {
-        return OV_NO_OBJECT;  // tuples are immutable: store and delete are unsupported
+        return OV_NO_OBJECT; // tuples are immutable: store and delete are unsupported
     }
     auto *t = ov_obj_to_ptr<ov_obj_tuple_t>(self);
     if (ov_obj_is_slice(index)) {
@@ -247,7 +242,8 @@ OV_DEFINE_CONST_OBJ_TYPE(ov_type_tuple_iterator, OV_QSTR_iterator, OV_TYPEBIT_SE
                          tuple_it_iternext);
 
 ov_obj_t ov_obj_tuple_getiter(ov_obj_t self, ov_obj_iter_buf_t *iter_buf) {
-    auto *it = iter_buf != nullptr ? (ov_obj_tuple_it_t *)iter_buf : (ov_obj_tuple_it_t *)m_malloc(sizeof(ov_obj_iter_buf_t));
+    auto *it =
+        iter_buf != nullptr ? (ov_obj_tuple_it_t *)iter_buf : (ov_obj_tuple_it_t *)m_malloc(sizeof(ov_obj_iter_buf_t));
     it->base.type = &ov_type_tuple_iterator;
     it->tuple = ov_obj_to_ptr<ov_obj_tuple_t>(self);
     it->cur = 0;
@@ -255,6 +251,6 @@ ov_obj_t ov_obj_tuple_getiter(ov_obj_t self, ov_obj_iter_buf_t *iter_buf) {
 }
 
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_tuple, OV_QSTR_tuple, OV_TYPEBIT_JSON_PRINTABLE, make_new, tuple_make_new, print,
-                         ov_obj_tuple_print, unary_op, ov_obj_tuple_unary_op, binary_op, ov_obj_tuple_binary_op,
-                         subscr, ov_obj_tuple_subscr, iter, ov_obj_tuple_getiter, locals_dict,
+                         ov_obj_tuple_print, unary_op, ov_obj_tuple_unary_op, binary_op, ov_obj_tuple_binary_op, subscr,
+                         ov_obj_tuple_subscr, iter, ov_obj_tuple_getiter, locals_dict,
                          (ov_obj_dict_t *)&tuple_locals_dict);

@@ -18,7 +18,7 @@ struct ov_obj_tuple_t {
 struct ov_obj_tuple_it_t {
     ov_obj_base_t base;
     ov_obj_tuple_t *tuple;
-    size_t cur;          // index of the next item
+    size_t cur; // index of the next item
 };
 static_assert(sizeof(ov_obj_tuple_it_t) <= sizeof(ov_obj_iter_buf_t));
 

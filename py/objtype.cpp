@@ -50,7 +50,7 @@ static void convert_found(class_lookup_data *lookup, const ov_obj_type_t *type, 
         return;
     }
     if (ov_obj_is_type(value, &ov_type_property)) {
-        lookup->dest[0] = value;  // the instance attribute handler calls it
+        lookup->dest[0] = value; // the instance attribute handler calls it
         return;
     }
     ov_obj_t self = ov_obj_from_ptr(lookup->obj);
@@ -152,7 +152,7 @@ static void class_lookup_walk(class_lookup_data *lookup, const ov_obj_type_t *ty
                 present = true;
             }
             if (present) {
-                dest[0] = OV_MARKER_OBJECT;  // done by the built-in base object
+                dest[0] = OV_MARKER_OBJECT; // done by the built-in base object
                 return;
             }
         }
@@ -256,7 +256,8 @@ ov_obj_t ov_obj_cast_to_native_base(ov_obj_t obj, const ov_obj_type_t *native_ty
     if (type == native_type) {
         return obj;
     }
-    if (!ov_obj_is_instance_type(type) || !ov_obj_is_subclass_fast(ov_obj_from_ptr(type), ov_obj_from_ptr(native_type))) {
+    if (!ov_obj_is_instance_type(type) ||
+        !ov_obj_is_subclass_fast(ov_obj_from_ptr(type), ov_obj_from_ptr(native_type))) {
         return OV_NO_OBJECT;
     }
     const ov_obj_type_t *base = nullptr;
@@ -347,8 +348,8 @@ ov_obj_t ov_obj_new_type(qstr name, ov_obj_t bases_tuple, ov_obj_t locals_dict) 
     }
 
     ov_obj_type_t *o = ov_obj_malloc_var(ov_obj_type_t, ov_type_slot_t, kClassSlots, &ov_type_type);
-    o->flags = OV_TYPEBIT_USER_CLASS | OV_TYPEBIT_EQ_NOT_IDENTITY | OV_TYPEBIT_EQ_ANY_TYPE |
-               OV_TYPEBIT_OWN_NOT_EQUAL | base_flags;
+    o->flags = OV_TYPEBIT_USER_CLASS | OV_TYPEBIT_EQ_NOT_IDENTITY | OV_TYPEBIT_EQ_ANY_TYPE | OV_TYPEBIT_OWN_NOT_EQUAL |
+               base_flags;
     o->name = (uint16_t)name;
     size_t n = 0;
     OV_OBJ_TYPE_SET_SLOT(o, make_new, ov_obj_instance_make_new, n);
@@ -390,17 +391,17 @@ ov_obj_t ov_obj_new_type(qstr name, ov_obj_t bases_tuple, ov_obj_t locals_dict) 
         class_map->all_keys_are_qstrs = all_qstrs;
         class_map->is_class_dict = 1;
     }
-    ++ov_class_dict_epoch;  // a new class may sit where a dead one was
+    ++ov_class_dict_epoch; // a new class may sit where a dead one was
     OV_OBJ_TYPE_SET_SLOT(o, locals_dict, (ov_obj_dict_t *)ov_obj_to_ptr(locals_dict), n);
     ++n;
     if (n_bases > 0) {
         const void *parent = n_bases == 1 ? (const void *)as_type(bases[0]) : (const void *)bases_tuple;
         OV_OBJ_TYPE_SET_SLOT(o, parent, parent, n);
-    ++n;
+        ++n;
         const ov_obj_type_t *first = as_type(bases[0]);
         if (OV_OBJ_TYPE_HAS_SLOT(first, protocol)) {
             OV_OBJ_TYPE_SET_SLOT(o, protocol, OV_OBJ_TYPE_GET_SLOT(first, protocol), n);
-    ++n;
+            ++n;
         }
     }
 
@@ -444,7 +445,7 @@ ov_obj_t ov_obj_new_type(qstr name, ov_obj_t bases_tuple, ov_obj_t locals_dict) 
         dest[2] = ov_obj_from_ptr(o);
         dest[3] = holders[i];
         ov_call_method_n_kw(2, 0, dest);
-        ov_obj_list_get(set_name_holders, &n_holders, &holders);  // the call may have collected
+        ov_obj_list_get(set_name_holders, &n_holders, &holders); // the call may have collected
     }
     gc_keep_alive(ov_obj_to_ptr(set_name_holders));
     return ov_obj_from_ptr(o);
@@ -555,8 +556,8 @@ static void type_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest) {
     dest[0] = OV_NO_OBJECT;
 }
 
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_type, OV_QSTR_type, 0, make_new, type_make_new, print, type_print, call,
-                         type_call, attr, type_attr);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_type, OV_QSTR_type, 0, make_new, type_make_new, print, type_print, call, type_call,
+                         attr, type_attr);
 
 // --- object ---------------------------------------------------------------------------------
 
@@ -626,8 +627,8 @@ static const ov_rom_map_elem_t object_locals_table[] = {
 };
 static OV_DEFINE_CONST_DICT(object_locals_dict, object_locals_table);
 
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_object, OV_QSTR_object, 0, make_new, object_make_new, print, object_print,
-                         locals_dict, (ov_obj_dict_t *)&object_locals_dict);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_object, OV_QSTR_object, 0, make_new, object_make_new, print, object_print, locals_dict,
+                         (ov_obj_dict_t *)&object_locals_dict);
 
 // --- subclass tests ----------------------------------------------------------------------------
 
@@ -745,16 +746,15 @@ static void super_print(const ov_print_t *print, ov_obj_t self_in, ov_print_kind
 
 static void super_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest) {
     if (dest[0] != OV_NO_OBJECT) {
-        return;  // load only
+        return; // load only
     }
     ov_obj_super_t *self = ov_obj_to_ptr<ov_obj_super_t>(self_in);
     const ov_obj_type_t *type = self->type;
-    class_lookup_data lookup = {
-        ov_obj_to_ptr<ov_obj_instance_t>(self->obj), attr,
-        attr == OV_QSTR___init__ ? OV_CLASS_SLOT_OFFSET(make_new) : 0, dest, false};
+    class_lookup_data lookup = {ov_obj_to_ptr<ov_obj_instance_t>(self->obj), attr,
+                                attr == OV_QSTR___init__ ? OV_CLASS_SLOT_OFFSET(make_new) : 0, dest, false};
     // Only instances of run-time classes carry a built-in base object.
-    bool obj_is_instance = ov_obj_is_obj(self->obj) && !is_type_obj(self->obj) &&
-                           ov_obj_is_instance_type(ov_obj_get_type(self->obj));
+    bool obj_is_instance =
+        ov_obj_is_obj(self->obj) && !is_type_obj(self->obj) && ov_obj_is_instance_type(ov_obj_get_type(self->obj));
     if (!obj_is_instance) {
         lookup.is_type = is_type_obj(self->obj);
     }

@@ -21,9 +21,9 @@ struct ov_obj_dict_t;
 // --- instances ---------------------------------------------------------------
 
 struct ov_obj_instance_t {
-    ov_obj_base_t base;   // its class
-    ov_map_t members;     // instance attributes, created empty
-    ov_obj_t subobj[];    // zero or one word: the built-in base object (or the placeholder)
+    ov_obj_base_t base; // its class
+    ov_map_t members;   // instance attributes, created empty
+    ov_obj_t subobj[];  // zero or one word: the built-in base object (or the placeholder)
 };
 static_assert(sizeof(ov_obj_instance_t) == 16);
 
@@ -71,11 +71,11 @@ ov_obj_t ov_obj_new_type(qstr name, ov_obj_t bases_tuple, ov_obj_t locals_dict);
 
 // The state of one class lookup.
 struct class_lookup_data {
-    ov_obj_instance_t *obj;   // the instance the lookup starts from, or NULL
+    ov_obj_instance_t *obj; // the instance the lookup starts from, or NULL
     qstr attr;
-    size_t slot_offset;       // offsetof(ov_obj_type_t, slot_index_X), or 0
-    ov_obj_t *dest;           // [result, self]; the result must be NULL on entry
-    bool is_type;             // the lookup starts from a type object
+    size_t slot_offset; // offsetof(ov_obj_type_t, slot_index_X), or 0
+    ov_obj_t *dest;     // [result, self]; the result must be NULL on entry
+    bool is_type;       // the lookup starts from a type object
 };
 void ov_obj_class_lookup(class_lookup_data *lookup, const ov_obj_type_t *type);
 #define OV_CLASS_SLOT_OFFSET(s) (offsetof(ov_obj_type_t, slot_index_##s))
@@ -99,7 +99,7 @@ struct ov_obj_static_class_method_t {
 };
 struct ov_obj_property_t {
     ov_obj_base_t base;
-    ov_obj_t proxy[3];  // getter, setter, deleter (None when absent)
+    ov_obj_t proxy[3]; // getter, setter, deleter (None when absent)
 };
 struct ov_obj_super_t {
     ov_obj_base_t base;

@@ -17,7 +17,7 @@
 namespace {
 
 struct cache_entry_t {
-    const ov_obj_type_t *type;  // the class the search started from
+    const ov_obj_type_t *type; // the class the search started from
     qstr attr;
     size_t slot_offset;
     size_t epoch;               // ov_class_dict_epoch when stored
@@ -25,7 +25,7 @@ struct cache_entry_t {
     ov_obj_t value;
 };
 
-constexpr size_t CACHE_SIZE = 64;  // a power of two
+constexpr size_t CACHE_SIZE = 64; // a power of two
 cache_entry_t cache[CACHE_SIZE];
 
 inline cache_entry_t &slot_for(const ov_obj_type_t *type, qstr attr, size_t slot_offset) {
@@ -33,7 +33,7 @@ inline cache_entry_t &slot_for(const ov_obj_type_t *type, qstr attr, size_t slot
     return cache[(h >> 16) & (CACHE_SIZE - 1)];
 }
 
-}  // namespace
+} // namespace
 
 bool ov_class_cache_get(const ov_obj_type_t *type, qstr attr, size_t slot_offset, const ov_obj_type_t **owner,
                         ov_obj_t *value) {

@@ -67,7 +67,7 @@ ov_obj_t ov_obj_instance_make_new(const ov_obj_type_t *type, size_t n_args, size
             self = call_pair(dest, n_args, n_kw, args);
         }
         if (ov_obj_get_type(self) != type) {
-            return self;  // not ours: no __init__
+            return self; // not ours: no __init__
         }
         ov_obj_find_native_base(type, &native_base);
     }
@@ -102,7 +102,7 @@ void ov_obj_apply_descriptor_get(ov_obj_t self, ov_obj_t *dest) {
         return;
     }
     if (!is_user_instance_obj(member)) {
-        return;  // only objects of run-time classes can define __get__
+        return; // only objects of run-time classes can define __get__
     }
     ov_obj_t get[4];
     ov_load_method_maybe(member, OV_QSTR___get__, get);
@@ -122,10 +122,8 @@ static bool is_protocol_name(qstr attr) {
         case OV_QSTR___delete__:
         case OV_QSTR___setattr__:
         case OV_QSTR___delattr__:
-        case OV_QSTR___set_name__:
-            return true;
-        default:
-            return false;
+        case OV_QSTR___set_name__: return true;
+        default: return false;
     }
 }
 
@@ -177,7 +175,7 @@ static void instance_store_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest) {
         if (ov_obj_is_type(member[0], &ov_type_property)) {
             ov_obj_t fun = ov_obj_property_get(member[0])[value == OV_NO_OBJECT ? 2 : 1];
             if (fun == ov_const_none) {
-                return;  // unanswered: "can't set attribute"
+                return; // unanswered: "can't set attribute"
             }
             if (value == OV_NO_OBJECT) {
                 ov_call_function_1(fun, self_in);
@@ -291,25 +289,22 @@ ov_obj_t ov_obj_instance_unary_op(ov_unary_op_t op, ov_obj_t self) {
     if (dest[0] != OV_NO_OBJECT) {
         ov_obj_t r = call_pair(dest, 0, 0, nullptr);
         switch (op) {
-            case OV_UNARY_OP_HASH:
-                return ov_obj_new_small_int(ov_obj_get_int_truncated(r));
+            case OV_UNARY_OP_HASH: return ov_obj_new_small_int(ov_obj_get_int_truncated(r));
             case OV_UNARY_OP_INT_MAYBE:
                 if (!is_int(r)) {
                     ov_raise_TypeError_varg("__int__ returned non-int (type %s)", ov_obj_get_type_str(r));
                 }
                 return r;
-            case OV_UNARY_OP_LEN:
-                return checked_len(r);
+            case OV_UNARY_OP_LEN: return checked_len(r);
             case OV_UNARY_OP_BOOL:
                 return ov_obj_new_bool(r == ov_const_true || (r != ov_const_false && ov_obj_is_true(r)));
-            default:
-                return r;
+            default: return r;
         }
     }
     if (op == OV_UNARY_OP_HASH) {
         instance_lookup(self, OV_QSTR___eq__, 0, dest);
         if (dest[0] != OV_NO_OBJECT) {
-            ov_raise_unhashable(self);  // equality without hash
+            ov_raise_unhashable(self); // equality without hash
         }
         return ov_obj_new_small_int((ov_int_t)(self & 0x3FFFFFFF));
     }
@@ -375,7 +370,7 @@ ov_obj_t ov_obj_instance_getiter(ov_obj_t self, ov_obj_iter_buf_t *iter_buf) {
     instance_lookup(self, OV_QSTR___iter__, OV_CLASS_SLOT_OFFSET(iter), dest);
     if (dest[0] == OV_MARKER_OBJECT) {
         ov_obj_t sub = forwarded_sub(self);
-        return ov_getiter(sub, iter_buf);  // a self-iterating base is its own iterator
+        return ov_getiter(sub, iter_buf); // a self-iterating base is its own iterator
     }
     if (dest[0] == OV_NO_OBJECT) {
         return OV_NO_OBJECT;
@@ -407,7 +402,7 @@ bool ov_obj_instance_is_callable(ov_obj_t obj) {
 int ov_obj_instance_get_buffer(ov_obj_t self, ov_buffer_info_t *bufinfo, ov_uint_t flags) {
     const ov_obj_type_t *native_base = nullptr;
     if (ov_obj_find_native_base(ov_obj_get_type(self), &native_base) == 0) {
-        return 1;  // Python classes cannot supply buffers themselves
+        return 1; // Python classes cannot supply buffers themselves
     }
     ov_obj_t sub = forwarded_sub(self);
     const ov_obj_type_t *t = ov_obj_get_type(sub);

@@ -38,8 +38,8 @@ enum : uint8_t {
     RULE_ACT_OR = 0x10,
     RULE_ACT_AND = 0x20,
     RULE_ACT_LIST = 0x30,
-    RULE_ACT_ALLOW_IDENT = 0x40,  // the single flag
-    RULE_ACT_ADD_BLANK = 0x80,    // the blank flag
+    RULE_ACT_ALLOW_IDENT = 0x40, // the single flag
+    RULE_ACT_ADD_BLANK = 0x80,   // the blank flag
 };
 
 enum : uint16_t {
@@ -59,9 +59,9 @@ constexpr size_t RESULT_STACK_INIT = 32;
 constexpr size_t STACK_GROW = 16;
 
 struct rule_stack_t {
-    size_t src_line : 24;  // line where the rule started
+    size_t src_line : 24; // line where the rule started
     size_t rule_id : 8;
-    size_t arg_i;          // index of the next argument to try
+    size_t arg_i; // index of the next argument to try
 };
 
 struct parser_t {
@@ -74,9 +74,9 @@ struct parser_t {
     ov_parse_node_t *result_stack;
 
     ov_lexer_t *lexer;
-    ov_parse_tree_t tree;            // retired chunks collect here
-    ov_parse_chunk_t *cur_chunk;     // chunk being filled, or NULL
-    ov_map_t consts;                 // qstr -> value bound by const(...)
+    ov_parse_tree_t tree;        // retired chunks collect here
+    ov_parse_chunk_t *cur_chunk; // chunk being filled, or NULL
+    ov_map_t consts;             // qstr -> value bound by const(...)
 };
 
 static const uint16_t *get_rule_arg(size_t rule_id) {
@@ -87,9 +87,7 @@ static const uint16_t *get_rule_arg(size_t rule_id) {
     return &rule_arg_combined_table[off];
 }
 
-const char *ov_parse_rule_name(size_t rule) {
-    return rule < OV_PARSE_NUM_RULES ? rule_name_table[rule] : "?";
-}
+const char *ov_parse_rule_name(size_t rule) { return rule < OV_PARSE_NUM_RULES ? rule_name_table[rule] : "?"; }
 
 // --- chunk memory -----------------------------------------------------------------
 
@@ -177,7 +175,7 @@ static size_t pop_rule(parser_t *parser, size_t *arg_i, size_t *src_line) {
 // The rule n entries below the top (0: the top).
 static size_t peek_rule(parser_t *parser, size_t n) {
     if (n >= parser->rule_stack_top) {
-        return OV_PARSE_NUM_RULES;  // no such rule: matches nothing
+        return OV_PARSE_NUM_RULES; // no such rule: matches nothing
     }
     return parser->rule_stack[parser->rule_stack_top - 1 - n].rule_id;
 }
@@ -191,9 +189,7 @@ static void push_result_node(parser_t *parser, ov_parse_node_t pn) {
     parser->result_stack[parser->result_stack_top++] = pn;
 }
 
-static ov_parse_node_t pop_result(parser_t *parser) {
-    return parser->result_stack[--parser->result_stack_top];
-}
+static ov_parse_node_t pop_result(parser_t *parser) { return parser->result_stack[--parser->result_stack_top]; }
 
 // The node pos entries below the top (0: the top).
 static ov_parse_node_t peek_result(parser_t *parser, size_t pos) {
@@ -203,7 +199,8 @@ static ov_parse_node_t peek_result(parser_t *parser, size_t pos) {
 // --- constant nodes ----------------------------------------------------------------------
 
 static ov_parse_node_t make_node_const_object(parser_t *parser, size_t src_line, ov_obj_t obj) {
-    ov_parse_node_struct_t *pn = (ov_parse_node_struct_t *)parser_alloc(parser, sizeof(ov_parse_node_struct_t) + sizeof(ov_obj_t));
+    ov_parse_node_struct_t *pn =
+        (ov_parse_node_struct_t *)parser_alloc(parser, sizeof(ov_parse_node_struct_t) + sizeof(ov_obj_t));
     pn->source_line = src_line;
     pn->kind_num_nodes = RULE_const_object | (1 << 8);
     pn->nodes[0] = obj;
@@ -257,20 +254,16 @@ ov_obj_t ov_parse_node_convert_to_obj(ov_parse_node_t pn) {
     }
     if (ov_parse_node_is_token(pn)) {
         switch (ov_parse_node_leaf_arg(pn)) {
-            case OV_TOKEN_KW_FALSE:
-                return ov_const_false;
-            case OV_TOKEN_KW_TRUE:
-                return ov_const_true;
-            case OV_TOKEN_ELLIPSIS:
-                return ov_const_ellipsis;
-            default:
-                return ov_const_none;
+            case OV_TOKEN_KW_FALSE: return ov_const_false;
+            case OV_TOKEN_KW_TRUE: return ov_const_true;
+            case OV_TOKEN_ELLIPSIS: return ov_const_ellipsis;
+            default: return ov_const_none;
         }
     }
     if (ov_parse_node_is_struct_kind(pn, RULE_const_object)) {
         return const_object_value(pn);
     }
-    return ov_const_empty_tuple;  // atom_paren with a null child
+    return ov_const_empty_tuple; // atom_paren with a null child
 }
 
 bool ov_parse_node_get_number_maybe(ov_parse_node_t pn, ov_obj_t *o) {
@@ -314,23 +307,17 @@ static bool fold_small_int_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t r
     int64_t b = ov_obj_small_int_value(rhs);
     int64_t r;
     switch (op) {
-        case OV_BINARY_OP_OR:
-            r = a | b;
-            break;
-        case OV_BINARY_OP_XOR:
-            r = a ^ b;
-            break;
-        case OV_BINARY_OP_AND:
-            r = a & b;
-            break;
+        case OV_BINARY_OP_OR: r = a | b; break;
+        case OV_BINARY_OP_XOR: r = a ^ b; break;
+        case OV_BINARY_OP_AND: r = a & b; break;
         case OV_BINARY_OP_LSHIFT:
             if (b < 0) {
-                return false;  // ValueError at run time
+                return false; // ValueError at run time
             }
             if (a == 0) {
                 r = 0;
             } else if (b >= 31) {
-                return false;  // cannot stay small
+                return false; // cannot stay small
             } else {
                 r = a * ((int64_t)1 << b);
             }
@@ -341,18 +328,12 @@ static bool fold_small_int_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t r
             }
             r = a >> (b > 62 ? 62 : b);
             break;
-        case OV_BINARY_OP_ADD:
-            r = a + b;
-            break;
-        case OV_BINARY_OP_SUBTRACT:
-            r = a - b;
-            break;
-        case OV_BINARY_OP_MULTIPLY:
-            r = a * b;
-            break;
+        case OV_BINARY_OP_ADD: r = a + b; break;
+        case OV_BINARY_OP_SUBTRACT: r = a - b; break;
+        case OV_BINARY_OP_MULTIPLY: r = a * b; break;
         case OV_BINARY_OP_FLOOR_DIVIDE:
             if (b == 0) {
-                return false;  // ZeroDivisionError at run time
+                return false; // ZeroDivisionError at run time
             }
             r = a / b;
             if (a % b != 0 && ((a < 0) != (b < 0))) {
@@ -370,7 +351,7 @@ static bool fold_small_int_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t r
             break;
         case OV_BINARY_OP_POWER: {
             if (b < 0) {
-                return false;  // a float result
+                return false; // a float result
             }
             int64_t base = a;
             r = 1;
@@ -393,8 +374,7 @@ static bool fold_small_int_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t r
             }
             break;
         }
-        default:
-            return false;
+        default: return false;
     }
     if (!ov_small_int_fits(r)) {
         return false;
@@ -439,8 +419,8 @@ static bool try_unary_op(ov_unary_op_t op, ov_obj_t arg, ov_obj_t *res) {
 }
 
 static bool fold_unary_op(uintptr_t tok, ov_obj_t arg, ov_obj_t *res) {
-    if (ov_obj_is_type(arg, &ov_type_int) || (ov_obj_is_small_int(arg) && tok == OV_TOKEN_OP_MINUS &&
-                                               ov_obj_small_int_value(arg) == OV_SMALL_INT_MIN)) {
+    if (ov_obj_is_type(arg, &ov_type_int) ||
+        (ov_obj_is_small_int(arg) && tok == OV_TOKEN_OP_MINUS && ov_obj_small_int_value(arg) == OV_SMALL_INT_MIN)) {
         ov_unary_op_t op = tok == OV_TOKEN_OP_PLUS    ? OV_UNARY_OP_POSITIVE
                            : tok == OV_TOKEN_OP_MINUS ? OV_UNARY_OP_NEGATIVE
                                                       : OV_UNARY_OP_INVERT;
@@ -482,7 +462,7 @@ static bool fold_logical_constants(parser_t *parser, size_t rule_id, size_t *num
             bool decides = is_or ? ov_parse_node_is_const_true(pn) : ov_parse_node_is_const_false(pn);
             bool neutral = is_or ? ov_parse_node_is_const_false(pn) : ov_parse_node_is_const_true(pn);
             if (decides || i == n - 1) {
-                ops[kept++] = pn;  // the value of the whole expression when reached
+                ops[kept++] = pn; // the value of the whole expression when reached
                 break;
             }
             if (!neutral) {
@@ -509,7 +489,8 @@ static bool fold_logical_constants(parser_t *parser, size_t rule_id, size_t *num
     return false;
 }
 
-[[noreturn]] static void raise_at_line(parser_t *parser, const ov_obj_type_t *type, ov_rom_error_text_t msg, size_t line) {
+[[noreturn]] static void raise_at_line(parser_t *parser, const ov_obj_type_t *type, ov_rom_error_text_t msg,
+                                       size_t line) {
     ov_obj_t exc = ov_obj_new_exception_msg(type, msg);
     ov_obj_exception_add_traceback(exc, parser->lexer->source_name, line, OV_QSTRnull);
     nlr_jump(exc);
@@ -531,7 +512,7 @@ static bool fold_const_declaration(parser_t *parser, size_t src_line) {
     ov_parse_node_t args = ov_parse_node_struct(call->nodes[1])->nodes[0];
     if (ov_parse_node_is_struct_kind(args, RULE_arglist)) {
         if (ov_parse_node_struct_num_nodes(ov_parse_node_struct(args)) != 1) {
-            return false;  // not the one-argument form
+            return false; // not the one-argument form
         }
         args = ov_parse_node_struct(args)->nodes[0];
     }
@@ -556,7 +537,7 @@ static bool fold_const_declaration(parser_t *parser, size_t src_line) {
         return true;
     }
     pop_result(parser);
-    push_result_node(parser, args);  // the assignment stays, with the value in place of the call
+    push_result_node(parser, args); // the assignment stays, with the value in place of the call
     return false;
 }
 
@@ -574,7 +555,8 @@ static bool fold_constants(parser_t *parser, size_t rule_id, size_t src_line, si
         }
         for (size_t i = num_args - 1; i-- > 0;) {
             ov_obj_t arg1;
-            if (!ov_parse_node_get_number_maybe(peek_result(parser, i), &arg1) || !fold_binary_op(op, arg0, arg1, &arg0)) {
+            if (!ov_parse_node_get_number_maybe(peek_result(parser, i), &arg1) ||
+                !fold_binary_op(op, arg0, arg1, &arg0)) {
                 return false;
             }
         }
@@ -652,7 +634,7 @@ static bool build_tuple_from_stack(parser_t *parser, size_t src_line, size_t num
 static bool build_tuple(parser_t *parser, size_t src_line, size_t rule_id, size_t num_args) {
     if (rule_id == RULE_testlist_comp) {
         if (peek_rule(parser, 0) == RULE_atom_paren) {
-            return build_tuple_from_stack(parser, src_line, num_args);  // (a,) and (a, b)
+            return build_tuple_from_stack(parser, src_line, num_args); // (a,) and (a, b)
         }
         return false;
     }
@@ -660,13 +642,13 @@ static bool build_tuple(parser_t *parser, size_t src_line, size_t rule_id, size_
         // (a, b, ...): inside testlist_comp_3b inside testlist_comp inside atom_paren
         if (peek_rule(parser, 0) == RULE_testlist_comp_3b && peek_rule(parser, 1) == RULE_testlist_comp &&
             peek_rule(parser, 2) == RULE_atom_paren && build_tuple_from_stack(parser, src_line, num_args)) {
-            parser->rule_stack_top -= 2;  // the tuple stands for both enclosing rules
+            parser->rule_stack_top -= 2; // the tuple stands for both enclosing rules
             return true;
         }
         return false;
     }
     if (rule_id == RULE_testlist_star_expr || rule_id == RULE_testlist || rule_id == RULE_subscriptlist) {
-        return build_tuple_from_stack(parser, src_line, num_args);  // x = 1, 2 / return 1, 2 / a[1, 2]
+        return build_tuple_from_stack(parser, src_line, num_args); // x = 1, 2 / return 1, 2 / a[1, 2]
     }
     return false;
 }
@@ -677,12 +659,12 @@ static void push_result_rule(parser_t *parser, size_t src_line, size_t rule_id, 
     if (rule_id == RULE_atom_paren) {
         ov_parse_node_t pn = peek_result(parser, 0);
         if (!ov_parse_node_is_null(pn) && !ov_parse_node_is_struct_kind(pn, RULE_testlist_comp)) {
-            return;  // (expr) is just expr
+            return; // (expr) is just expr
         }
     } else if (rule_id == RULE_testlist_comp) {
         ov_parse_node_t pn = peek_result(parser, 0);
         if (ov_parse_node_is_struct_kind(pn, RULE_testlist_comp_3b)) {
-            pop_result(parser);  // one item and a trailing comma
+            pop_result(parser); // one item and a trailing comma
             --num_args;
         } else if (ov_parse_node_is_struct_kind(pn, RULE_testlist_comp_3c)) {
             // Several items: the 3c node already holds them all (it took the
@@ -693,7 +675,7 @@ static void push_result_rule(parser_t *parser, size_t src_line, size_t rule_id, 
             return;
         }
     } else if (rule_id == RULE_testlist_comp_3c) {
-        ++num_args;  // take the first item of the enclosing testlist_comp
+        ++num_args; // take the first item of the enclosing testlist_comp
     }
 
     if (fold_logical_constants(parser, rule_id, &num_args)) {
@@ -706,15 +688,15 @@ static void push_result_rule(parser_t *parser, size_t src_line, size_t rule_id, 
         return;
     }
 
-    ov_parse_node_struct_t *pn =
-        (ov_parse_node_struct_t *)parser_alloc(parser, sizeof(ov_parse_node_struct_t) + sizeof(ov_parse_node_t) * num_args);
+    ov_parse_node_struct_t *pn = (ov_parse_node_struct_t *)parser_alloc(
+        parser, sizeof(ov_parse_node_struct_t) + sizeof(ov_parse_node_t) * num_args);
     pn->source_line = src_line;
     pn->kind_num_nodes = (rule_id & 0xFF) | (num_args << 8);
     for (size_t i = num_args; i > 0; --i) {
         pn->nodes[i - 1] = pop_result(parser);
     }
     if (rule_id == RULE_testlist_comp_3c) {
-        push_result_node(parser, (ov_parse_node_t)pn);  // stands in for the item it took
+        push_result_node(parser, (ov_parse_node_t)pn); // stands in for the item it took
     }
     push_result_node(parser, (ov_parse_node_t)pn);
 }
@@ -750,7 +732,7 @@ static void push_result_token(parser_t *parser, size_t rule_id) {
             // Long strings (doc strings, mostly) are not interned: they would
             // fill the pool with text that is dropped or used once.
             qstr q = lex->vstr.len <= PARSE_INTERN_STRING_LEN ? qstr_from_strn(lex->vstr.buf, lex->vstr.len)
-                                                                 : qstr_find_strn(lex->vstr.buf, lex->vstr.len);
+                                                              : qstr_find_strn(lex->vstr.buf, lex->vstr.len);
             if (q != OV_QSTRnull) {
                 pn = ov_parse_node_new_leaf(OV_PARSE_NODE_STRING, q);
             } else {
@@ -762,9 +744,7 @@ static void push_result_token(parser_t *parser, size_t rule_id) {
             pn = make_node_const_object(parser, lex->tok_line,
                                         ov_obj_new_bytes((const uint8_t *)lex->vstr.buf, lex->vstr.len));
             break;
-        default:
-            pn = ov_parse_node_new_leaf(OV_PARSE_NODE_TOKEN, lex->tok_kind);
-            break;
+        default: pn = ov_parse_node_new_leaf(OV_PARSE_NODE_TOKEN, lex->tok_kind); break;
     }
     push_result_node(parser, pn);
 }
@@ -795,7 +775,8 @@ ov_parse_tree_t ov_parse(ov_lexer_t *lex, ov_parse_input_kind_t input_kind) {
     parser_t parser;
     parser.rule_stack_top = 0;
     parser.result_stack_top = 0;
-    parser.rule_stack = (rule_stack_t *)alloc_stack(&parser.rule_stack_alloc, RULE_STACK_INIT, sizeof(rule_stack_t), false);
+    parser.rule_stack =
+        (rule_stack_t *)alloc_stack(&parser.rule_stack_alloc, RULE_STACK_INIT, sizeof(rule_stack_t), false);
     parser.result_stack =
         (ov_parse_node_t *)alloc_stack(&parser.result_stack_alloc, RESULT_STACK_INIT, sizeof(ov_parse_node_t), true);
     parser.lexer = lex;
@@ -824,7 +805,7 @@ ov_parse_tree_t ov_parse(ov_lexer_t *lex, ov_parse_input_kind_t input_kind) {
         switch (rule_act & RULE_ACT_KIND_MASK) {
             case RULE_ACT_OR: {
                 if (i > 0 && !backtrack) {
-                    break;  // an alternative matched
+                    break; // an alternative matched
                 }
                 backtrack = false;
                 bool pushed = false;
@@ -839,7 +820,7 @@ ov_parse_tree_t ov_parse(ov_lexer_t *lex, ov_parse_input_kind_t input_kind) {
                         }
                     } else {
                         if (i + 1 < n) {
-                            push_rule(&parser, rule_src_line, rule_id, i + 1);  // come back for the next alternative
+                            push_rule(&parser, rule_src_line, rule_id, i + 1); // come back for the next alternative
                         }
                         push_rule_from_arg(&parser, arg);
                         pushed = true;
@@ -855,12 +836,12 @@ ov_parse_tree_t ov_parse(ov_lexer_t *lex, ov_parse_input_kind_t input_kind) {
             case RULE_ACT_AND: {
                 if (backtrack) {
                     if ((rule_arg[i - 1] & RULE_ARG_KIND_MASK) == RULE_ARG_OPT_RULE) {
-                        push_result_node(&parser, OV_PARSE_NODE_NULL);  // an absent optional part
+                        push_result_node(&parser, OV_PARSE_NODE_NULL); // an absent optional part
                         backtrack = false;
                     } else if (i > 1) {
-                        goto syntax_error;  // tokens were consumed: no way back
+                        goto syntax_error; // tokens were consumed: no way back
                     } else {
-                        break;  // the whole rule fails
+                        break; // the whole rule fails
                     }
                 }
                 bool suspended = false;
@@ -870,7 +851,7 @@ ov_parse_tree_t ov_parse(ov_lexer_t *lex, ov_parse_input_kind_t input_kind) {
                         size_t tok_kind = arg & RULE_ARG_ARG_MASK;
                         if (lex->tok_kind == tok_kind) {
                             if (tok_kind == OV_TOKEN_NAME) {
-                                push_result_token(&parser, rule_id);  // only names become children
+                                push_result_token(&parser, rule_id); // only names become children
                             }
                             ov_lexer_to_next(lex);
                         } else if (i > 0) {
@@ -932,7 +913,7 @@ ov_parse_tree_t ov_parse(ov_lexer_t *lex, ov_parse_input_kind_t input_kind) {
                     push_result_node(&parser, pn);
                 } else {
                     if (rule_act & RULE_ACT_ADD_BLANK) {
-                        push_result_node(&parser, OV_PARSE_NODE_NULL);  // the compiler's scope slot
+                        push_result_node(&parser, OV_PARSE_NODE_NULL); // the compiler's scope slot
                         ++num_children;
                     }
                     push_result_rule(&parser, rule_src_line, rule_id, num_children);
@@ -940,7 +921,7 @@ ov_parse_tree_t ov_parse(ov_lexer_t *lex, ov_parse_input_kind_t input_kind) {
                 break;
             }
 
-            default: {  // RULE_ACT_LIST
+            default: { // RULE_ACT_LIST
                 // n = 1: item (sep item)*   n = 2: item+   n = 3: item (sep item)* [sep]
                 bool has_sep = (n & 1) != 0;
                 bool had_trailing_sep = false;
@@ -952,7 +933,7 @@ ov_parse_tree_t ov_parse(ov_lexer_t *lex, ov_parse_input_kind_t input_kind) {
                         if ((arg & RULE_ARG_KIND_MASK) == RULE_ARG_TOK) {
                             if (lex->tok_kind == (arg & RULE_ARG_ARG_MASK)) {
                                 if (!at_sep) {
-                                    push_result_token(&parser, rule_id);  // separators are not kept
+                                    push_result_token(&parser, rule_id); // separators are not kept
                                 }
                                 ov_lexer_to_next(lex);
                                 ++i;
@@ -974,7 +955,7 @@ ov_parse_tree_t ov_parse(ov_lexer_t *lex, ov_parse_input_kind_t input_kind) {
                 }
                 // Step i - 1 failed.
                 if (i == 1) {
-                    break;  // not even one item: the list fails (backtrack stays set)
+                    break; // not even one item: the list fails (backtrack stays set)
                 }
                 if (has_sep && (i & 1) == 1) {
                     // An item after a separator failed.
@@ -987,7 +968,7 @@ ov_parse_tree_t ov_parse(ov_lexer_t *lex, ov_parse_input_kind_t input_kind) {
 
                 size_t num = i - 1;
                 if (has_sep && (rule_arg[1] & RULE_ARG_KIND_MASK) == RULE_ARG_TOK) {
-                    num = (num + 1) / 2;  // token separators were not pushed
+                    num = (num + 1) / 2; // token separators were not pushed
                 }
                 if (num > 1 || had_trailing_sep) {
                     push_result_rule(&parser, rule_src_line, rule_id, num);
@@ -1007,7 +988,7 @@ ov_parse_tree_t ov_parse(ov_lexer_t *lex, ov_parse_input_kind_t input_kind) {
     parser.tree.root = parser.result_stack[0];
     m_free(parser.rule_stack);
     m_free(parser.result_stack);
-    nlr_pop_jump_callback(true);  // frees the lexer
+    nlr_pop_jump_callback(true); // frees the lexer
     return parser.tree;
 
 syntax_error : {

@@ -36,9 +36,9 @@ constexpr uintptr_t OV_PARSE_NODE_TOKEN = 0xA;
 static_assert(RULE_const_object == 58, "the compiler dispatches on the rule numbers");
 
 struct ov_parse_node_struct_t {
-    uint32_t source_line;     // line where the rule started (0 for folded constants)
-    uint32_t kind_num_nodes;  // rule number in bits 0..7, number of children in bits 8..31
-    ov_parse_node_t nodes[];  // the children
+    uint32_t source_line;    // line where the rule started (0 for folded constants)
+    uint32_t kind_num_nodes; // rule number in bits 0..7, number of children in bits 8..31
+    ov_parse_node_t nodes[]; // the children
 };
 static_assert(sizeof(ov_parse_node_struct_t) == 8);
 
@@ -64,7 +64,9 @@ static inline ov_parse_node_t ov_parse_node_new_leaf(uintptr_t kind, uintptr_t a
 
 static inline ov_parse_node_struct_t *ov_parse_node_struct(ov_parse_node_t pn) { return (ov_parse_node_struct_t *)pn; }
 static inline size_t ov_parse_node_struct_kind(const ov_parse_node_struct_t *pns) { return pns->kind_num_nodes & 0xFF; }
-static inline size_t ov_parse_node_struct_num_nodes(const ov_parse_node_struct_t *pns) { return pns->kind_num_nodes >> 8; }
+static inline size_t ov_parse_node_struct_num_nodes(const ov_parse_node_struct_t *pns) {
+    return pns->kind_num_nodes >> 8;
+}
 static inline bool ov_parse_node_is_struct_kind(ov_parse_node_t pn, size_t rule) {
     return ov_parse_node_is_struct(pn) && ov_parse_node_struct_kind(ov_parse_node_struct(pn)) == rule;
 }
@@ -74,7 +76,7 @@ static inline bool ov_parse_node_is_struct_kind(ov_parse_node_t pn, size_t rule)
 // One block of struct nodes.  While it is the parser's current chunk the
 // second word counts the bytes used; once retired it links the next chunk.
 struct ov_parse_chunk_t {
-    size_t alloc;  // usable bytes in data
+    size_t alloc; // usable bytes in data
     union {
         size_t used;
         ov_parse_chunk_t *next;
@@ -85,13 +87,13 @@ static_assert(sizeof(ov_parse_chunk_t) == 8);
 
 struct ov_parse_tree_t {
     ov_parse_node_t root;
-    ov_parse_chunk_t *chunk;  // every chunk holding the tree's struct nodes
+    ov_parse_chunk_t *chunk; // every chunk holding the tree's struct nodes
 };
 
 enum ov_parse_input_kind_t {
-    OV_PARSE_SINGLE_INPUT = 0,  // one interactive statement
-    OV_PARSE_FILE_INPUT = 1,    // a module
-    OV_PARSE_EVAL_INPUT = 2,    // an expression
+    OV_PARSE_SINGLE_INPUT = 0, // one interactive statement
+    OV_PARSE_FILE_INPUT = 1,   // a module
+    OV_PARSE_EVAL_INPUT = 2,   // an expression
 };
 
 // Parses the whole token stream.  Always frees the lexer, on success and

@@ -52,7 +52,11 @@ static void print_object(const ov_print_t *print, ov_obj_t o, size_t indent) {
         snprintf(buf, sizeof(buf), "%.9g", (double)ov_obj_float_value(o));
         ov_printf(print, "float %s\n", buf);
     } else if (o == ov_const_none || o == ov_const_true || o == ov_const_false || o == ov_const_ellipsis) {
-        ov_printf(print, "%s\n", o == ov_const_none ? "None" : o == ov_const_true ? "True" : o == ov_const_false ? "False" : "Ellipsis");
+        ov_printf(print, "%s\n",
+                  o == ov_const_none    ? "None"
+                  : o == ov_const_true  ? "True"
+                  : o == ov_const_false ? "False"
+                                        : "Ellipsis");
     } else if (ov_obj_is_str_or_bytes(o)) {
         size_t len;
         const uint8_t *data = ov_obj_str_get_data(o, &len);
@@ -70,7 +74,7 @@ static void print_object(const ov_print_t *print, ov_obj_t o, size_t indent) {
         }
     } else if (ov_obj_is_type(o, &ov_type_int)) {
         ov_print_str(print, "int ");
-        ov_obj_print_helper(print, o, PRINT_REPR);  // a big integer: its digits
+        ov_obj_print_helper(print, o, PRINT_REPR); // a big integer: its digits
         ov_print_str(print, "\n");
     } else {
         ov_printf(print, "<%s>\n", ov_obj_get_type_str(o));

@@ -51,7 +51,7 @@ size_t ov_parse_num_base(const char *str, size_t len, int *base) {
             return 2;
         }
         if (*base == 0) {
-            *base = 1;  // "0" then more: only zeros may follow
+            *base = 1; // "0" then more: only zeros may follow
         }
         return 0;
     }
@@ -127,9 +127,9 @@ ov_obj_t ov_parse_num_integer(const char *str_, size_t len, int base, ov_lexer_t
         ++str;
     }
     if (!any || str != top) {
-        raise_number_error(lex, ov_obj_new_exception_msg_varg(lex != nullptr ? &ov_type_SyntaxError : &ov_type_ValueError,
-                                                              "invalid syntax for integer with base %d",
-                                                              base == 1 ? 0 : base));
+        raise_number_error(
+            lex, ov_obj_new_exception_msg_varg(lex != nullptr ? &ov_type_SyntaxError : &ov_type_ValueError,
+                                               "invalid syntax for integer with base %d", base == 1 ? 0 : base));
     }
     if (overflow) {
         return parse_num_big_integer(digits, top, neg, base, lex);
@@ -180,7 +180,7 @@ static ov_float_t dec_scale(uint32_t mant, int64_t e) {
     }
     int ei = (int)e;
     if (ei >= -10 && ei <= -1) {
-        f = f / ov_pow5f(-ei);  // 5^1..5^10 are exact: one rounding only
+        f = f / ov_pow5f(-ei); // 5^1..5^10 are exact: one rounding only
     } else {
         f = f * ov_pow5f(ei);
     }
@@ -254,7 +254,7 @@ static bool parse_dec_unsigned(const uint8_t **pstr, const uint8_t *top, bool al
             }
         }
         if (!any_digit && allow_imag && str < top && (*str | 0x20) == 'j') {
-            mant = 1;  // a bare j is 1j
+            mant = 1; // a bare j is 1j
             any_digit = true;
         }
         if (!any_digit || (in == PARSE_DEC_IN_EXP && !any_exp_digit)) {
@@ -310,7 +310,7 @@ ov_obj_t ov_parse_num_decimal(const char *str_, size_t len, bool allow_imag, boo
     while (str < top && is_space(*str)) {
         ++str;
     }
-    for (;;) {  // once for a number, twice for "real+imagj" under force_complex
+    for (;;) { // once for a number, twice for "real+imagj" under force_complex
         bool neg = false;
         if (str < top && (*str == '+' || *str == '-')) {
             neg = *str == '-';
@@ -337,7 +337,7 @@ ov_obj_t ov_parse_num_decimal(const char *str_, size_t len, bool allow_imag, boo
             break;
         }
         if (have_real) {
-            goto syntax_error;  // "1+2" under force_complex: the second part must be imaginary
+            goto syntax_error; // "1+2" under force_complex: the second part must be imaginary
         }
         real = f;
         have_real = true;

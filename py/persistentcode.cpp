@@ -36,7 +36,7 @@ struct load_state_t {
 uint8_t read_byte(load_state_t *ls) {
     int c = ls->reader->readbyte(ls->reader->data);
     if (c < 0) {
-        raise_incompatible();  // the file ends in the middle of the data
+        raise_incompatible(); // the file ends in the middle of the data
     }
     return (uint8_t)c;
 }
@@ -244,12 +244,11 @@ void cur_skip_continued(cursor_t *c, unsigned max) {
 }
 
 bool is_terminator(uint8_t op) {
-    return op == OV_BC_RETURN_VALUE || op == OV_BC_JUMP || op == OV_BC_UNWIND_JUMP ||
-           op == OV_BC_POP_EXCEPT_JUMP || op == OV_BC_RAISE_LAST || op == OV_BC_RAISE_OBJ ||
-           op == OV_BC_RAISE_FROM;
+    return op == OV_BC_RETURN_VALUE || op == OV_BC_JUMP || op == OV_BC_UNWIND_JUMP || op == OV_BC_POP_EXCEPT_JUMP ||
+           op == OV_BC_RAISE_LAST || op == OV_BC_RAISE_OBJ || op == OV_BC_RAISE_FROM;
 }
 
-}  // namespace
+} // namespace
 
 void ov_raw_code_verify(const uint8_t *code, size_t len, size_t n_children, size_t n_qstr, size_t n_obj) {
     cursor_t c = {code, code + len};
@@ -276,7 +275,7 @@ void ov_raw_code_verify(const uint8_t *code, size_t len, size_t n_children, size
             raise_malformed(OV_ERROR_TEXT("string index out of range"));
         }
     }
-    while (info.p < info.end) {  // the line table: a two-byte entry must be whole
+    while (info.p < info.end) { // the line table: a two-byte entry must be whole
         if (cur_byte(&info) & 0x80) {
             cur_byte(&info);
         }
@@ -302,8 +301,7 @@ void ov_raw_code_verify(const uint8_t *code, size_t len, size_t n_children, size
         starts[off / 8] |= (uint8_t)(1u << (off % 8));
         op = cur_byte(&bc);
         switch (ov_bc_operand_kind(op)) {
-            case OV_BC_OPND_INVALID:
-                raise_malformed(OV_ERROR_TEXT("invalid opcode"));
+            case OV_BC_OPND_INVALID: raise_malformed(OV_ERROR_TEXT("invalid opcode"));
             case OV_BC_OPND_NONE: {
                 uint8_t first = ov_bc_opcode_table.op[op].first;
                 if ((first == OV_BC_LOAD_FAST_MULTI || first == OV_BC_STORE_FAST_MULTI) &&
@@ -379,9 +377,8 @@ void ov_raw_code_verify(const uint8_t *code, size_t len, size_t n_children, size
                             raise_malformed(OV_ERROR_TEXT("operand count out of range"));
                         }
                         break;
-                    case OV_BC_BUILD_MAP:
-                        break;
-                    default:  // item counts taken from the stack
+                    case OV_BC_BUILD_MAP: break;
+                    default: // item counts taken from the stack
                         if (u > sig.n_state) {
                             raise_malformed(OV_ERROR_TEXT("operand count out of range"));
                         }
@@ -436,9 +433,8 @@ void ov_raw_code_load(ov_reader_t *reader, ov_compiled_module_t *cm) {
         ov_raise_ValueError("Orvane .ovy file; use Tarnwick ovy-cross");
     }
     unsigned arch = ((header[2] >> 2) & 0xF) | ((header[2] >> 3) & 0x10);
-    if (header[0] != OV_PERSISTENT_MAGIC || header[1] != OV_PERSISTENT_VERSION ||
-        (arch != 0 && (header[2] & 3) != 3) || header[3] > 31 ||
-        (header[2] & OV_PERSISTENT_FEATURE_FLAG_MUST_BE_CLEAR)) {
+    if (header[0] != OV_PERSISTENT_MAGIC || header[1] != OV_PERSISTENT_VERSION || (arch != 0 && (header[2] & 3) != 3) ||
+        header[3] > 31 || (header[2] & OV_PERSISTENT_FEATURE_FLAG_MUST_BE_CLEAR)) {
         raise_incompatible();
     }
     if (arch != 0) {

@@ -14,8 +14,8 @@
 #include "py/emitglue.h"
 #include "py/reader.h"
 
-constexpr uint8_t OV_PERSISTENT_MAGIC = 0x54;           // 'T'
-constexpr uint8_t OV_PERSISTENT_FOREIGN_MAGIC = 0x4F;   // 'O': the upstream interpreter's files
+constexpr uint8_t OV_PERSISTENT_MAGIC = 0x54;         // 'T'
+constexpr uint8_t OV_PERSISTENT_FOREIGN_MAGIC = 0x4F; // 'O': the upstream interpreter's files
 constexpr uint8_t OV_PERSISTENT_VERSION = 6;
 constexpr uint8_t OV_PERSISTENT_FEATURE_FLAG_MUST_BE_CLEAR = 0x40;
 
@@ -38,14 +38,14 @@ constexpr size_t OV_PERSISTENT_RC_KIND_BYTECODE = 0;
 constexpr size_t OV_PERSISTENT_RC_HAS_CHILDREN = 4;
 
 // Limits a file must keep (beyond them it is refused, never truncated).
-constexpr size_t OV_PERSISTENT_MAX_DEPTH = 32;         // nested raw codes, nested tuples
-constexpr size_t OV_PERSISTENT_MAX_TABLE = 65535;      // qstr and object table entries
-constexpr size_t OV_PERSISTENT_MAX_CODE = 1u << 20;    // bytes in one code block
-constexpr size_t OV_PERSISTENT_MAX_STATE = 1024;       // locals plus value stack of one function
+constexpr size_t OV_PERSISTENT_MAX_DEPTH = 32;      // nested raw codes, nested tuples
+constexpr size_t OV_PERSISTENT_MAX_TABLE = 65535;   // qstr and object table entries
+constexpr size_t OV_PERSISTENT_MAX_CODE = 1u << 20; // bytes in one code block
+constexpr size_t OV_PERSISTENT_MAX_STATE = 1024;    // locals plus value stack of one function
 
 struct ov_compiled_module_t {
-    ov_module_context_t *context;  // its module is the one being imported
-    const ov_raw_code_t *rc;       // on return: the module's top-level code
+    ov_module_context_t *context; // its module is the one being imported
+    const ov_raw_code_t *rc;      // on return: the module's top-level code
 };
 
 // Loads from reader (and closes it); fills cm->context's tables and cm->rc.

@@ -118,9 +118,8 @@ static int print_int_long_prec(const ov_print_t *print, const char *p, const cha
 // most significant first; grouped here) as one text and pads it.  The text
 // is built from the right end of buf, which must hold the grouped digits
 // and 8 more.  prec is a minimum digit count (-1: none).
-static int print_int_digits(const ov_print_t *print, const char *mag, size_t nmag, bool neg, int base,
-                            int base_char, unsigned flags, char fill, int width, int prec, char *buf,
-                            size_t buf_len) {
+static int print_int_digits(const ov_print_t *print, const char *mag, size_t nmag, bool neg, int base, int base_char,
+                            unsigned flags, char fill, int width, int prec, char *buf, size_t buf_len) {
     char *end = buf + buf_len;
     char *p = end;
     char sep = (char)((flags >> FMT_SEPARATOR_SHIFT) & 0xFF);
@@ -187,8 +186,8 @@ static int print_int_digits(const ov_print_t *print, const char *mag, size_t nma
     if (fill == '0' && sep != 0) {
         // Continue the grouping pattern leftwards through the zeros; never
         // start with a separator (one more zero instead).
-        int pos = (int)(end - digits);  // characters already to the right
-        int first = pos + pad - 1;      // position of the leftmost pad character
+        int pos = (int)(end - digits); // characters already to the right
+        int first = pos + pad - 1;     // position of the leftmost pad character
         if ((first + 1) % (group + 1) == 0) {
             ++pad;
         }
@@ -213,8 +212,8 @@ static int print_int_digits(const ov_print_t *print, const char *mag, size_t nma
 }
 
 // A machine integer's magnitude and sign.
-static int print_machine_int(const ov_print_t *print, ov_uint_t mag, bool neg, int base, int base_char,
-                             unsigned flags, char fill, int width, int prec) {
+static int print_machine_int(const ov_print_t *print, ov_uint_t mag, bool neg, int base, int base_char, unsigned flags,
+                             char fill, int width, int prec) {
     char digits[32];
     char *d = digits + sizeof(digits);
     do {
@@ -227,10 +226,10 @@ static int print_machine_int(const ov_print_t *print, ov_uint_t mag, bool neg, i
                             prec, buf, sizeof(buf));
 }
 
-int ov_print_ov_int(const ov_print_t *print, ov_obj_t x, int base, int base_char, unsigned flags, char fill,
-                    int width, int prec) {
+int ov_print_ov_int(const ov_print_t *print, ov_obj_t x, int base, int base_char, unsigned flags, char fill, int width,
+                    int prec) {
     if (!ov_obj_is_type(x, &ov_type_int)) {
-        ov_int_t v = ov_obj_get_int(x);  // small ints and bools
+        ov_int_t v = ov_obj_get_int(x); // small ints and bools
         bool neg = v < 0;
         ov_uint_t mag = neg ? (ov_uint_t)0 - (ov_uint_t)v : (ov_uint_t)v;
         return print_machine_int(print, mag, neg, base, base_char, flags, fill, width, prec);
@@ -296,7 +295,7 @@ int ov_vprintf(const ov_print_t *print, const char *fmt, va_list args) {
         if (*fmt == '\0') {
             break;
         }
-        ++fmt;  // the '%'
+        ++fmt; // the '%'
 
         unsigned flags = 0;
         char fill = ' ';
@@ -357,7 +356,7 @@ int ov_vprintf(const ov_print_t *print, const char *fmt, va_list args) {
 
         char conv = *fmt;
         if (conv == '\0') {
-            break;  // a format cut short after '%': stop
+            break; // a format cut short after '%': stop
         }
         ++fmt;
         switch (conv) {
@@ -392,9 +391,7 @@ int ov_vprintf(const ov_print_t *print, const char *fmt, va_list args) {
                 chrs += ov_print_strn(print, (const char *)data, len, flags, fill, width);
                 break;
             }
-            case 'S':
-                chrs += print_message(print, va_arg(args, ov_rom_error_text_t), prec, flags, fill, width);
-                break;
+            case 'S': chrs += print_message(print, va_arg(args, ov_rom_error_text_t), prec, flags, fill, width); break;
             case 'b': {
                 const char *s = va_arg(args, int) ? "true" : "false";
                 chrs += ov_print_strn(print, s, strlen(s), flags, fill, width);
@@ -432,9 +429,7 @@ int ov_vprintf(const ov_print_t *print, const char *fmt, va_list args) {
                 // Passed as a double by the C calling rules; the system's floats are single precision.
                 chrs += ov_print_float(print, (ov_float_t)va_arg(args, double), conv, flags, fill, width, prec);
                 break;
-            default:
-                assert(!"unknown conversion in a format");
-                break;
+            default: assert(!"unknown conversion in a format"); break;
         }
     }
     return chrs;
@@ -459,7 +454,7 @@ int ov_vcprintf(const ov_print_t *print, ov_rom_error_text_t compressed_fmt, va_
 constexpr size_t FLOAT_BUF_LEN = 33;
 
 int ov_print_float(const ov_print_t *print, ov_float_t f, char fmt, unsigned flags, char fill, int width, int prec) {
-    char buf[FLOAT_BUF_LEN + 3];  // room for ".0" and '%' after the formatted text
+    char buf[FLOAT_BUF_LEN + 3]; // room for ".0" and '%' after the formatted text
     char sign = (flags & FMT_PLUS_SIGN) ? '+' : (flags & FMT_SPACE_SIGN) ? ' ' : 0;
     int len = ov_format_float(f, buf, FLOAT_BUF_LEN, fmt, prec, sign);
     if ((flags & FMT_FORCE_POINT) && memchr(buf, '.', (size_t)len) == nullptr &&

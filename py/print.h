@@ -55,8 +55,8 @@ int ov_print_strn(const ov_print_t *print, const char *str, size_t len, unsigned
 // case of digits and prefix letters).  prec, when >= 0, is a minimum number
 // of digits.  A zero fill that is not left-aligned or centred goes between
 // sign/prefix and digits, keeping the grouping character's pattern.
-int ov_print_ov_int(const ov_print_t *print, ov_obj_t x, int base, int base_char, unsigned flags, char fill,
-                    int width, int prec);
+int ov_print_ov_int(const ov_print_t *print, ov_obj_t x, int base, int base_char, unsigned flags, char fill, int width,
+                    int prec);
 // A float in style fmt ('e', 'f', 'g' or upper case), formatted into a
 // 33-byte buffer by ov_format_float, then: ".0" appended under
 // FMT_FORCE_POINT when the text has no '.', 'e' or 'n'; '%' appended under

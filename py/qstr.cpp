@@ -47,7 +47,6 @@ static const qstr_pool_t *qstr_newest_pool() {
     return p != nullptr ? p : &ov_qstr_main_pool;
 }
 
-
 // The built-in pool and index within it of a built-in id.
 static inline const qstr_pool_t *qstr_builtin_pool_of(qstr q, size_t *index) {
     const qstr_pool_t *p = q < OV_QSTR_STATIC_COUNT ? &ov_qstr_const_pool : &ov_qstr_main_pool;
@@ -65,7 +64,7 @@ qstr qstr_find_strn(const char *str, size_t len) {
         return OV_QSTR_;
     }
     if (len > QSTR_MAX_LEN) {
-        return OV_QSTRnull;  // nothing that long is ever interned
+        return OV_QSTRnull; // nothing that long is ever interned
     }
     return qstr_find_strn_hashed(str, len, qstr_compute_hash((const uint8_t *)str, len));
 }
@@ -195,7 +194,7 @@ qstr qstr_from_str(const char *str) { return qstr_from_strn(str, strlen(str)); }
 
 static const qstr_pool_t *qstr_pool_of(qstr q, size_t *index) {
     if (q < OV_QSTRnumber_of) {
-        return qstr_builtin_pool_of(q, index);  // no walk for the built-in names
+        return qstr_builtin_pool_of(q, index); // no walk for the built-in names
     }
     for (const qstr_pool_t *pool = qstr_newest_pool(); pool != nullptr; pool = pool->prev) {
         if (q >= pool->total_prev_len) {

@@ -20,18 +20,18 @@ typedef uint8_t qstr_len_t;
 constexpr size_t QSTR_MAX_LEN = 255;
 
 struct qstr_pool_t {
-    const qstr_pool_t *prev;        // older pool, NULL for the first
-    size_t total_prev_len : 31;     // ids of this pool start here
-    size_t is_sorted : 1;           // strings in ascending byte order
-    size_t alloc;                   // capacity
-    size_t len;                     // entries used
+    const qstr_pool_t *prev;    // older pool, NULL for the first
+    size_t total_prev_len : 31; // ids of this pool start here
+    size_t is_sorted : 1;       // strings in ascending byte order
+    size_t alloc;               // capacity
+    size_t len;                 // entries used
     qstr_hash_t *hashes;
     qstr_len_t *lengths;
-    const char *qstrs[];            // NUL-terminated texts
+    const char *qstrs[]; // NUL-terminated texts
 };
 
-extern const qstr_pool_t ov_qstr_const_pool;        // the static pool
-extern const qstr_pool_t ov_qstr_main_pool;         // the sorted main pool
+extern const qstr_pool_t ov_qstr_const_pool; // the static pool
+extern const qstr_pool_t ov_qstr_main_pool;  // the sorted main pool
 // Index of the built-in strings, made at build time: ids (0 = free cell)
 // placed by hash & mask with linear probing.
 extern const uint16_t ov_qstr_builtin_index[];

@@ -15,26 +15,26 @@
 constexpr int OV_READER_EOF = -1;
 
 struct ov_reader_t {
-    void *data;                      // state of the concrete reader
-    int (*readbyte)(void *data);     // next byte 0..255, or OV_READER_EOF
-    void (*close)(void *data);       // releases the state
+    void *data;                  // state of the concrete reader
+    int (*readbyte)(void *data); // next byte 0..255, or OV_READER_EOF
+    void (*close)(void *data);   // releases the state
 };
 
 // A reader over bytes in memory.
 struct ov_reader_mem_t {
-    size_t free_len;         // when positive: the buffer's size, freed on close
+    size_t free_len; // when positive: the buffer's size, freed on close
     const uint8_t *beg;
-    const uint8_t *cur;      // next byte to hand out; beg <= cur <= end
+    const uint8_t *cur; // next byte to hand out; beg <= cur <= end
     const uint8_t *end;
 };
 
 // A reader over a file opened through the filesystem.  The block is the
 // 7-byte header plus bufsize bytes of buffer.
 struct ov_reader_vfs_t {
-    ov_obj_t file;           // the open stream object
-    uint8_t bufpos;          // next byte of buf to hand out
-    uint8_t buflen;          // bytes the last fill gave
-    uint8_t bufsize;         // capacity of buf, 9..255
+    ov_obj_t file;   // the open stream object
+    uint8_t bufpos;  // next byte of buf to hand out
+    uint8_t buflen;  // bytes the last fill gave
+    uint8_t bufsize; // capacity of buf, 9..255
     uint8_t buf[];
 };
 static_assert(offsetof(ov_reader_vfs_t, buf) == 7);

@@ -14,11 +14,11 @@
 #include <cstdint>
 
 struct ringbuf_t {
-    uint8_t *buf;         // size bytes (on the collected heap when from ringbuf_alloc)
-    uint32_t size;        // capacity in bytes
-    uint32_t used;        // bytes stored
-    uint32_t next_read;   // index of the oldest byte
-    uint32_t next_write;  // index the next byte goes to
+    uint8_t *buf;        // size bytes (on the collected heap when from ringbuf_alloc)
+    uint32_t size;       // capacity in bytes
+    uint32_t used;       // bytes stored
+    uint32_t next_read;  // index of the oldest byte
+    uint32_t next_write; // index the next byte goes to
 };
 
 // Over the caller's buffer of size bytes.

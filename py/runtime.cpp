@@ -43,10 +43,10 @@ ov_obj_t ov_load_name(qstr q) {
 // is_name_dict for that) and the override dictionary is the same one.
 struct global_hit_t {
     const ov_map_t *globals;
-    const ov_map_elem_t *table;  // the globals table the slot is in
-    ov_obj_t override_dict;      // built-ins hits: the override dictionary then
-    size_t epoch;                // built-ins hits: ov_name_dict_epoch then
-    ov_obj_t builtin;            // OV_NO_OBJECT for a globals hit
+    const ov_map_elem_t *table; // the globals table the slot is in
+    ov_obj_t override_dict;     // built-ins hits: the override dictionary then
+    size_t epoch;               // built-ins hits: ov_name_dict_epoch then
+    ov_obj_t builtin;           // OV_NO_OBJECT for a globals hit
     qstr name;
     uint32_t slot;
 };
@@ -137,9 +137,7 @@ void ov_store_global(qstr q, ov_obj_t value) {
     ov_obj_dict_store(ov_obj_from_ptr(ov_state_ctx.roots.dict_globals), ov_obj_new_qstr(q), value);
 }
 
-void ov_delete_name(qstr q) {
-    ov_obj_dict_delete(ov_obj_from_ptr(ov_state_ctx.roots.dict_locals), ov_obj_new_qstr(q));
-}
+void ov_delete_name(qstr q) { ov_obj_dict_delete(ov_obj_from_ptr(ov_state_ctx.roots.dict_locals), ov_obj_new_qstr(q)); }
 
 void ov_delete_global(qstr q) {
     ov_obj_dict_delete(ov_obj_from_ptr(ov_state_ctx.roots.dict_globals), ov_obj_new_qstr(q));

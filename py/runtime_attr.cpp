@@ -60,7 +60,7 @@ void ov_convert_member_lookup(ov_obj_t self, const ov_obj_type_t *type, ov_obj_t
     if (m_type->flags & OV_TYPEBIT_METHOD_LIKE) {
         if (m_type->flags & OV_TYPEBIT_NATIVE_FUNCTION) {
             if (type->flags & OV_TYPEBIT_USER_CLASS) {
-                dest[0] = member;  // a built-in stored in a class behaves as a static method
+                dest[0] = member; // a built-in stored in a class behaves as a static method
                 return;
             }
             if (self == OV_NO_OBJECT && type != &ov_type_object) {
@@ -149,7 +149,7 @@ void ov_load_method_maybe(ov_obj_t obj, qstr attr, ov_obj_t *dest) {
         if (dest[1] != OV_MARKER_OBJECT) {
             return;
         }
-        dest[0] = OV_NO_OBJECT;  // handed on to the namespaces
+        dest[0] = OV_NO_OBJECT; // handed on to the namespaces
         dest[1] = OV_NO_OBJECT;
     }
     const ov_obj_type_t *found_in;
@@ -158,7 +158,7 @@ void ov_load_method_maybe(ov_obj_t obj, qstr attr, ov_obj_t *dest) {
         return;
     }
     if (is_of_type(elem->value, &ov_type_property) && !(type->flags & OV_TYPEBIT_HAS_DESCRIPTORS)) {
-        return;  // properties count only on types that declare descriptors
+        return; // properties count only on types that declare descriptors
     }
     ov_convert_member_lookup(obj, found_in, elem->value, dest);
 }

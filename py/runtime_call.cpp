@@ -125,7 +125,7 @@ static void expand_star_star_arg(call_args_t *a, ov_obj_t mapping) {
             if (!ov_map_slot_is_filled(map, i)) {
                 continue;
             }
-            ov_obj_t key = intern_keyword(map->table[i].key);  // may allocate: re-read the slot after
+            ov_obj_t key = intern_keyword(map->table[i].key); // may allocate: re-read the slot after
             call_args_push(a, key);
             call_args_push(a, map->table[i].value);
         }
@@ -151,7 +151,7 @@ ov_obj_t ov_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const ov_ob
     ov_obj_t fun = *args++;
     ov_obj_t self = OV_NO_OBJECT;
     if (have_self) {
-        self = *args++;  // may be NULL
+        self = *args++; // may be NULL
     }
     size_t n_args = n_args_n_kw & 0xFF;
     size_t n_kw = (n_args_n_kw >> 8) & 0xFF;
@@ -178,7 +178,7 @@ ov_obj_t ov_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const ov_ob
     }
 
     call_args_t a = {(ov_obj_t *)ov_pystack_alloc(alloc * sizeof(ov_obj_t)), 0, alloc};
-    ov_obj_t *frame = a.items;  // released by going back here
+    ov_obj_t *frame = a.items; // released by going back here
     if (self != OV_NO_OBJECT) {
         a.items[a.len++] = self;
     }
@@ -239,11 +239,11 @@ static ov_obj_t bound_meth_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t r
 // Attribute loads go to the function.
 static void bound_meth_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest) {
     if (dest[0] != OV_NO_OBJECT) {
-        return;  // store and delete are refused
+        return; // store and delete are refused
     }
     ov_load_method_maybe(((ov_obj_bound_meth_t *)self_in)->meth, attr, dest);
 }
 
 // Printed by the generic "<bound_method>" form: no print slot.
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_bound_meth, OV_QSTR_bound_method, 0, call, bound_meth_call,
-                         unary_op, bound_meth_unary_op, binary_op, bound_meth_binary_op, attr, bound_meth_attr);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_bound_meth, OV_QSTR_bound_method, 0, call, bound_meth_call, unary_op,
+                         bound_meth_unary_op, binary_op, bound_meth_binary_op, attr, bound_meth_attr);

@@ -25,7 +25,7 @@
 // StopIteration.  Fits the caller's iterator buffer.
 struct getitem_iter_t {
     ov_obj_base_t base;
-    ov_obj_t args[3];  // method, self (or NULL), next index
+    ov_obj_t args[3]; // method, self (or NULL), next index
 };
 static_assert(sizeof(getitem_iter_t) <= sizeof(ov_obj_iter_buf_t));
 
@@ -71,8 +71,8 @@ ov_obj_t ov_getiter(ov_obj_t o, ov_obj_iter_buf_t *iter_buf) {
         if (iter_buf == nullptr && !(type->flags & OV_TYPEBIT_USER_CLASS)) {
             iter_buf = m_new_obj(ov_obj_iter_buf_t);
         }
-        ov_getiter_fun_t getiter =
-            iter_kind == OV_TYPEBIT_ITER_PAIR ? OV_OBJ_TYPE_GET_ITER_PAIR(type)->getiter : OV_OBJ_TYPE_GET_SLOT(type, iter);
+        ov_getiter_fun_t getiter = iter_kind == OV_TYPEBIT_ITER_PAIR ? OV_OBJ_TYPE_GET_ITER_PAIR(type)->getiter
+                                                                     : OV_OBJ_TYPE_GET_SLOT(type, iter);
         ov_obj_t it = getiter(o, iter_buf);
         if (it != OV_NO_OBJECT) {
             return it;
@@ -90,7 +90,7 @@ ov_obj_t ov_getiter(ov_obj_t o, ov_obj_iter_buf_t *iter_buf) {
 static ov_iternext_fun_t native_iternext(const ov_obj_type_t *type) {
     unsigned iter_kind = type->flags & OV_TYPEBIT_ITER_MASK;
     if (iter_kind == OV_TYPEBIT_ITER_LINES) {
-        return ov_stream_unbuffered_iter;  // streams iterate by lines
+        return ov_stream_unbuffered_iter; // streams iterate by lines
     }
     if (iter_kind == 0 || !OV_OBJ_TYPE_HAS_SLOT(type, iter)) {
         return nullptr;

@@ -112,24 +112,20 @@ static ov_obj_t small_int_unary_op(ov_unary_op_t op, ov_obj_t arg) {
     switch (op) {
         case OV_UNARY_OP_POSITIVE:
         case OV_UNARY_OP_HASH:
-        case OV_UNARY_OP_INT_MAYBE:
-            return arg;
-        case OV_UNARY_OP_BOOL:
-            return ov_obj_new_bool(v != 0);
+        case OV_UNARY_OP_INT_MAYBE: return arg;
+        case OV_UNARY_OP_BOOL: return ov_obj_new_bool(v != 0);
         case OV_UNARY_OP_NEGATIVE:
             if (v == OV_SMALL_INT_MIN) {
                 return ov_small_int_binary_op_promote(OV_BINARY_OP_SUBTRACT, 0, v);
             }
             return ov_obj_new_small_int(-v);
-        case OV_UNARY_OP_INVERT:
-            return ov_obj_new_small_int(~v);
+        case OV_UNARY_OP_INVERT: return ov_obj_new_small_int(~v);
         case OV_UNARY_OP_ABS:
             if (v == OV_SMALL_INT_MIN) {
                 return ov_small_int_binary_op_promote(OV_BINARY_OP_SUBTRACT, 0, v);
             }
             return ov_obj_new_small_int(v < 0 ? -v : v);
-        default:
-            return OV_NO_OBJECT;  // the int type's slot answers the rest
+        default: return OV_NO_OBJECT; // the int type's slot answers the rest
     }
 }
 
@@ -160,12 +156,10 @@ ov_obj_t ov_unary_op(ov_unary_op_t op, ov_obj_t arg) {
         case OV_UNARY_OP_HASH:
             // Heap and flash are mapped below 2^30: an address is a small int.
             return ov_obj_new_small_int((ov_int_t)(arg & 0x3FFFFFFF));
-        case OV_UNARY_OP_BOOL:
-            return ov_const_true;
+        case OV_UNARY_OP_BOOL: return ov_const_true;
         case OV_UNARY_OP_INT_MAYBE:
         case OV_UNARY_OP_FLOAT_MAYBE:
-        case OV_UNARY_OP_COMPLEX_MAYBE:
-            return OV_NO_OBJECT;  // the caller falls back
+        case OV_UNARY_OP_COMPLEX_MAYBE: return OV_NO_OBJECT; // the caller falls back
         default:
             ov_raise_msg_varg(&ov_type_TypeError, "unsupported type for %q: '%s'", unary_op_display_name(op),
                               ov_obj_get_type_str(arg));
@@ -244,20 +238,13 @@ static ov_obj_t small_int_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rh
         op = plain_of_inplace(op);
     }
     switch (op) {
-        case OV_BINARY_OP_LESS:
-            return ov_obj_new_bool(a < b);
-        case OV_BINARY_OP_MORE:
-            return ov_obj_new_bool(a > b);
-        case OV_BINARY_OP_LESS_EQUAL:
-            return ov_obj_new_bool(a <= b);
-        case OV_BINARY_OP_MORE_EQUAL:
-            return ov_obj_new_bool(a >= b);
-        case OV_BINARY_OP_OR:
-            return ov_obj_new_small_int(a | b);
-        case OV_BINARY_OP_XOR:
-            return ov_obj_new_small_int(a ^ b);
-        case OV_BINARY_OP_AND:
-            return ov_obj_new_small_int(a & b);
+        case OV_BINARY_OP_LESS: return ov_obj_new_bool(a < b);
+        case OV_BINARY_OP_MORE: return ov_obj_new_bool(a > b);
+        case OV_BINARY_OP_LESS_EQUAL: return ov_obj_new_bool(a <= b);
+        case OV_BINARY_OP_MORE_EQUAL: return ov_obj_new_bool(a >= b);
+        case OV_BINARY_OP_OR: return ov_obj_new_small_int(a | b);
+        case OV_BINARY_OP_XOR: return ov_obj_new_small_int(a ^ b);
+        case OV_BINARY_OP_AND: return ov_obj_new_small_int(a & b);
         case OV_BINARY_OP_LSHIFT:
             if (b < 0) {
                 ov_raise_ValueError("negative shift count");
@@ -273,12 +260,9 @@ static ov_obj_t small_int_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rh
                 ov_raise_ValueError("negative shift count");
             }
             return ov_obj_new_small_int(a >> (b > 30 ? 31 : b));
-        case OV_BINARY_OP_ADD:
-            return small_or_promote((int64_t)a + b, op, a, b);
-        case OV_BINARY_OP_SUBTRACT:
-            return small_or_promote((int64_t)a - b, op, a, b);
-        case OV_BINARY_OP_MULTIPLY:
-            return small_or_promote((int64_t)a * b, op, a, b);
+        case OV_BINARY_OP_ADD: return small_or_promote((int64_t)a + b, op, a, b);
+        case OV_BINARY_OP_SUBTRACT: return small_or_promote((int64_t)a - b, op, a, b);
+        case OV_BINARY_OP_MULTIPLY: return small_or_promote((int64_t)a * b, op, a, b);
         case OV_BINARY_OP_FLOOR_DIVIDE:
         case OV_BINARY_OP_MODULO:
         case OV_BINARY_OP_DIVMOD: {
@@ -306,8 +290,7 @@ static ov_obj_t small_int_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rh
                 return ov_obj_float_binary_op(op, (ov_float_t)a, rhs);
             }
             return small_int_power(a, b);
-        default:
-            return OV_NO_OBJECT;
+        default: return OV_NO_OBJECT;
     }
 }
 

@@ -16,11 +16,13 @@ constexpr uint16_t ID_INFO_INITIAL = 4;
 constexpr uint16_t ID_INFO_GROW = 6;
 
 const uint16_t scope_simple_name_table[] = {
-    OV_QSTR__lt_module_gt_, 0, OV_QSTR__lt_lambda_gt_, OV_QSTR__lt_listcomp_gt_,
-    OV_QSTR__lt_dictcomp_gt_, OV_QSTR__lt_setcomp_gt_, OV_QSTR__lt_genexpr_gt_, 0,
+    OV_QSTR__lt_module_gt_,   0,
+    OV_QSTR__lt_lambda_gt_,   OV_QSTR__lt_listcomp_gt_,
+    OV_QSTR__lt_dictcomp_gt_, OV_QSTR__lt_setcomp_gt_,
+    OV_QSTR__lt_genexpr_gt_,  0,
 };
 
-}  // namespace
+} // namespace
 
 scope_t *scope_new(scope_kind_t kind, ov_parse_node_t pn, unsigned emit_options) {
     scope_t *scope = m_new0(scope_t, 1);
@@ -100,20 +102,20 @@ void scope_check_to_close_over(scope_t *scope, id_info_t *id) {
         return;
     }
     if (bound->kind != ID_INFO_KIND_LOCAL && bound->kind != ID_INFO_KIND_CELL && bound->kind != ID_INFO_KIND_FREE) {
-        return;  // a global kind there: the name stays global here too
+        return; // a global kind there: the name stays global here too
     }
     id->kind = ID_INFO_KIND_FREE;
-    qstr qst = id->qst;  // id may move as scopes in between grow
+    qstr qst = id->qst; // id may move as scopes in between grow
     for (scope_t *s = scope->parent; s != nullptr; s = s->parent) {
         bool added;
         id_info_t *other = scope_find_or_add_id(s, qst, ID_INFO_KIND_FREE, &added);
         if (added) {
-            continue;  // passed through: free here, keep walking out
+            continue; // passed through: free here, keep walking out
         }
         if (other->kind == ID_INFO_KIND_LOCAL) {
             other->kind = ID_INFO_KIND_CELL;
         }
-        break;  // LOCAL (now CELL), CELL or FREE: the chain is complete
+        break; // LOCAL (now CELL), CELL or FREE: the chain is complete
     }
 }
 
@@ -192,10 +194,10 @@ void scope_compute_local_numbers(scope_t *scope) {
 }
 
 void scope_print(const ov_print_t *print, const scope_t *scope) {
-    static const char *const kind_names[] = {"module", "class", "lambda", "listcomp",
+    static const char *const kind_names[] = {"module",   "class",   "lambda",  "listcomp",
                                              "dictcomp", "setcomp", "genexpr", "function"};
-    static const char *const id_kinds[] = {"undecided", "global_implicit", "global_assigned", "global_explicit",
-                                           "local", "cell", "free"};
+    static const char *const id_kinds[] = {
+        "undecided", "global_implicit", "global_assigned", "global_explicit", "local", "cell", "free"};
     size_t line = ov_parse_node_is_struct(scope->pn) ? ov_parse_node_struct(scope->pn)->source_line : 1;
     ov_printf(print, "SCOPE %q %s flags=0x%02x pos=%u kwonly=%u def=%u locals=%u line=%u\n", (qstr)scope->simple_name,
               kind_names[scope->kind], (unsigned)scope->scope_flags, (unsigned)scope->num_pos_args,

@@ -51,30 +51,30 @@ enum : uint16_t {
 };
 
 struct id_info_t {
-    uint8_t kind;        // id_info_kind_t
-    uint8_t flags;       // ID_FLAG_*
-    uint16_t local_num;  // slot, for LOCAL, CELL, FREE and parameters
+    uint8_t kind;       // id_info_kind_t
+    uint8_t flags;      // ID_FLAG_*
+    uint16_t local_num; // slot, for LOCAL, CELL, FREE and parameters
     qstr qst;
 };
 
 struct scope_t {
     scope_kind_t kind;
-    scope_t *parent;            // lexically enclosing scope, NULL for the module
-    scope_t *next;              // next scope in creation order
-    ov_parse_node_t pn;         // funcdef, lambdef, classdef, comp_for's owner, or the root
-    ov_raw_code_t *raw_code;    // filled by the emitter
-    uint16_t simple_name;       // qstr
-    uint16_t scope_flags;       // OV_SCOPE_FLAG_*
-    uint16_t emit_options;      // OV_EMIT_OPT_*
+    scope_t *parent;         // lexically enclosing scope, NULL for the module
+    scope_t *next;           // next scope in creation order
+    ov_parse_node_t pn;      // funcdef, lambdef, classdef, comp_for's owner, or the root
+    ov_raw_code_t *raw_code; // filled by the emitter
+    uint16_t simple_name;    // qstr
+    uint16_t scope_flags;    // OV_SCOPE_FLAG_*
+    uint16_t emit_options;   // OV_EMIT_OPT_*
     uint16_t num_pos_args;
     uint16_t num_kwonly_args;
     uint16_t num_def_pos_args;
     uint16_t num_locals;
-    uint16_t stack_size;        // deepest value stack, from the emitter
-    uint16_t exc_stack_size;    // deepest handler nesting
+    uint16_t stack_size;     // deepest value stack, from the emitter
+    uint16_t exc_stack_size; // deepest handler nesting
     uint16_t id_info_alloc;
     uint16_t id_info_len;
-    id_info_t *id_info;         // in order of first appearance
+    id_info_t *id_info; // in order of first appearance
 };
 
 static inline bool scope_is_func_like(const scope_t *scope) { return scope->kind >= SCOPE_FUNC_LIKE_START; }
@@ -88,7 +88,7 @@ void scope_free(scope_t *scope);
 // The array may move: an id_info_t pointer is good until the next add.
 id_info_t *scope_find_or_add_id(scope_t *scope, qstr qst, id_info_kind_t kind, bool *added);
 id_info_t *scope_find(scope_t *scope, qstr qst);
-id_info_t *scope_find_global(scope_t *scope, qstr qst);  // in the module scope
+id_info_t *scope_find_global(scope_t *scope, qstr qst); // in the module scope
 
 // The closure check for id (GLOBAL_IMPLICIT in scope): when an enclosing
 // function-like or class scope binds the name, id becomes FREE and every

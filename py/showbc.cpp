@@ -34,11 +34,41 @@ struct dis_t {
 
 const char *const unary_names[] = {"positive", "negative", "invert", "not"};
 const char *const binary_names[] = {
-    "less", "more", "equal", "less_equal", "more_equal", "not_equal", "in", "is", "exception_match",
-    "inplace_or", "inplace_xor", "inplace_and", "inplace_lshift", "inplace_rshift", "inplace_add",
-    "inplace_subtract", "inplace_multiply", "inplace_mat_multiply", "inplace_floor_divide",
-    "inplace_true_divide", "inplace_modulo", "inplace_power", "or", "xor", "and", "lshift", "rshift", "add",
-    "subtract", "multiply", "mat_multiply", "floor_divide", "true_divide", "modulo", "power",
+    "less",
+    "more",
+    "equal",
+    "less_equal",
+    "more_equal",
+    "not_equal",
+    "in",
+    "is",
+    "exception_match",
+    "inplace_or",
+    "inplace_xor",
+    "inplace_and",
+    "inplace_lshift",
+    "inplace_rshift",
+    "inplace_add",
+    "inplace_subtract",
+    "inplace_multiply",
+    "inplace_mat_multiply",
+    "inplace_floor_divide",
+    "inplace_true_divide",
+    "inplace_modulo",
+    "inplace_power",
+    "or",
+    "xor",
+    "and",
+    "lshift",
+    "rshift",
+    "add",
+    "subtract",
+    "multiply",
+    "mat_multiply",
+    "floor_divide",
+    "true_divide",
+    "modulo",
+    "power",
 };
 
 static_assert(sizeof(unary_names) / sizeof(unary_names[0]) == OV_UNARY_OP_NUM_BYTECODE);
@@ -52,7 +82,7 @@ void indent(const dis_t *d, size_t depth) {
 
 void print_qstr_index(dis_t *d, size_t index) {
     if (index < d->n_qstr && d->qstr_table[index] == OV_QSTR_) {
-        ov_print_str(d->print, "''");  // the empty name (a comprehension's parameter, the module of "from . import")
+        ov_print_str(d->print, "''"); // the empty name (a comprehension's parameter, the module of "from . import")
     } else if (index < d->n_qstr) {
         ov_printf(d->print, "%q", (qstr)d->qstr_table[index]);
     } else {
@@ -91,8 +121,7 @@ const uint8_t *next_instruction(const uint8_t *p, const uint8_t *end) {
                 ++p;
             }
             break;
-        default:
-            return nullptr;
+        default: return nullptr;
     }
     return p <= end ? p : nullptr;
 }
@@ -187,7 +216,7 @@ bool dis_function(dis_t *d, const ov_raw_code_t *rc, size_t depth) {
         }
         const uint8_t *arg = p + 1;
         const char *name = ov_bc_opcode_name(op);
-        unsigned in_range = op - ov_bc_opcode_table.op[op].first;  // a one-byte form's argument
+        unsigned in_range = op - ov_bc_opcode_table.op[op].first; // a one-byte form's argument
         if (op >= OV_BC_LOAD_CONST_SMALL_INT_MULTI && op < OV_BC_LOAD_FAST_MULTI) {
             ov_printf(print, "%s %d", name, (int)op - OV_BC_SMALL_INT_MULTI_EXCESS);
         } else if (op >= OV_BC_LOAD_FAST_MULTI && op < OV_BC_STORE_FAST_MULTI + OV_BC_FAST_MULTI_NUM) {
@@ -226,11 +255,13 @@ bool dis_function(dis_t *d, const ov_raw_code_t *rc, size_t depth) {
                     }
                     break;
                 case OV_BC_STORE_COMP:
-                    ov_printf(print, "%s %u", (u & 3) == 0 ? "list" : (u & 3) == 1 ? "dict" : "set", (unsigned)(u >> 2));
+                    ov_printf(print, "%s %u",
+                              (u & 3) == 0   ? "list"
+                              : (u & 3) == 1 ? "dict"
+                                             : "set",
+                              (unsigned)(u >> 2));
                     break;
-                case OV_BC_UNPACK_EX:
-                    ov_printf(print, "%u %u", (unsigned)(u & 0xFF), (unsigned)(u >> 8));
-                    break;
+                case OV_BC_UNPACK_EX: ov_printf(print, "%u %u", (unsigned)(u & 0xFF), (unsigned)(u >> 8)); break;
                 case OV_BC_CALL_FUNCTION:
                 case OV_BC_CALL_FUNCTION_VAR_KW:
                 case OV_BC_CALL_METHOD:
@@ -238,12 +269,8 @@ bool dis_function(dis_t *d, const ov_raw_code_t *rc, size_t depth) {
                     ov_printf(print, "n=%u nkw=%u", (unsigned)(u & 0xFF), (unsigned)(u >> 8));
                     break;
                 case OV_BC_MAKE_FUNCTION:
-                case OV_BC_MAKE_FUNCTION_DEFARGS:
-                    ov_printf(print, "child %u", (unsigned)u);
-                    break;
-                default:
-                    ov_printf(print, "%u", (unsigned)u);
-                    break;
+                case OV_BC_MAKE_FUNCTION_DEFARGS: ov_printf(print, "child %u", (unsigned)u); break;
+                default: ov_printf(print, "%u", (unsigned)u); break;
             }
         } else if (kind == OV_BC_OPND_JUMP || kind == OV_BC_OPND_JUMP_BYTE) {
             ov_int_t dist = ov_decode_jump(&arg, ov_bc_jump_is_signed(op));
@@ -271,7 +298,7 @@ bool dis_function(dis_t *d, const ov_raw_code_t *rc, size_t depth) {
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 bool ov_bc_print_raw_code(const ov_print_t *print, const ov_raw_code_t *rc, const qstr_short_t *qstr_table,
                           size_t n_qstr, const ov_obj_t *obj_table, size_t n_obj) {

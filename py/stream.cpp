@@ -20,14 +20,13 @@
 // a size far past the data must not reserve memory for it up front.
 static constexpr size_t STREAM_READ_STEP = 256;
 
-const ov_stream_p_t *ov_get_stream(ov_const_obj_t obj) {
-    return (const ov_stream_p_t *)ov_proto_get(0, obj);
-}
+const ov_stream_p_t *ov_get_stream(ov_const_obj_t obj) { return (const ov_stream_p_t *)ov_proto_get(0, obj); }
 
 const ov_stream_p_t *ov_get_stream_raise(ov_obj_t obj, int flags) {
     const ov_stream_p_t *s = ov_get_stream(obj);
     if (s == nullptr || ((flags & OV_STREAM_OP_READ) && s->read == nullptr) ||
-        ((flags & OV_STREAM_OP_WRITE) && s->write == nullptr) || ((flags & OV_STREAM_OP_IOCTL) && s->ioctl == nullptr)) {
+        ((flags & OV_STREAM_OP_WRITE) && s->write == nullptr) ||
+        ((flags & OV_STREAM_OP_IOCTL) && s->ioctl == nullptr)) {
         ov_raise_OSError_msg("stream operation not supported");
     }
     return s;
@@ -38,18 +37,19 @@ ov_uint_t ov_stream_rw(ov_obj_t obj, void *buf_in, ov_uint_t size, int *errcode,
     uint8_t *buf = (uint8_t *)buf_in;
     ov_uint_t done = 0;
     while (size > 0) {
-        ov_uint_t n = (flags & OV_STREAM_RW_WRITE) ? s->write(obj, buf, size, errcode) : s->read(obj, buf, size, errcode);
+        ov_uint_t n =
+            (flags & OV_STREAM_RW_WRITE) ? s->write(obj, buf, size, errcode) : s->read(obj, buf, size, errcode);
         if (n == OV_STREAM_FAILED) {
             if (*errcode == EAGAIN && done != 0) {
-                return done;  // what moved before "nothing now" is a result
+                return done; // what moved before "nothing now" is a result
             }
             return OV_STREAM_FAILED;
         }
         if (n == 0) {
-            return done;  // end of stream
+            return done; // end of stream
         }
         if (n > size) {
-            n = size;  // an operation claiming more than it was given is not believed
+            n = size; // an operation claiming more than it was given is not believed
         }
         done += n;
         buf += n;
@@ -147,8 +147,8 @@ static size_t utf8_seq_len(uint8_t lead) { return lead < 0xC0 ? 1 : lead < 0xE0 
 static ov_obj_t stream_read_text(ov_obj_t self, const ov_stream_p_t *s, size_t size) {
     vstr_t vstr;
     vstr_init(&vstr, size < STREAM_READ_STEP ? size : STREAM_READ_STEP);
-    size_t leads = 0;      // characters begun
-    size_t last_lead = 0;  // byte index of the last one begun
+    size_t leads = 0;     // characters begun
+    size_t last_lead = 0; // byte index of the last one begun
     size_t more = size;
     while (more > 0) {
         size_t ask = more < 4096 ? more : 4096;
@@ -253,7 +253,7 @@ static ov_obj_t stream_readline_impl(ov_obj_t self, ov_int_t max_size) {
             ov_raise_OSError(err);
         }
         if (n == 0) {
-            vstr.len -= 1;  // end of stream: the line is what came before
+            vstr.len -= 1; // end of stream: the line is what came before
             break;
         }
         if (*p == '\n') {
@@ -358,7 +358,7 @@ static ov_obj_t stream_seek_method(size_t n_args, const ov_obj_t *args) {
     ov_int_t offset = ov_obj_get_int(args[1]);
     int whence = n_args > 2 ? (int)ov_obj_get_int(args[2]) : 0;
     if (whence == 0 && offset < 0) {
-        ov_raise_OSError(EINVAL);  // a position before the start
+        ov_raise_OSError(EINVAL); // a position before the start
     }
     int err = 0;
     ov_uint_t pos = ov_stream_seek(args[0], offset, whence, &err);

@@ -22,8 +22,8 @@ constexpr ov_uint_t OV_STREAM_FAILED = (ov_uint_t)-1;
 // Control requests.
 enum : ov_uint_t {
     OV_IOCTL_FLUSH = 1,
-    OV_IOCTL_SEEK = 2,   // arg: ov_stream_seek_t *; offset holds the new position after success
-    OV_IOCTL_POLL = 3,   // arg: the flags asked about; result: those that are ready
+    OV_IOCTL_SEEK = 2, // arg: ov_stream_seek_t *; offset holds the new position after success
+    OV_IOCTL_POLL = 3, // arg: the flags asked about; result: those that are ready
     OV_IOCTL_CLOSE = 4,
 };
 // Poll flags.
@@ -34,8 +34,8 @@ enum : uintptr_t {
 
 // The argument of OV_IOCTL_SEEK.
 struct ov_stream_seek_t {
-    ov_int_t offset;  // in: relative to whence; out: the new absolute position
-    int whence;       // 0 start, 1 current position, 2 end
+    ov_int_t offset; // in: relative to whence; out: the new absolute position
+    int whence;      // 0 start, 1 current position, 2 end
 };
 
 typedef ov_uint_t (*ov_stream_read_fun_t)(ov_obj_t obj, void *buf, ov_uint_t size, int *errcode);
@@ -44,11 +44,11 @@ typedef ov_uint_t (*ov_stream_ioctl_fun_t)(ov_obj_t obj, ov_uint_t request, uint
 
 // The table a stream type's protocol slot points at.
 struct ov_stream_p_t {
-    uint16_t name;                 // protocol name: 0 for streams
-    ov_stream_read_fun_t read;     // NULL: the object cannot read
-    ov_stream_write_fun_t write;   // NULL: the object cannot write
-    ov_stream_ioctl_fun_t ioctl;   // NULL: no control requests
-    uint8_t is_text : 1;           // reads give str (else bytes)
+    uint16_t name;               // protocol name: 0 for streams
+    ov_stream_read_fun_t read;   // NULL: the object cannot read
+    ov_stream_write_fun_t write; // NULL: the object cannot write
+    ov_stream_ioctl_fun_t ioctl; // NULL: no control requests
+    uint8_t is_text : 1;         // reads give str (else bytes)
     // Data for the modules that own such streams; passed through untouched here.
     uint8_t pyserial_readinto_compatibility : 1;
     uint8_t pyserial_read_compatibility : 1;
@@ -65,7 +65,7 @@ enum : int {
 // Flags of ov_stream_rw.
 enum : uint8_t {
     OV_STREAM_RW_READ = 0,
-    OV_STREAM_RW_ONCE = 1,   // return after the first successful transfer
+    OV_STREAM_RW_ONCE = 1, // return after the first successful transfer
     OV_STREAM_RW_WRITE = 2,
 };
 
@@ -106,14 +106,14 @@ ov_obj_t ov_stream_flush(ov_obj_t obj);
 ov_obj_t ov_stream_unbuffered_iter(ov_obj_t self);
 
 // The shared method objects for stream types' method tables.
-extern const ov_obj_fun_builtin_var_t ov_stream_read_obj;          // read([size])
-extern const ov_obj_fun_builtin_var_t ov_stream_readinto_obj;      // readinto(buf[, max] | [, off, max])
-extern const ov_obj_fun_builtin_var_t ov_stream_unbuffered_readline_obj;  // readline([size])
-extern const ov_obj_fun_builtin_fixed_t ov_stream_unbuffered_readlines_obj;  // readlines()
-extern const ov_obj_fun_builtin_var_t ov_stream_write_obj;         // write(buf[, max] | [, off, max])
-extern const ov_obj_fun_builtin_var_t ov_stream_seek_obj;          // seek(offset[, whence])
-extern const ov_obj_fun_builtin_fixed_t ov_stream_tell_obj;        // tell()
-extern const ov_obj_fun_builtin_fixed_t ov_stream_flush_obj;       // flush()
-extern const ov_obj_fun_builtin_fixed_t ov_stream_close_obj;       // close()
-extern const ov_obj_fun_builtin_fixed_t ov_stream___enter___obj;   // the stream itself
-extern const ov_obj_fun_builtin_var_t ov_stream___exit___obj;      // close(), whatever the arguments
+extern const ov_obj_fun_builtin_var_t ov_stream_read_obj;                   // read([size])
+extern const ov_obj_fun_builtin_var_t ov_stream_readinto_obj;               // readinto(buf[, max] | [, off, max])
+extern const ov_obj_fun_builtin_var_t ov_stream_unbuffered_readline_obj;    // readline([size])
+extern const ov_obj_fun_builtin_fixed_t ov_stream_unbuffered_readlines_obj; // readlines()
+extern const ov_obj_fun_builtin_var_t ov_stream_write_obj;                  // write(buf[, max] | [, off, max])
+extern const ov_obj_fun_builtin_var_t ov_stream_seek_obj;                   // seek(offset[, whence])
+extern const ov_obj_fun_builtin_fixed_t ov_stream_tell_obj;                 // tell()
+extern const ov_obj_fun_builtin_fixed_t ov_stream_flush_obj;                // flush()
+extern const ov_obj_fun_builtin_fixed_t ov_stream_close_obj;                // close()
+extern const ov_obj_fun_builtin_fixed_t ov_stream___enter___obj;            // the stream itself
+extern const ov_obj_fun_builtin_var_t ov_stream___exit___obj;               // close(), whatever the arguments

@@ -68,7 +68,7 @@ unichar unichar_toupper(unichar c) { return unichar_islower(c) ? c - 0x20 : c; }
 int unichar_xdigit_value(unichar c) {
     int n = c - '0';
     if (n > 9) {
-        n = (c | 0x20) - 'a' + 10;  // folds both cases
+        n = (c | 0x20) - 'a' + 10; // folds both cases
     }
     return n;
 }
@@ -113,7 +113,7 @@ size_t utf8_ptr_to_index(const uint8_t *start, const uint8_t *ptr) {
 size_t utf8_charlen(const uint8_t *data, size_t len) { return utf8_ptr_to_index(data, data + len); }
 
 bool utf8_check(const uint8_t *data, size_t len) {
-    size_t need = 0;  // continuation bytes still expected
+    size_t need = 0; // continuation bytes still expected
     for (size_t i = 0; i < len; ++i) {
         uint8_t c = data[i];
         if (need > 0) {
@@ -124,7 +124,7 @@ bool utf8_check(const uint8_t *data, size_t len) {
         } else if (c < 0x80) {
             // plain ASCII
         } else if (c < 0xC0 || c > 0xF7) {
-            return false;  // stray continuation byte, or no such lead byte
+            return false; // stray continuation byte, or no such lead byte
         } else {
             need = utf8_char_bytes(c) - 1;
         }

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "py/vstr.h"  // unichar
+#include "py/vstr.h" // unichar
 
 static inline bool utf8_is_cont(uint8_t c) { return (c & 0xC0) == 0x80; }
 

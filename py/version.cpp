@@ -18,11 +18,12 @@ constexpr char month_digit(int tens) {
     }
     return (char)('0' + (tens ? m / 10 : m % 10));
 }
-}  // namespace
+} // namespace
 
-const char ov_tarnwick_build_date[] = {
-    __DATE__[7], __DATE__[8], __DATE__[9], __DATE__[10], '-', month_digit(1), month_digit(0), '-',
-    __DATE__[4] == ' ' ? '0' : __DATE__[4], __DATE__[5], '\0'};
+const char ov_tarnwick_build_date[] = {__DATE__[7],    __DATE__[8], __DATE__[9],
+                                       __DATE__[10],   '-',         month_digit(1),
+                                       month_digit(0), '-',         __DATE__[4] == ' ' ? '0' : __DATE__[4],
+                                       __DATE__[5],    '\0'};
 
 // Made once, on first use: the date is a constant array, not a literal.
 const char *ov_tarnwick_release() {

@@ -135,10 +135,10 @@ ov_vm_return_kind_t ov_execute_bytecode(ov_code_state_t *code_state, ov_obj_t in
             dispatch_table[i] = &&entry_invalid;
         }
 #define SET_ENTRY(name, byte, kind, effect) dispatch_table[OV_BC_##name] = &&entry_##name;
-#define SET_RANGE(name, first, count, kind, effect)            \
-        for (size_t i = 0; i < (size_t)(count); ++i) {         \
-            dispatch_table[OV_BC_##name + i] = &&entry_##name; \
-        }
+#define SET_RANGE(name, first, count, kind, effect)        \
+    for (size_t i = 0; i < (size_t)(count); ++i) {         \
+        dispatch_table[OV_BC_##name + i] = &&entry_##name; \
+    }
         OV_BC_OPCODES(SET_ENTRY)
         OV_BC_OPCODE_RANGES(SET_RANGE)
 #undef SET_ENTRY
@@ -173,7 +173,7 @@ ov_vm_return_kind_t ov_execute_bytecode(ov_code_state_t *code_state, ov_obj_t in
 #undef SET_BINARY
     }
 
-    ov_obj_t *const fastn = &code_state->state[code_state->n_state - 1];  // local i is fastn[-i]
+    ov_obj_t *const fastn = &code_state->state[code_state->n_state - 1]; // local i is fastn[-i]
     ov_obj_t *const stack_base = code_state->state;
     // Derived at each use: a local would be held across the jump buffer.
 #define EXC_STACK() ov_code_state_exc_stack(code_state)
@@ -188,10 +188,10 @@ ov_vm_return_kind_t ov_execute_bytecode(ov_code_state_t *code_state, ov_obj_t in
     nlr_buf_t nlr;
     ov_obj_t raised;
 
-#define DISPATCH()                       \
-    do {                                 \
-        code_state->ip = ip;             \
-        goto *dispatch_table[*ip++];     \
+#define DISPATCH()                   \
+    do {                             \
+        code_state->ip = ip;         \
+        goto *dispatch_table[*ip++]; \
     } while (0)
 #define ENTRY(op) entry_##op:
 #define TOP() (*sp)
@@ -203,10 +203,10 @@ ov_vm_return_kind_t ov_execute_bytecode(ov_code_state_t *code_state, ov_obj_t in
 #define DECODE_QSTR qstr qst = qstr_table[decode_uint(&ip)]
 #define DECODE_SLABEL ov_int_t slab = decode_jump(&ip, true)
 #define DECODE_ULABEL ov_int_t ulab = decode_jump(&ip, false)
-#define RAISE(o)          \
-    do {                  \
-        nlr_pop();        \
-        raised = (o);     \
+#define RAISE(o)                \
+    do {                        \
+        nlr_pop();              \
+        raised = (o);           \
         goto exception_handler; \
     } while (0)
 // What is checked against the frame while a code block runs, exactly:
@@ -223,44 +223,44 @@ ov_vm_return_kind_t ov_execute_bytecode(ov_code_state_t *code_state, ov_obj_t in
 // jump targets, and constant, qstr and child indices.  Code from the
 // compiler is right by construction; code from a file must be verified
 // before it runs.
-#define CHECK_DEPTH(n)                                                   \
-    do {                                                                 \
-        if ((size_t)(n) > (size_t)(sp + 1 - stack_base)) {               \
-            goto bad_operand;                                            \
-        }                                                                \
+#define CHECK_DEPTH(n)                                     \
+    do {                                                   \
+        if ((size_t)(n) > (size_t)(sp + 1 - stack_base)) { \
+            goto bad_operand;                              \
+        }                                                  \
     } while (0)
-#define CHECK_ROOM(n)                                                    \
-    do {                                                                 \
-        if ((size_t)(n) > (size_t)(stack_base + n_state - 1 - sp)) {     \
-            goto bad_operand;                                            \
-        }                                                                \
+#define CHECK_ROOM(n)                                                \
+    do {                                                             \
+        if ((size_t)(n) > (size_t)(stack_base + n_state - 1 - sp)) { \
+            goto bad_operand;                                        \
+        }                                                            \
     } while (0)
-#define CHECK_LOCAL(n)          \
-    do {                        \
-        if ((n) >= n_state) {   \
-            goto bad_operand;   \
-        }                       \
+#define CHECK_LOCAL(n)        \
+    do {                      \
+        if ((n) >= n_state) { \
+            goto bad_operand; \
+        }                     \
     } while (0)
-#define PENDING_CHECK()                                                      \
-    do {                                                                     \
-        background_callback_run_all();                                      \
-        if (ov_state_ctx.roots.ov_pending_exception != OV_NO_OBJECT) {      \
-            ov_handle_pending(OV_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);   \
-        }                                                                    \
+#define PENDING_CHECK()                                                    \
+    do {                                                                   \
+        background_callback_run_all();                                     \
+        if (ov_state_ctx.roots.ov_pending_exception != OV_NO_OBJECT) {     \
+            ov_handle_pending(OV_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS); \
+        }                                                                  \
     } while (0)
 #define DISPATCH_WITH_PEND_EXC_CHECK() \
     do {                               \
         PENDING_CHECK();               \
         DISPATCH();                    \
     } while (0)
-#define PUSH_EXC_BLOCK(is_finally)                                                             \
-    do {                                                                                       \
-        DECODE_ULABEL;                                                                         \
-        ov_exc_stack_t *e = exc_sp + 1;                                                        \
-        e->handler = ip + ulab;                                                                \
+#define PUSH_EXC_BLOCK(is_finally)                                                               \
+    do {                                                                                         \
+        DECODE_ULABEL;                                                                           \
+        ov_exc_stack_t *e = exc_sp + 1;                                                          \
+        e->handler = ip + ulab;                                                                  \
         e->val_sp = (ov_obj_t *)((uintptr_t)sp | ((is_finally) ? OV_EXC_STACK_FINALLY_TAG : 0)); \
-        e->prev_exc = OV_NO_OBJECT;                                                            \
-        exc_sp = e;                                                                            \
+        e->prev_exc = OV_NO_OBJECT;                                                              \
+        exc_sp = e;                                                                              \
     } while (0)
 #define POP_EXC_BLOCK() (exc_sp = exc_sp - 1)
 
@@ -565,8 +565,7 @@ run:
                     ov_obj_set_store(coll, sp[0]);
                     sp -= 1;
                     break;
-                default:
-                    goto bad_operand;
+                default: goto bad_operand;
             }
             DISPATCH();
         }
@@ -617,8 +616,8 @@ run:
             size_t n_closed = *ip++;
             CHECK_DEPTH(n_closed + 2);
             sp -= 2 + n_closed - 1;
-            SET_TOP(ov_make_closure_from_proto_fun(code_state->fun_bc->child_table[unum], context,
-                                                   0x100 | n_closed, sp));
+            SET_TOP(
+                ov_make_closure_from_proto_fun(code_state->fun_bc->child_table[unum], context, 0x100 | n_closed, sp));
             DISPATCH();
         }
         ENTRY(CALL_FUNCTION) {
@@ -670,26 +669,26 @@ run:
         // its in-place form) has a handler of its own with its own dispatch
         // jump.  Any other operand, a result outside the small range or a
         // division by zero goes the general way above.
-#define SMALL_INT_OP(name, ...)                                              \
-        binary_##name: {                                                     \
-            ov_obj_t rhs = sp[0], lhs = sp[-1];                              \
-            if ((lhs & rhs & 1) == 0) {                                      \
-                goto entry_BINARY_OP_MULTI;                                  \
-            }                                                                \
-            ov_int_t a = ov_obj_small_int_value(lhs), b = ov_obj_small_int_value(rhs); \
-            (void)a;                                                         \
-            (void)b;                                                         \
-            __VA_ARGS__                                                      \
-            goto entry_BINARY_OP_MULTI;                                      \
-        }
-#define SMALL_INT_ANSWER(v)  \
-            do {             \
-                --sp;        \
-                SET_TOP(v);  \
-                DISPATCH();  \
-            } while (0)
+#define SMALL_INT_OP(name, ...)                                                    \
+    binary_##name : {                                                              \
+        ov_obj_t rhs = sp[0], lhs = sp[-1];                                        \
+        if ((lhs & rhs & 1) == 0) {                                                \
+            goto entry_BINARY_OP_MULTI;                                            \
+        }                                                                          \
+        ov_int_t a = ov_obj_small_int_value(lhs), b = ov_obj_small_int_value(rhs); \
+        (void)a;                                                                   \
+        (void)b;                                                                   \
+        __VA_ARGS__                                                                \
+        goto entry_BINARY_OP_MULTI;                                                \
+    }
+#define SMALL_INT_ANSWER(v) \
+    do {                    \
+        --sp;               \
+        SET_TOP(v);         \
+        DISPATCH();         \
+    } while (0)
         SMALL_INT_OP(add, {
-            ov_int_t r = a + b;  // 31-bit operands: no 32-bit overflow
+            ov_int_t r = a + b; // 31-bit operands: no 32-bit overflow
             if (ov_small_int_fits(r)) {
                 SMALL_INT_ANSWER(ov_obj_new_small_int(r));
             }
@@ -728,7 +727,9 @@ run:
         // The bit operators work on the tagged words: the tag bit survives.
         SMALL_INT_OP(and, { SMALL_INT_ANSWER(lhs & rhs); })
         SMALL_INT_OP(or, { SMALL_INT_ANSWER(lhs | rhs); })
-        SMALL_INT_OP(xor, { SMALL_INT_ANSWER((lhs ^ rhs) | 1); })
+        SMALL_INT_OP(xor, {
+          SMALL_INT_ANSWER((lhs ^ rhs) | 1);
+        })
         SMALL_INT_OP(lshift, {
             if (b >= 0 && b < 31 && a <= (0x3FFFFFFF >> b) && a >= (-0x40000000 >> b)) {
                 SMALL_INT_ANSWER(ov_obj_new_small_int((ov_int_t)((ov_uint_t)a << b)));
@@ -808,7 +809,7 @@ run:
         }
         ENTRY(FOR_ITER) {
             DECODE_ULABEL;
-            code_state->sp = sp;  // the handler drops the slots if next raises StopIteration
+            code_state->sp = sp; // the handler drops the slots if next raises StopIteration
             ov_obj_t iter = sp[-3] == OV_NO_OBJECT ? sp[-2] : ov_obj_from_ptr(&sp[-3]);
             ov_obj_t value = ov_iternext_allow_raise(iter);
             if (value == OV_ITER_DONE) {
@@ -835,7 +836,7 @@ run:
             ov_load_method(mgr, OV_QSTR___exit__, sp);
             ov_load_method(mgr, OV_QSTR___enter__, sp + 2);
             ov_obj_t entered = ov_call_method_n_kw(0, 0, sp + 2);
-            sp += 1;  // the handler's level is the manager's slot
+            sp += 1; // the handler's level is the manager's slot
             PUSH_EXC_BLOCK(true);
             PUSH(entered);
             DISPATCH();
@@ -898,7 +899,7 @@ run:
                 if (cause < 0) {
                     goto unwind_return;
                 }
-                PUSH((ov_obj_t)cause);  // a raw count, as UNWIND_JUMP leaves it
+                PUSH((ov_obj_t)cause); // a raw count, as UNWIND_JUMP leaves it
                 goto unwind_jump;
             } else {
                 RAISE(ov_make_raise_obj(marker));
@@ -908,8 +909,8 @@ run:
         ENTRY(UNWIND_JUMP) {
             DECODE_SLABEL;
             CHECK_ROOM(2);
-            PUSH((ov_obj_t)(ip + slab));  // the target (counted from the count byte)
-            PUSH((ov_obj_t)*ip);              // handlers to leave (bit 7: drop an iterator)
+            PUSH((ov_obj_t)(ip + slab)); // the target (counted from the count byte)
+            PUSH((ov_obj_t)*ip);         // handlers to leave (bit 7: drop an iterator)
             goto unwind_jump;
         }
     unwind_jump : {
@@ -921,7 +922,7 @@ run:
             }
             if (ov_exc_stack_is_finally(exc_sp)) {
                 ov_obj_t *fsp = ov_exc_stack_sp(exc_sp);
-                fsp[1] = sp[0];  // the target moves down over the block's saved state
+                fsp[1] = sp[0]; // the target moves down over the block's saved state
                 sp = fsp + 1;
                 if (exc_sp->handler > code_state->ip) {
                     // Not run yet: run it now; its END_FINALLY (or
@@ -1008,11 +1009,11 @@ run:
             ov_obj_t send_value = POP();
             ov_obj_t throw_value = inject_exc;
             inject_exc = OV_NO_OBJECT;
-            code_state->sp = sp;  // the handler finds the delegate if it raises StopIteration
+            code_state->sp = sp; // the handler finds the delegate if it raises StopIteration
             ov_obj_t ret_value;
-            ov_vm_return_kind_t kind =
-                throw_value != OV_NO_OBJECT ? ov_resume(TOP(), ov_const_none, throw_value, &ret_value)
-                                            : ov_resume(TOP(), send_value, OV_NO_OBJECT, &ret_value);
+            ov_vm_return_kind_t kind = throw_value != OV_NO_OBJECT
+                                           ? ov_resume(TOP(), ov_const_none, throw_value, &ret_value)
+                                           : ov_resume(TOP(), send_value, OV_NO_OBJECT, &ret_value);
             if (kind == OV_VM_RETURN_YIELD) {
                 // Yield the delegate's value and come back to this instruction.
                 PUSH(ret_value);
@@ -1031,7 +1032,7 @@ run:
                 }
                 DISPATCH();
             }
-            --sp;  // the delegate is done with
+            --sp; // the delegate is done with
             RAISE(ret_value);
         }
 
@@ -1100,7 +1101,7 @@ exception_handler : {
 
     ov_exc_stack_t *e = exc_sp;
     while (e >= EXC_STACK() && e->handler <= cur) {
-        --e;  // already running: the exception leaves it
+        --e; // already running: the exception leaves it
     }
     exc_sp = e;
     if (e >= EXC_STACK()) {

@@ -24,7 +24,7 @@ struct ov_obj_dict_t;
 // it runs (NULL before it runs or when entered without one).
 struct ov_exc_stack_t {
     const uint8_t *handler;
-    ov_obj_t *val_sp;  // tagged: OV_EXC_STACK_FINALLY_TAG in bit 1
+    ov_obj_t *val_sp; // tagged: OV_EXC_STACK_FINALLY_TAG in bit 1
     ov_obj_t prev_exc;
 };
 constexpr uintptr_t OV_EXC_STACK_FINALLY_TAG = 2;
@@ -36,13 +36,13 @@ static inline bool ov_exc_stack_is_finally(const ov_exc_stack_t *e) {
 }
 
 struct ov_code_state_t {
-    ov_obj_fun_bc_t *fun_bc;      // the function being run
-    const uint8_t *ip;            // the instruction being executed (or where to resume)
-    ov_obj_t *sp;                 // top of the value stack when the VM is not running
-    uint16_t n_state;             // value words in state
-    uint16_t exc_sp_idx;          // live exception-stack entries (kept across a yield)
-    ov_obj_dict_t *old_globals;   // the caller's globals, put back after the call
-    ov_obj_t state[];             // value stack upward, locals downward from the end
+    ov_obj_fun_bc_t *fun_bc;    // the function being run
+    const uint8_t *ip;          // the instruction being executed (or where to resume)
+    ov_obj_t *sp;               // top of the value stack when the VM is not running
+    uint16_t n_state;           // value words in state
+    uint16_t exc_sp_idx;        // live exception-stack entries (kept across a yield)
+    ov_obj_dict_t *old_globals; // the caller's globals, put back after the call
+    ov_obj_t state[];           // value stack upward, locals downward from the end
 };
 
 // The exception stack follows the state words.
@@ -54,9 +54,9 @@ static inline size_t ov_code_state_size(size_t n_state, size_t n_exc_stack) {
 }
 
 enum ov_vm_return_kind_t {
-    OV_VM_RETURN_NORMAL = 0,     // the value is on top of the stack (*sp)
-    OV_VM_RETURN_YIELD = 1,      // the yielded value is on top of the stack
-    OV_VM_RETURN_EXCEPTION = 2,  // the exception is in state[0]
+    OV_VM_RETURN_NORMAL = 0,    // the value is on top of the stack (*sp)
+    OV_VM_RETURN_YIELD = 1,     // the yielded value is on top of the stack
+    OV_VM_RETURN_EXCEPTION = 2, // the exception is in state[0]
 };
 
 // Runs the frame from its ip.  inject_exc: NULL, or an exception (instance
@@ -67,8 +67,8 @@ ov_vm_return_kind_t ov_execute_bytecode(ov_code_state_t *code_state, ov_obj_t in
 // given fun_bc's prelude; leaves ip at the first instruction.  Raises
 // TypeError on a binding error.
 struct ov_bc_call_prelude_t;
-void ov_setup_code_state(ov_code_state_t *code_state, const ov_bc_call_prelude_t *prelude, size_t n_args,
-                         size_t n_kw, const ov_obj_t *args);
+void ov_setup_code_state(ov_code_state_t *code_state, const ov_bc_call_prelude_t *prelude, size_t n_args, size_t n_kw,
+                         const ov_obj_t *args);
 
 // Check points between instructions.
 enum ov_handle_pending_behaviour_t {
@@ -92,4 +92,3 @@ ov_obj_t ov_obj_new_closure(ov_obj_t fun, size_t n_closed, const ov_obj_t *close
 // The call slot of bytecode functions: a frame on the Python stack, the
 // arguments bound, the VM run with the function's globals.
 ov_obj_t ov_obj_fun_bc_call(ov_obj_t self, size_t n_args, size_t n_kw, const ov_obj_t *args);
-

@@ -14,7 +14,7 @@ static char *vstr_alloc_buf(size_t n) { return (char *)m_malloc_without_collect(
 
 void vstr_init(vstr_t *vstr, size_t alloc) {
     if (alloc < 1) {
-        alloc = 1;  // a buffer always exists, so buf is never NULL
+        alloc = 1; // a buffer always exists, so buf is never NULL
     }
     vstr->alloc = alloc;
     vstr->len = 0;
@@ -69,7 +69,7 @@ void vstr_ensure_extra(vstr_t *vstr, size_t size) {
         return;
     }
     if (vstr->fixed_buf) {
-        ov_raise_msg(&ov_type_RuntimeError, nullptr);  // a fixed buffer has no more room to give
+        ov_raise_msg(&ov_type_RuntimeError, nullptr); // a fixed buffer has no more room to give
     }
     // Round down then add a margin, so that byte-at-a-time growth does not
     // reallocate on every byte.
@@ -123,7 +123,7 @@ static size_t utf8_encode(unichar c, char *out) {
     }
     assert(u <= 0x10FFFF && "code point out of range");
     if (u > 0x10FFFF) {
-        return 0;  // no code point: nothing is written
+        return 0; // no code point: nothing is written
     }
     out[0] = (char)(0xF0 | (u >> 18));
     out[1] = (char)(0x80 | ((u >> 12) & 0x3F));

@@ -15,13 +15,13 @@
 
 #include "py/print.h"
 
-typedef int32_t unichar;  // a code point (signed: -1 is "none" for the lexer)
+typedef int32_t unichar; // a code point (signed: -1 is "none" for the lexer)
 
 struct vstr_t {
-    size_t alloc;    // bytes the buffer holds
-    size_t len;      // bytes in use
+    size_t alloc; // bytes the buffer holds
+    size_t len;   // bytes in use
     char *buf;
-    bool fixed_buf;  // buf belongs to the caller
+    bool fixed_buf; // buf belongs to the caller
 };
 
 void vstr_init(vstr_t *vstr, size_t alloc);
@@ -48,7 +48,7 @@ char *vstr_add_len(vstr_t *vstr, size_t len);
 char *vstr_null_terminated_str(vstr_t *vstr);
 
 void vstr_add_byte(vstr_t *vstr, uint8_t b);
-void vstr_add_char(vstr_t *vstr, unichar c);  // UTF-8 encoded, 1 to 4 bytes
+void vstr_add_char(vstr_t *vstr, unichar c); // UTF-8 encoded, 1 to 4 bytes
 void vstr_add_str(vstr_t *vstr, const char *str);
 void vstr_add_strn(vstr_t *vstr, const char *str, size_t len);
 void vstr_ins_byte(vstr_t *vstr, size_t byte_pos, uint8_t b);

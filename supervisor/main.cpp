@@ -44,7 +44,6 @@
 #include "supervisor/supervisor.h"
 #include "py/version.h"
 
-
 // ---- run-cycle state ----------------------------------------------------------
 
 static pyexec_result_t _exec_result = {0, OV_NO_OBJECT, -1, ""};
@@ -87,7 +86,6 @@ void supervisor_set_run_once(bool once) { _run_once = once; }
 supervisor_once_result_t supervisor_once_result() { return _once_result; }
 
 [[noreturn]] void nlr_jump_fail(ov_obj_t val) { reset_into_safe_mode(SAFE_MODE_NLR_JUMP_FAIL); }
-
 
 // ---- interpreter instances ------------------------------------------------------
 
@@ -357,8 +355,8 @@ void run_boot_py(safe_mode_t safe_mode) {
     if (safe_mode == SAFE_MODE_NO_HEAP) {
         return;
     }
-    bool ok_to_run = filesystem_present() && safe_mode == SAFE_MODE_NONE &&
-                     ov_state_ctx.roots.vfs.mount_table != nullptr;
+    bool ok_to_run =
+        filesystem_present() && safe_mode == SAFE_MODE_NONE && ov_state_ctx.roots.vfs.mount_table != nullptr;
     start_vm(safe_mode);
     usb_set_defaults();
     fs_user_mount_t *fs = ok_to_run ? filesystem_tarndisk() : nullptr;
@@ -438,12 +436,12 @@ static int once_status(int rc) {
 // What one pass of the run cycle has decided so far; each step below reads
 // and updates it, in the order run_code_py calls them.
 struct run_outcome_t {
-    bool skip_repl;             // run again without entering the REPL
-    bool skip_wait;             // go on at once, without the wait loop
-    bool led_active;            // the status LED is lit and held
-    uint8_t stickiness;         // next-code option bits that keep the record after this run
-    uint8_t next_code_options;  // the record's options when the run began
-    bool failed;                // the program ended with an uncaught exception
+    bool skip_repl;            // run again without entering the REPL
+    bool skip_wait;            // go on at once, without the wait loop
+    bool led_active;           // the status LED is lit and held
+    uint8_t stickiness;        // next-code option bits that keep the record after this run
+    uint8_t next_code_options; // the record's options when the run began
+    bool failed;               // the program ended with an uncaught exception
 };
 
 // Chooses the program and runs it: the next-code file when the record
@@ -537,7 +535,7 @@ static void print_press_any_key(safe_mode_t safe_mode) {
 struct led_pattern_t {
     uint32_t color;
     uint32_t blink_count;
-    uint32_t pattern_start;  // tick of the current repetition's first blink
+    uint32_t pattern_start; // tick of the current repetition's first blink
 };
 
 // Sets the LED for the current moment of the pattern and returns the

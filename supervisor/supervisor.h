@@ -22,9 +22,9 @@ const char *supervisor_previous_traceback();
 // with no wait loop and no prompt, and return from tarnwick_main with the
 // exit status.
 struct supervisor_once_result_t {
-    bool ran;               // a program file was found and run
-    int status;             // 0 success, the SystemExit status, 1 otherwise (also when nothing ran)
-    safe_mode_t safe_mode;  // the board's safe mode (nothing runs in safe mode)
+    bool ran;              // a program file was found and run
+    int status;            // 0 success, the SystemExit status, 1 otherwise (also when nothing ran)
+    safe_mode_t safe_mode; // the board's safe mode (nothing runs in safe mode)
 };
 void supervisor_set_run_once(bool once);
 supervisor_once_result_t supervisor_once_result();

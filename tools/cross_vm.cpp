@@ -37,7 +37,7 @@ char *thread_stack_top(size_t *usable) {
         pthread_attr_destroy(&attr);
     }
     if (addr == nullptr || size <= 2 * STACK_MARGIN) {
-        *usable = 32 * 1024;  // a guess: keep well inside any stack
+        *usable = 32 * 1024; // a guess: keep well inside any stack
         return (char *)__builtin_frame_address(0) + 1024;
     }
     *usable = size - STACK_MARGIN;
@@ -54,7 +54,7 @@ void file_print_strn(void *data, const char *str, size_t len) {
     }
 }
 
-}  // namespace
+} // namespace
 
 bool cross_vm_init(const cross_vm_options_t &options) {
     memset(&ov_state_ctx, 0, sizeof(ov_state_ctx));

@@ -16,8 +16,8 @@
 #include "py/print.h"
 
 struct cross_vm_options_t {
-    size_t heap_bytes;     // first area of the garbage-collected heap
-    size_t pystack_bytes;  // frame stack
+    size_t heap_bytes;    // first area of the garbage-collected heap
+    size_t pystack_bytes; // frame stack
 };
 
 constexpr cross_vm_options_t CROSS_VM_DEFAULTS = {0x40000, 4096};

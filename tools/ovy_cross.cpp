@@ -58,7 +58,6 @@
 #include <cstring>
 #include <string>
 
-
 #include "py/bc.h"
 #include "py/compile.h"
 #include "py/gc.h"
@@ -77,8 +76,8 @@ namespace {
 enum : int { EXIT_OK = 0, EXIT_SOURCE_ERROR = 1, EXIT_USAGE = 2 };
 
 struct cross_source_t {
-    const char *path;    // as given on the command line; the source name in messages
-    std::string text;    // the file's bytes
+    const char *path; // as given on the command line; the source name in messages
+    std::string text; // the file's bytes
 };
 
 // --- output helpers ---------------------------------------------------------------
@@ -117,8 +116,7 @@ ov_obj_t token_error(const ov_lexer_t *lex, bool first) {
     switch (lex->tok_kind) {
         case OV_TOKEN_INVALID:
         case OV_TOKEN_LONELY_STRING_OPEN:
-        case OV_TOKEN_MALFORMED_FSTRING:
-            break;
+        case OV_TOKEN_MALFORMED_FSTRING: break;
         case OV_TOKEN_DEDENT_MISMATCH:
             type = &ov_type_IndentationError;
             msg = OV_ERROR_TEXT("unindent doesn't match any outer indent level");
@@ -131,8 +129,7 @@ ov_obj_t token_error(const ov_lexer_t *lex, bool first) {
             type = &ov_type_IndentationError;
             msg = OV_ERROR_TEXT("unexpected indent");
             break;
-        default:
-            return OV_NO_OBJECT;
+        default: return OV_NO_OBJECT;
     }
     ov_obj_t exc = ov_obj_new_exception_msg(type, msg);
     ov_obj_exception_add_traceback(exc, lex->source_name, lex->tok_line, 0);
@@ -160,8 +157,7 @@ void tokens_step(void *arg) {
                 print_escaped(stdout, lex->vstr.buf, lex->vstr.len);
                 fputc('"', stdout);
                 break;
-            default:
-                break;
+            default: break;
         }
         fputc('\n', stdout);
 
@@ -198,7 +194,7 @@ int mode_tokens(const cross_source_t &src) {
 void parse_step(void *arg) {
     const cross_source_t *src = (const cross_source_t *)arg;
     ov_lexer_t *lex = ov_lexer_new_from_str_len(qstr_from_str(src->path), src->text.data(), src->text.size(), 0);
-    ov_parse_tree_t tree = ov_parse(lex, OV_PARSE_FILE_INPUT);  // frees the lexer
+    ov_parse_tree_t tree = ov_parse(lex, OV_PARSE_FILE_INPUT); // frees the lexer
     ov_print_t print = cross_vm_file_print(stdout);
     ov_parse_node_print(&print, tree.root, 0);
     ov_parse_tree_clear(&tree);
@@ -220,7 +216,7 @@ struct compile_step_t {
     const cross_source_t *src;
     enum { DIS, RAW, SCOPES, WRITE } what;
     int status;
-    std::string *output;  // WRITE: the file's bytes
+    std::string *output; // WRITE: the file's bytes
 };
 
 bool has_ovy_suffix(const char *path) {
@@ -252,7 +248,7 @@ void compile_step(void *arg) {
         rc = cm.rc;
     } else {
         ov_lexer_t *lex = ov_lexer_new_from_str_len(name, src->text.data(), src->text.size(), 0);
-        ov_parse_tree_t tree = ov_parse(lex, OV_PARSE_FILE_INPUT);  // frees the lexer
+        ov_parse_tree_t tree = ov_parse(lex, OV_PARSE_FILE_INPUT); // frees the lexer
         rc = ov_compile_to_raw_code(&tree, name, false, context,
                                     step->what == compile_step_t::SCOPES ? &print : nullptr);
     }
@@ -304,8 +300,8 @@ int mode_scopes(const cross_source_t &src) { return run_compile(src, compile_ste
 
 struct cross_mode_t {
     const char *flag;
-    const char *what;                        // for the usage line
-    int (*run)(const cross_source_t &src);   // runs inside the interpreter state
+    const char *what;                      // for the usage line
+    int (*run)(const cross_source_t &src); // runs inside the interpreter state
 };
 
 const cross_mode_t cross_modes[] = {
@@ -322,8 +318,7 @@ int usage(const char *why) {
         modes += modes.empty() ? "" : "|";
         modes += m.flag;
     }
-    fprintf(stderr, "ovy-cross: %s; usage: ovy-cross {%s} FILE | ovy-cross FILE -o OUT.ovy\n", why,
-            modes.c_str());
+    fprintf(stderr, "ovy-cross: %s; usage: ovy-cross {%s} FILE | ovy-cross FILE -o OUT.ovy\n", why, modes.c_str());
     return EXIT_USAGE;
 }
 
@@ -374,7 +369,7 @@ int write_main(const char *in_path, const char *out_path) {
     return EXIT_OK;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     if (argc == 4 && strcmp(argv[2], "-o") == 0) {

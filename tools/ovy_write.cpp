@@ -87,8 +87,7 @@ bool put_obj(std::string *out, ov_obj_t o, std::string *error) {
             }
         }
     } else {
-        *error = "a constant of type " + repr_of(ov_obj_from_ptr(ov_obj_get_type(o)), PRINT_STR) +
-                 " cannot be written";
+        *error = "a constant of type " + repr_of(ov_obj_from_ptr(ov_obj_get_type(o)), PRINT_STR) + " cannot be written";
         return false;
     }
     return true;
@@ -107,7 +106,7 @@ void put_raw_code(std::string *out, const ov_raw_code_t *rc) {
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string ovy_float_text(ov_float_t f) {
     if (std::isnan(f)) {
@@ -133,8 +132,8 @@ bool ovy_write_module(const ov_module_context_t *context, const ov_raw_code_t *r
     const ov_module_constants_t *k = &context->constants;
     out->push_back((char)OV_PERSISTENT_MAGIC);
     out->push_back((char)OV_PERSISTENT_VERSION);
-    out->push_back(0);   // no native architecture, sub-version 0
-    out->push_back(31);  // bits in a small int
+    out->push_back(0);  // no native architecture, sub-version 0
+    out->push_back(31); // bits in a small int
     put_uint(out, k->n_qstr);
     put_uint(out, k->n_obj);
     for (size_t i = 0; i < k->n_qstr; ++i) {

@@ -15,8 +15,8 @@ typedef DWORD LBA_t;
 
 // Device status bits.
 typedef BYTE DSTATUS;
-#define STA_NOINIT 0x01   // not initialised
-#define STA_PROTECT 0x04  // write-protected
+#define STA_NOINIT 0x01  // not initialised
+#define STA_PROTECT 0x04 // write-protected
 
 // Results of the device functions.
 typedef enum {
@@ -28,12 +28,12 @@ typedef enum {
 } DRESULT;
 
 // Control requests of the ioctl function.
-#define CTRL_SYNC 0         // finish pending writes
-#define GET_SECTOR_COUNT 1  // LBA_t: number of sectors
-#define GET_SECTOR_SIZE 2   // WORD: sector size (only 512 is accepted)
-#define GET_BLOCK_SIZE 3    // DWORD: erase-block size in sectors
-#define IOCTL_INIT 5        // DSTATUS: initialise
-#define IOCTL_STATUS 6      // DSTATUS: status
+#define CTRL_SYNC 0        // finish pending writes
+#define GET_SECTOR_COUNT 1 // LBA_t: number of sectors
+#define GET_SECTOR_SIZE 2  // WORD: sector size (only 512 is accepted)
+#define GET_BLOCK_SIZE 3   // DWORD: erase-block size in sectors
+#define IOCTL_INIT 5       // DSTATUS: initialise
+#define IOCTL_STATUS 6     // DSTATUS: status
 
 struct ff_diskio_ops {
     DSTATUS (*initialize)(void *drv);

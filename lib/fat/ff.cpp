@@ -20,7 +20,7 @@ namespace {
 // Holds a volume for the length of one public call, when its owner gave a hold function: another
 // thread that writes the volume's device (and fixes the window) waits until the call is over.
 class VolumeHold {
- public:
+  public:
     explicit VolumeHold(FATFS *fs) : fs_(fs && fs->hold ? fs : nullptr) {
         if (fs_) fs_->hold(fs_, true);
     }
@@ -30,24 +30,23 @@ class VolumeHold {
     VolumeHold(const VolumeHold &) = delete;
     VolumeHold &operator=(const VolumeHold &) = delete;
 
- private:
+  private:
     FATFS *fs_;
 };
 
 // Directory entry layout.
 constexpr UINT SZDIRE = 32;
-constexpr UINT DIR_Name = 0, DIR_Attr = 11, DIR_NTres = 12, DIR_CrtTime10 = 13, DIR_CrtTime = 14,
-               DIR_LstAccDate = 18, DIR_FstClusHI = 20, DIR_ModTime = 22, DIR_FstClusLO = 26,
-               DIR_FileSize = 28;
+constexpr UINT DIR_Name = 0, DIR_Attr = 11, DIR_NTres = 12, DIR_CrtTime10 = 13, DIR_CrtTime = 14, DIR_LstAccDate = 18,
+               DIR_FstClusHI = 20, DIR_ModTime = 22, DIR_FstClusLO = 26, DIR_FileSize = 28;
 constexpr UINT LDIR_Ord = 0, LDIR_Attr = 11, LDIR_Type = 12, LDIR_Chksum = 13, LDIR_FstClusLO = 26;
-constexpr BYTE DDEM = 0xE5;   // deleted entry mark
-constexpr BYTE LLEF = 0x40;   // last long-name entry flag
-constexpr BYTE NT_BODY = 0x08, NT_EXT = 0x10;  // lower-case flags of a short entry
-constexpr DWORD MAX_DIR = 0x200000;            // 65536 entries
+constexpr BYTE DDEM = 0xE5;                   // deleted entry mark
+constexpr BYTE LLEF = 0x40;                   // last long-name entry flag
+constexpr BYTE NT_BODY = 0x08, NT_EXT = 0x10; // lower-case flags of a short entry
+constexpr DWORD MAX_DIR = 0x200000;           // 65536 entries
 
 // Name status (sfnbuf[11]).
-constexpr BYTE NS_LOSS = 0x01, NS_LFN = 0x02, NS_LAST = 0x04, NS_BODY = 0x08, NS_EXT = 0x10,
-               NS_DOT = 0x20, NS_NONAME = 0x80;
+constexpr BYTE NS_LOSS = 0x01, NS_LFN = 0x02, NS_LAST = 0x04, NS_BODY = 0x08, NS_EXT = 0x10, NS_DOT = 0x20,
+               NS_NONAME = 0x80;
 
 // File state bits above the open mode.
 constexpr BYTE FA_MODIFIED = 0x40;
@@ -61,9 +60,15 @@ WORD mount_counter;
 
 inline WORD ld_word(const BYTE *p) { return (WORD)(p[0] | (p[1] << 8)); }
 inline DWORD ld_dword(const BYTE *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((DWORD)p[3] << 24); }
-inline void st_word(BYTE *p, WORD v) { p[0] = (BYTE)v; p[1] = (BYTE)(v >> 8); }
+inline void st_word(BYTE *p, WORD v) {
+    p[0] = (BYTE)v;
+    p[1] = (BYTE)(v >> 8);
+}
 inline void st_dword(BYTE *p, DWORD v) {
-    p[0] = (BYTE)v; p[1] = (BYTE)(v >> 8); p[2] = (BYTE)(v >> 16); p[3] = (BYTE)(v >> 24);
+    p[0] = (BYTE)v;
+    p[1] = (BYTE)(v >> 8);
+    p[2] = (BYTE)(v >> 16);
+    p[3] = (BYTE)(v >> 24);
 }
 
 // ---- sector window -------------------------------------------------------
@@ -179,26 +184,26 @@ LBA_t clst2sect(const FATFS *fs, DWORD clst) {
 DWORD get_fat(FATFS *fs, DWORD clst) {
     if (clst < 2 || clst >= fs->n_fatent) return 1;
     switch (fs->fs_type) {
-    case FS_FAT12: {
-        UINT bc = clst + clst / 2;
-        if (move_window(fs, fs->fatbase + bc / FF_SS) != FR_OK) return 0xFFFFFFFF;
-        UINT wc = fs->win[bc % FF_SS];
-        bc++;
-        if (move_window(fs, fs->fatbase + bc / FF_SS) != FR_OK) return 0xFFFFFFFF;
-        wc |= fs->win[bc % FF_SS] << 8;
-        DWORD v = (clst & 1) ? (wc >> 4) : (wc & 0xFFF);
-        return v >= 0xFF7 ? 0x0FFFFFFF : v;
-    }
-    case FS_FAT16: {
-        if (move_window(fs, fs->fatbase + clst / (FF_SS / 2)) != FR_OK) return 0xFFFFFFFF;
-        DWORD v = ld_word(fs->win + clst * 2 % FF_SS);
-        return v >= 0xFFF7 ? 0x0FFFFFFF : v;
-    }
-    case FS_FAT32: {
-        if (move_window(fs, fs->fatbase + clst / (FF_SS / 4)) != FR_OK) return 0xFFFFFFFF;
-        DWORD v = ld_dword(fs->win + clst * 4 % FF_SS) & 0x0FFFFFFF;
-        return v >= 0x0FFFFFF7 ? 0x0FFFFFFF : v;
-    }
+        case FS_FAT12: {
+            UINT bc = clst + clst / 2;
+            if (move_window(fs, fs->fatbase + bc / FF_SS) != FR_OK) return 0xFFFFFFFF;
+            UINT wc = fs->win[bc % FF_SS];
+            bc++;
+            if (move_window(fs, fs->fatbase + bc / FF_SS) != FR_OK) return 0xFFFFFFFF;
+            wc |= fs->win[bc % FF_SS] << 8;
+            DWORD v = (clst & 1) ? (wc >> 4) : (wc & 0xFFF);
+            return v >= 0xFF7 ? 0x0FFFFFFF : v;
+        }
+        case FS_FAT16: {
+            if (move_window(fs, fs->fatbase + clst / (FF_SS / 2)) != FR_OK) return 0xFFFFFFFF;
+            DWORD v = ld_word(fs->win + clst * 2 % FF_SS);
+            return v >= 0xFFF7 ? 0x0FFFFFFF : v;
+        }
+        case FS_FAT32: {
+            if (move_window(fs, fs->fatbase + clst / (FF_SS / 4)) != FR_OK) return 0xFFFFFFFF;
+            DWORD v = ld_dword(fs->win + clst * 4 % FF_SS) & 0x0FFFFFFF;
+            return v >= 0x0FFFFFF7 ? 0x0FFFFFFF : v;
+        }
     }
     return 1;
 }
@@ -207,36 +212,36 @@ FRESULT put_fat(FATFS *fs, DWORD clst, DWORD val) {
     if (clst < 2 || clst >= fs->n_fatent) return FR_INT_ERR;
     FRESULT res;
     switch (fs->fs_type) {
-    case FS_FAT12: {
-        UINT bc = clst + clst / 2;
-        val &= 0xFFF;
-        res = move_window(fs, fs->fatbase + bc / FF_SS);
-        if (res != FR_OK) return res;
-        BYTE *p = fs->win + bc % FF_SS;
-        *p = (clst & 1) ? (BYTE)((*p & 0x0F) | (val << 4)) : (BYTE)val;
-        fs->wflag = 1;
-        bc++;
-        res = move_window(fs, fs->fatbase + bc / FF_SS);
-        if (res != FR_OK) return res;
-        p = fs->win + bc % FF_SS;
-        *p = (clst & 1) ? (BYTE)(val >> 4) : (BYTE)((*p & 0xF0) | ((val >> 8) & 0x0F));
-        fs->wflag = 1;
-        return FR_OK;
-    }
-    case FS_FAT16:
-        res = move_window(fs, fs->fatbase + clst / (FF_SS / 2));
-        if (res != FR_OK) return res;
-        st_word(fs->win + clst * 2 % FF_SS, (WORD)val);
-        fs->wflag = 1;
-        return FR_OK;
-    case FS_FAT32: {
-        res = move_window(fs, fs->fatbase + clst / (FF_SS / 4));
-        if (res != FR_OK) return res;
-        BYTE *p = fs->win + clst * 4 % FF_SS;
-        st_dword(p, (val & 0x0FFFFFFF) | (ld_dword(p) & 0xF0000000));
-        fs->wflag = 1;
-        return FR_OK;
-    }
+        case FS_FAT12: {
+            UINT bc = clst + clst / 2;
+            val &= 0xFFF;
+            res = move_window(fs, fs->fatbase + bc / FF_SS);
+            if (res != FR_OK) return res;
+            BYTE *p = fs->win + bc % FF_SS;
+            *p = (clst & 1) ? (BYTE)((*p & 0x0F) | (val << 4)) : (BYTE)val;
+            fs->wflag = 1;
+            bc++;
+            res = move_window(fs, fs->fatbase + bc / FF_SS);
+            if (res != FR_OK) return res;
+            p = fs->win + bc % FF_SS;
+            *p = (clst & 1) ? (BYTE)(val >> 4) : (BYTE)((*p & 0xF0) | ((val >> 8) & 0x0F));
+            fs->wflag = 1;
+            return FR_OK;
+        }
+        case FS_FAT16:
+            res = move_window(fs, fs->fatbase + clst / (FF_SS / 2));
+            if (res != FR_OK) return res;
+            st_word(fs->win + clst * 2 % FF_SS, (WORD)val);
+            fs->wflag = 1;
+            return FR_OK;
+        case FS_FAT32: {
+            res = move_window(fs, fs->fatbase + clst / (FF_SS / 4));
+            if (res != FR_OK) return res;
+            BYTE *p = fs->win + clst * 4 % FF_SS;
+            st_dword(p, (val & 0x0FFFFFFF) | (ld_dword(p) & 0xF0000000));
+            fs->wflag = 1;
+            return FR_OK;
+        }
     }
     return FR_INT_ERR;
 }
@@ -261,7 +266,7 @@ FRESULT remove_chain(FATFS *fs, DWORD clst, DWORD pclst) {
     }
     for (DWORD steps = 0; steps < fs->n_fatent; steps++) {
         DWORD nxt = get_fat(fs, clst);
-        if (nxt == 0) break;  // already free: the chain was broken, stop here
+        if (nxt == 0) break; // already free: the chain was broken, stop here
         if (nxt == 1) return FR_INT_ERR;
         if (nxt == 0xFFFFFFFF) return FR_DISK_ERR;
         res = put_fat(fs, clst, 0);
@@ -469,11 +474,21 @@ DWORD utf8_next(const char **pp) {
     const BYTE *p = (const BYTE *)*pp;
     DWORD c = p[0];
     UINT n;
-    if (c < 0x80) { *pp += 1; return c; }
-    if (c >= 0xC2 && c <= 0xDF) { n = 1; c &= 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { n = 2; c &= 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { n = 3; c &= 0x07; }
-    else return 0xFFFFFFFF;
+    if (c < 0x80) {
+        *pp += 1;
+        return c;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 1;
+        c &= 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 2;
+        c &= 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 3;
+        c &= 0x07;
+    } else
+        return 0xFFFFFFFF;
     for (UINT i = 1; i <= n; i++) {
         if ((p[i] & 0xC0) != 0x80) return 0xFFFFFFFF;
         c = (c << 6) | (p[i] & 0x3F);
@@ -492,18 +507,28 @@ bool wname_to_utf8(const WORD *w, char *out, UINT cap) {
         if (c >= 0xD800 && c <= 0xDBFF && *w >= 0xDC00 && *w <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (*w++ - 0xDC00);
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;  // a lone surrogate
+            c = 0xFFFD; // a lone surrogate
         }
         BYTE b[4];
         UINT n;
-        if (c < 0x80) { b[0] = (BYTE)c; n = 1; }
-        else if (c < 0x800) { b[0] = (BYTE)(0xC0 | (c >> 6)); b[1] = (BYTE)(0x80 | (c & 0x3F)); n = 2; }
-        else if (c < 0x10000) {
-            b[0] = (BYTE)(0xE0 | (c >> 12)); b[1] = (BYTE)(0x80 | ((c >> 6) & 0x3F));
-            b[2] = (BYTE)(0x80 | (c & 0x3F)); n = 3;
+        if (c < 0x80) {
+            b[0] = (BYTE)c;
+            n = 1;
+        } else if (c < 0x800) {
+            b[0] = (BYTE)(0xC0 | (c >> 6));
+            b[1] = (BYTE)(0x80 | (c & 0x3F));
+            n = 2;
+        } else if (c < 0x10000) {
+            b[0] = (BYTE)(0xE0 | (c >> 12));
+            b[1] = (BYTE)(0x80 | ((c >> 6) & 0x3F));
+            b[2] = (BYTE)(0x80 | (c & 0x3F));
+            n = 3;
         } else {
-            b[0] = (BYTE)(0xF0 | (c >> 18)); b[1] = (BYTE)(0x80 | ((c >> 12) & 0x3F));
-            b[2] = (BYTE)(0x80 | ((c >> 6) & 0x3F)); b[3] = (BYTE)(0x80 | (c & 0x3F)); n = 4;
+            b[0] = (BYTE)(0xF0 | (c >> 18));
+            b[1] = (BYTE)(0x80 | ((c >> 12) & 0x3F));
+            b[2] = (BYTE)(0x80 | ((c >> 6) & 0x3F));
+            b[3] = (BYTE)(0x80 | (c & 0x3F));
+            n = 4;
         }
         if (i + n >= cap) return false;
         memcpy(out + i, b, n);
@@ -569,8 +594,7 @@ FRESULT dir_read(DIR *dp, bool vol) {
             break;
         }
         BYTE a = dir[DIR_Attr] & 0x3F;
-        if (c == DDEM || c == '.' || (a != AM_LFN && (bool)(a & AM_VOL) != vol) ||
-            (vol && a == AM_LFN)) {
+        if (c == DDEM || c == '.' || (a != AM_LFN && (bool)(a & AM_VOL) != vol) || (vol && a == AM_LFN)) {
             ord = 0xFF;
         } else if (a == AM_LFN) {
             if (c & LLEF) {
@@ -628,8 +652,8 @@ FRESULT sfn_taken(DIR *dp, const BYTE *sfn, DWORD ignore_ofs, bool *taken) {
         if (res != FR_OK) return res;
         const BYTE *dir = dir_entry(dp);
         if (dir[0] == 0) return FR_OK;
-        if (dir[0] != DDEM && dir[DIR_Attr] != AM_LFN && !(dir[DIR_Attr] & AM_VOL) &&
-            dp->dptr != ignore_ofs && memcmp(dir, sfn, 11) == 0) {
+        if (dir[0] != DDEM && dir[DIR_Attr] != AM_LFN && !(dir[DIR_Attr] & AM_VOL) && dp->dptr != ignore_ofs &&
+            memcmp(dir, sfn, 11) == 0) {
             *taken = true;
             return FR_OK;
         }
@@ -669,14 +693,14 @@ FRESULT create_name(FATFS *fs, const char **path) {
         sfn[11] = cf | NS_DOT;
         return FR_OK;
     }
-    while (di > 0 && (lfn[di - 1] == ' ' || lfn[di - 1] == '.')) di--;  // trailing dots/spaces
+    while (di > 0 && (lfn[di - 1] == ' ' || lfn[di - 1] == '.')) di--; // trailing dots/spaces
     lfn[di] = 0;
     if (di == 0) return FR_INVALID_NAME;
 
     UINT si = 0;
     while (lfn[si] == ' ' || lfn[si] == '.') si++;
     if (si > 0) cf |= NS_LOSS | NS_LFN;
-    UINT dot = di;  // index of the last dot (di: none)
+    UINT dot = di; // index of the last dot (di: none)
     for (UINT k = di; k > si; k--) {
         if (lfn[k - 1] == '.') {
             dot = k - 1;
@@ -713,10 +737,11 @@ FRESULT create_name(FATFS *fs, const char **path) {
     };
     BYTE bb = put(si, dot, 0, 8);
     BYTE eb = dot < di ? put(dot + 1, di, 8, 3) : 0;
-    if (sfn[0] == ' ') cf |= NS_LOSS | NS_LFN;  // nothing usable for the body
+    if (sfn[0] == ' ') cf |= NS_LOSS | NS_LFN; // nothing usable for the body
     if (sfn[0] == DDEM) sfn[0] = 0x05;
     if (!(cf & NS_LFN)) {
-        if (bb == 3 || eb == 3) cf |= NS_LFN;  // mixed case needs the long name
+        if (bb == 3 || eb == 3)
+            cf |= NS_LFN; // mixed case needs the long name
         else {
             if (bb == 1) cf |= NS_BODY;
             if (eb == 1) cf |= NS_EXT;
@@ -958,7 +983,7 @@ struct bpb_geometry {
     DWORD csize, rsv, nfats, nroot, fasize, nfatent;
     uint64_t sysect;
     BYTE type;
-    DWORD root;  // FAT32: root directory cluster
+    DWORD root; // FAT32: root directory cluster
 };
 
 FRESULT read_bpb(const BYTE *b, LBA_t bsect, LBA_t dev_count, bpb_geometry *g) {
@@ -1022,8 +1047,7 @@ FRESULT mount_volume(FATFS *fs, LBA_t bsect, LBA_t dev_count) {
         DWORD fsi = ld_word(b + 48);
         if (fsi >= 1 && fsi < rsv && move_window(fs, bsect + fsi) == FR_OK) {
             const BYTE *w = fs->win;
-            if (ld_dword(w) == 0x41615252 && ld_dword(w + 484) == 0x61417272 &&
-                ld_dword(w + 508) == 0xAA550000) {
+            if (ld_dword(w) == 0x41615252 && ld_dword(w + 484) == 0x61417272 && ld_dword(w + 508) == 0xAA550000) {
                 fs->fsi_sect = bsect + fsi;
                 fs->fsi_flag = 0;
                 DWORD fr = ld_dword(w + 488), nx = ld_dword(w + 492);
@@ -1072,7 +1096,7 @@ FRESULT find_volume(FATFS *fs, LBA_t *bsect, LBA_t *dev_count) {
     return FR_NO_FILESYSTEM;
 }
 
-}  // namespace
+} // namespace
 
 // ---- volume API ----------------------------------------------------------
 
@@ -1197,9 +1221,7 @@ namespace {
 // table: a measuring table or one swapped in later is never read as a map.
 bool has_map(const FIL *fp) { return fp->cltbl && fp->cltbl == fp->cltbl_built; }
 
-void drop_map(FIL *fp) {
-    fp->cltbl_built = nullptr;
-}
+void drop_map(FIL *fp) { fp->cltbl_built = nullptr; }
 
 FRESULT abort_file(FIL *fp, FRESULT res) {
     fp->err = (BYTE)res;
@@ -1265,12 +1287,12 @@ FRESULT write_data(FIL *fp, const BYTE *buff, UINT btw, UINT *bw) {
             } else {
                 clst = create_chain(fs, fp->clust);
             }
-            if (clst == 0) break;  // the volume is full
+            if (clst == 0) break; // the volume is full
             if (clst == 1) return abort_file(fp, FR_INT_ERR);
             if (clst == 0xFFFFFFFF) return abort_file(fp, FR_DISK_ERR);
             if (fp->obj.sclust == 0) fp->obj.sclust = clst;
             fp->clust = clst;
-            drop_map(fp);  // a map may not cover what is added now
+            drop_map(fp); // a map may not cover what is added now
         } else if (fp->clust < 2) {
             return abort_file(fp, FR_INT_ERR);
         }
@@ -1282,7 +1304,7 @@ FRESULT write_data(FIL *fp, const BYTE *buff, UINT btw, UINT *bw) {
         if (n > btw) n = btw;
         FRESULT res;
         if (ofs == 0 && (n == FF_SS || fp->fptr + n >= fp->obj.objsize))
-            res = claim_window(fs, sect);  // nothing of the old sector survives
+            res = claim_window(fs, sect); // nothing of the old sector survives
         else
             res = move_window(fs, sect);
         if (res != FR_OK) return abort_file(fp, res);
@@ -1303,7 +1325,7 @@ FRESULT write_data(FIL *fp, const BYTE *buff, UINT btw, UINT *bw) {
     return FR_OK;
 }
 
-}  // namespace
+} // namespace
 
 FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
     VolumeHold hold(fp ? fp->obj.fs : nullptr);
@@ -1451,8 +1473,10 @@ FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
     }
     FSIZE_t target = ofs;
     if (ofs > fp->obj.objsize) {
-        if (!(fp->flag & FA_WRITE)) target = ofs = fp->obj.objsize;
-        else ofs = fp->obj.objsize;  // move to the end, then zero-fill up to target
+        if (!(fp->flag & FA_WRITE))
+            target = ofs = fp->obj.objsize;
+        else
+            ofs = fp->obj.objsize; // move to the end, then zero-fill up to target
     }
     if (ofs == 0) {
         fp->fptr = 0;
@@ -1479,7 +1503,7 @@ FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
         UINT bw;
         res = write_data(fp, nullptr, target - ofs, &bw);
         if (res != FR_OK) return res;
-        if (bw < target - ofs) return FR_DENIED;  // the volume filled up
+        if (bw < target - ofs) return FR_DENIED; // the volume filled up
     }
     return FR_OK;
 }
@@ -1499,9 +1523,12 @@ FRESULT f_truncate(FIL *fp) {
         fp->obj.sclust = 0;
     } else {
         DWORD ncl = get_fat(fs, fp->clust);
-        if (ncl == 0xFFFFFFFF) res = FR_DISK_ERR;
-        else if (ncl < 2) res = FR_INT_ERR;
-        else if (ncl < fs->n_fatent) res = remove_chain(fs, ncl, fp->clust);
+        if (ncl == 0xFFFFFFFF)
+            res = FR_DISK_ERR;
+        else if (ncl < 2)
+            res = FR_INT_ERR;
+        else if (ncl < fs->n_fatent)
+            res = remove_chain(fs, ncl, fp->clust);
     }
     if (res != FR_OK) return abort_file(fp, res);
     fp->obj.objsize = fp->fptr;
@@ -1527,8 +1554,10 @@ FRESULT f_opendir(FATFS *fs, DIR *dp, const char *path) {
             res = FR_NO_PATH;
         } else {
             DWORD cl = ld_clust(fs, dir);
-            if (cl < 2 || cl >= fs->n_fatent) res = FR_INT_ERR;
-            else dp->obj.sclust = cl;
+            if (cl < 2 || cl >= fs->n_fatent)
+                res = FR_INT_ERR;
+            else
+                dp->obj.sclust = cl;
         }
     }
     if (res == FR_OK) {
@@ -1607,7 +1636,7 @@ FRESULT is_ancestor(FATFS *fs, DWORD cl, DWORD start, bool *yes) {
     return FR_INT_ERR;
 }
 
-}  // namespace
+} // namespace
 
 FRESULT f_unlink(FATFS *fs, const char *path) {
     VolumeHold hold(fs);
@@ -1623,14 +1652,14 @@ FRESULT f_unlink(FATFS *fs, const char *path) {
         bool holds_cwd;
         res = is_ancestor(fs, cl, fs->cdir, &holds_cwd);
         if (res != FR_OK) return res;
-        if (holds_cwd) return FR_DENIED;  // the current directory or one of its parents
+        if (holds_cwd) return FR_DENIED; // the current directory or one of its parents
         DIR sd;
         sd.obj.fs = fs;
         sd.obj.sclust = cl;
         res = dir_sdi(&sd, 0);
         if (res != FR_OK) return res;
         res = dir_read(&sd, false);
-        if (res == FR_OK) return FR_DENIED;  // not empty
+        if (res == FR_OK) return FR_DENIED; // not empty
         if (res != FR_NO_FILE) return res;
         // A label-like entry inside a directory counts as content too.
         res = dir_sdi(&sd, 0);
@@ -1638,7 +1667,7 @@ FRESULT f_unlink(FATFS *fs, const char *path) {
         res = dir_read(&sd, true);
         if (res == FR_OK) return FR_DENIED;
         if (res != FR_NO_FILE) return res;
-        res = dir_sdi(&dj, dj.dptr);  // the window moved; come back to the entry
+        res = dir_sdi(&dj, dj.dptr); // the window moved; come back to the entry
         if (res != FR_OK) return res;
     }
     res = dir_remove(&dj);
@@ -1665,7 +1694,7 @@ FRESULT f_mkdir(FATFS *fs, const char *path) {
     DWORD tm = get_fattime();
     res = dir_clear(fs, dcl);
     if (res == FR_OK) {
-        BYTE *d = fs->win;  // the first sector of the new cluster, zeroed
+        BYTE *d = fs->win; // the first sector of the new cluster, zeroed
         memset(d, ' ', 11);
         d[0] = '.';
         d[DIR_Attr] = AM_DIR;
@@ -1704,7 +1733,7 @@ FRESULT f_rename(FATFS *fs, const char *path_old, const char *path_new) {
     bool same = false;
     if (res == FR_OK) {
         if (djn.obj.sclust != old_dir || djn.dptr != old_ofs) return FR_EXIST;
-        same = true;  // the same entry under another spelling: a plain rename
+        same = true; // the same entry under another spelling: a plain rename
         // Put the new spelling back into the name buffers (follow_path parsed it).
         res = FR_NO_FILE;
     }
@@ -1716,7 +1745,7 @@ FRESULT f_rename(FATFS *fs, const char *path_old, const char *path_new) {
         bool inside;
         res = is_ancestor(fs, obj_cl, new_dir, &inside);
         if (res != FR_OK) return res;
-        if (inside) return FR_INVALID_NAME;  // a directory cannot move into itself
+        if (inside) return FR_INVALID_NAME; // a directory cannot move into itself
     }
     res = dir_register(&djn, same ? old_ofs : 0xFFFFFFFF);
     if (res != FR_OK) return res;
@@ -1773,7 +1802,7 @@ FRESULT f_getcwd(FATFS *fs, char *buff, UINT len) {
     FRESULT res = check_volume(fs);
     if (res != FR_OK) return res;
     if (!buff || len < 2) return FR_NOT_ENOUGH_CORE;
-    UINT i = len - 1;  // the path is built backwards from the end of buff
+    UINT i = len - 1; // the path is built backwards from the end of buff
     buff[i] = 0;
     DWORD cl = fs->cdir;
     char name[FF_MAX_LFN * 3 + 1];
@@ -1825,7 +1854,7 @@ FRESULT f_getfree(FATFS *fs, DWORD *nclst) {
         for (DWORD c = 2; c < fs->n_fatent; c++) {
             DWORD v = get_fat(fs, c);
             if (v == 0xFFFFFFFF) return FR_DISK_ERR;
-            if (v == 0) n++;  // anything else (even a reserved value) is in use
+            if (v == 0) n++; // anything else (even a reserved value) is in use
         }
         fs->free_clst = n;
         fs->fsi_flag |= 1;
@@ -1846,7 +1875,7 @@ FRESULT find_label(FATFS *fs, DIR *dj) {
     return dir_read(dj, true);
 }
 
-}  // namespace
+} // namespace
 
 FRESULT f_getlabel(FATFS *fs, char *label, DWORD *vsn) {
     VolumeHold hold(fs);
@@ -2036,7 +2065,7 @@ bool layout(Layout *l, LBA_t b_vol, DWORD sz, DWORD csize, bool fat32, DWORD nfa
     return l->type != FS_FAT32;
 }
 
-}  // namespace
+} // namespace
 
 FRESULT f_mkfs(FATFS *fs, const MKFS_PARM *opt, void *work, UINT worklen) {
     VolumeHold hold(fs);
@@ -2050,7 +2079,7 @@ FRESULT f_mkfs(FATFS *fs, const MKFS_PARM *opt, void *work, UINT worklen) {
     if (!opt) opt = &defaults;
     BYTE fmt = opt->fmt & (FM_ANY | FM_SFD);
     if ((fmt & FM_ANY) == 0) fmt |= FM_ANY;
-    if ((fmt & (FM_FAT | FM_FAT32)) == 0) return FR_INVALID_PARAMETER;  // only the unsupported type asked
+    if ((fmt & (FM_FAT | FM_FAT32)) == 0) return FR_INVALID_PARAMETER; // only the unsupported type asked
     DWORD nfat = opt->n_fat ? opt->n_fat : 2;
     if (nfat > 2) return FR_INVALID_PARAMETER;
     DWORD nroot = opt->n_root ? opt->n_root : 512;
@@ -2103,11 +2132,12 @@ FRESULT f_mkfs(FATFS *fs, const MKFS_PARM *opt, void *work, UINT worklen) {
     bool ok = false;
     if (want32) {
         DWORD cs = au_sect;
-        if (!cs) cs = sz_vol <= 532480 ? 1 : sz_vol <= 16777216 ? 8 : sz_vol <= 33554432 ? 16 : sz_vol <= 67108864 ? 32 : 64;
+        if (!cs)
+            cs = sz_vol <= 532480 ? 1 : sz_vol <= 16777216 ? 8 : sz_vol <= 33554432 ? 16 : sz_vol <= 67108864 ? 32 : 64;
         for (;;) {
             ok = layout(&l, b_vol, sz_vol, cs, true, nfat, nroot, align);
             if (ok || au_sect || cs == 1) break;
-            cs /= 2;  // too few clusters: smaller clusters make more
+            cs /= 2; // too few clusters: smaller clusters make more
         }
         if (!ok && (fmt & FM_FAT) && !au_sect) want32 = false;
     }
@@ -2125,9 +2155,13 @@ FRESULT f_mkfs(FATFS *fs, const MKFS_PARM *opt, void *work, UINT worklen) {
         memset(buf, 0, FF_SS);
         BYTE *pe = buf + 446;
         pe[0] = 0x00;
-        pe[1] = 0xFE; pe[2] = 0xFF; pe[3] = 0xFF;  // CHS unused: LBA only
+        pe[1] = 0xFE;
+        pe[2] = 0xFF;
+        pe[3] = 0xFF; // CHS unused: LBA only
         pe[4] = l.type == FS_FAT32 ? 0x0C : l.type == FS_FAT12 ? 0x01 : sz_vol < 0x10000 ? 0x04 : 0x06;
-        pe[5] = 0xFE; pe[6] = 0xFF; pe[7] = 0xFF;
+        pe[5] = 0xFE;
+        pe[6] = 0xFF;
+        pe[7] = 0xFF;
         st_dword(pe + 8, b_vol);
         st_dword(pe + 12, sz_vol);
         st_word(buf + 510, 0xAA55);
@@ -2137,20 +2171,24 @@ FRESULT f_mkfs(FATFS *fs, const MKFS_PARM *opt, void *work, UINT worklen) {
     // Boot sector.
     DWORD vsn = make_volid();
     memset(buf, 0, FF_SS);
-    buf[0] = 0xEB; buf[1] = l.type == FS_FAT32 ? 0x58 : 0x3C; buf[2] = 0x90;
+    buf[0] = 0xEB;
+    buf[1] = l.type == FS_FAT32 ? 0x58 : 0x3C;
+    buf[2] = 0x90;
     memcpy(buf + 3, "TARNWICK", 8);
     st_word(buf + 11, FF_SS);
     buf[13] = (BYTE)l.csize;
     st_word(buf + 14, (WORD)l.rsv);
     buf[16] = (BYTE)nfat;
     st_word(buf + 17, (WORD)l.nroot);
-    if (sz_vol < 0x10000 && l.type != FS_FAT32) st_word(buf + 19, (WORD)sz_vol);
-    else st_dword(buf + 32, sz_vol);
+    if (sz_vol < 0x10000 && l.type != FS_FAT32)
+        st_word(buf + 19, (WORD)sz_vol);
+    else
+        st_dword(buf + 32, sz_vol);
     buf[21] = 0xF8;
     st_word(buf + 24, 63);
     st_word(buf + 26, 255);
     st_dword(buf + 28, b_vol);
-    UINT bs_boot;  // where the boot code (a halt loop) starts
+    UINT bs_boot; // where the boot code (a halt loop) starts
     if (l.type == FS_FAT32) {
         st_dword(buf + 36, l.fatsz);
         st_dword(buf + 44, 2);
@@ -2171,7 +2209,8 @@ FRESULT f_mkfs(FATFS *fs, const MKFS_PARM *opt, void *work, UINT worklen) {
         memcpy(buf + 54, l.type == FS_FAT12 ? "FAT12   " : "FAT16   ", 8);
         bs_boot = 62;
     }
-    buf[bs_boot] = 0xEB; buf[bs_boot + 1] = 0xFE;  // jmp $: this volume does not boot
+    buf[bs_boot] = 0xEB;
+    buf[bs_boot + 1] = 0xFE; // jmp $: this volume does not boot
     st_word(buf + 510, 0xAA55);
 
     FRESULT res;
@@ -2204,11 +2243,13 @@ FRESULT f_mkfs(FATFS *fs, const MKFS_PARM *opt, void *work, UINT worklen) {
         if (l.type == FS_FAT32) {
             st_dword(buf + 0, 0x0FFFFFF8);
             st_dword(buf + 4, 0x0FFFFFFF);
-            st_dword(buf + 8, 0x0FFFFFFF);  // the root directory's cluster
+            st_dword(buf + 8, 0x0FFFFFFF); // the root directory's cluster
         } else if (l.type == FS_FAT16) {
             st_dword(buf + 0, 0xFFFFFFF8);
         } else {
-            buf[0] = 0xF8; buf[1] = 0xFF; buf[2] = 0xFF;
+            buf[0] = 0xF8;
+            buf[1] = 0xFF;
+            buf[2] = 0xFF;
         }
         if (fs->ops->write(fs->drv, buf, sect, 1) != RES_OK) return FR_DISK_ERR;
         sect += l.fatsz;

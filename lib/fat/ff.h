@@ -27,25 +27,25 @@ typedef DWORD FSIZE_t;
 // Results, in this order (the VFS maps them to errno by index).
 typedef enum {
     FR_OK = 0,
-    FR_DISK_ERR,             // the device reported an error
-    FR_INT_ERR,              // the volume's structures are inconsistent
-    FR_NOT_READY,            // the device did not initialise
-    FR_NO_FILE,              // no such file
-    FR_NO_PATH,              // no such directory on the way
-    FR_INVALID_NAME,         // the path or name is malformed or too long
-    FR_DENIED,               // refused: full, not empty, read-only, a directory...
-    FR_EXIST,                // the name is taken
-    FR_INVALID_OBJECT,       // the file or directory object is not valid
-    FR_WRITE_PROTECTED,      // the device is write-protected
-    FR_INVALID_DRIVE,        // no volume given
-    FR_NOT_ENABLED,          // the volume is not mounted
-    FR_NO_FILESYSTEM,        // no valid FAT volume found
-    FR_MKFS_ABORTED,         // the format cannot be made on this device
-    FR_TIMEOUT,              // not used (no locks)
-    FR_LOCKED,               // not used (no locks)
-    FR_NOT_ENOUGH_CORE,      // a caller's buffer or table is too small
-    FR_TOO_MANY_OPEN_FILES,  // not used
-    FR_INVALID_PARAMETER,    // an argument is out of range
+    FR_DISK_ERR,            // the device reported an error
+    FR_INT_ERR,             // the volume's structures are inconsistent
+    FR_NOT_READY,           // the device did not initialise
+    FR_NO_FILE,             // no such file
+    FR_NO_PATH,             // no such directory on the way
+    FR_INVALID_NAME,        // the path or name is malformed or too long
+    FR_DENIED,              // refused: full, not empty, read-only, a directory...
+    FR_EXIST,               // the name is taken
+    FR_INVALID_OBJECT,      // the file or directory object is not valid
+    FR_WRITE_PROTECTED,     // the device is write-protected
+    FR_INVALID_DRIVE,       // no volume given
+    FR_NOT_ENABLED,         // the volume is not mounted
+    FR_NO_FILESYSTEM,       // no valid FAT volume found
+    FR_MKFS_ABORTED,        // the format cannot be made on this device
+    FR_TIMEOUT,             // not used (no locks)
+    FR_LOCKED,              // not used (no locks)
+    FR_NOT_ENOUGH_CORE,     // a caller's buffer or table is too small
+    FR_TOO_MANY_OPEN_FILES, // not used
+    FR_INVALID_PARAMETER,   // an argument is out of range
 } FRESULT;
 
 // File open modes.
@@ -61,17 +61,17 @@ typedef enum {
 #define AM_RDO 0x01
 #define AM_HID 0x02
 #define AM_SYS 0x04
-#define AM_VOL 0x08  // internal: volume label entry
-#define AM_LFN 0x0F  // internal: long-name entry
+#define AM_VOL 0x08 // internal: volume label entry
+#define AM_LFN 0x0F // internal: long-name entry
 #define AM_DIR 0x10
 #define AM_ARC 0x20
 
 // Format options (MKFS_PARM.fmt).
-#define FM_FAT 0x01    // FAT12 or FAT16
-#define FM_FAT32 0x02  // FAT32
-#define FM_EXFAT 0x04  // not supported; ignored within FM_ANY
-#define FM_ANY 0x07    // the type is chosen by the size
-#define FM_SFD 0x08    // no partition table: the volume starts at sector 0
+#define FM_FAT 0x01   // FAT12 or FAT16
+#define FM_FAT32 0x02 // FAT32
+#define FM_EXFAT 0x04 // not supported; ignored within FM_ANY
+#define FM_ANY 0x07   // the type is chosen by the size
+#define FM_SFD 0x08   // no partition table: the volume starts at sector 0
 
 // Volume types (FATFS.fs_type).
 #define FS_FAT12 1
@@ -81,42 +81,42 @@ typedef enum {
 // f_lseek offset that builds the fast-seek map instead of moving.
 #define CREATE_LINKMAP ((FSIZE_t)0 - 1)
 
-#define FF_MAX_LFN 255  // longest name in UTF-16 units
-#define FF_SS 512       // the only sector size
+#define FF_MAX_LFN 255 // longest name in UTF-16 units
+#define FF_SS 512      // the only sector size
 
 struct FATFS {
     // Set by the caller before f_mount / f_mkfs.
-    void *drv;                     // opaque device pointer, passed to every ops call
-    const ff_diskio_ops *ops;      // the device functions
-    BYTE part;                     // 0: whole device or first MBR partition; 1..4: that partition
+    void *drv;                // opaque device pointer, passed to every ops call
+    const ff_diskio_ops *ops; // the device functions
+    BYTE part;                // 0: whole device or first MBR partition; 1..4: that partition
     // Optional (null: none): taken (true) and given back (false) around every public call on the
     // volume, nesting, so a device shared with another thread can be written there with the window
     // fixed up while no call is half done.
     void (*hold)(FATFS *fs, bool take) = nullptr;
     // Set by f_mount.
-    BYTE fs_type;                  // 0 not mounted, else FS_FAT12/16/32
-    BYTE n_fats;                   // number of FAT copies (1 or 2)
-    BYTE wflag;                    // win is dirty
-    BYTE fsi_flag;                 // FAT32: bit 0 FSInfo needs writing, bit 7 no FSInfo
-    WORD id;                       // mount id; objects opened on an older mount are invalid
-    WORD csize;                    // sectors per cluster (power of two, 1..128)
-    WORD n_rootdir;                // FAT12/16: root directory entries
-    DWORD last_clst;               // last allocated cluster (search hint)
-    DWORD free_clst;               // free clusters, 0xFFFFFFFF when unknown
-    DWORD cdir;                    // current directory cluster, 0 = root
-    DWORD n_fatent;                // clusters + 2 (entries of the FAT)
-    DWORD fsize;                   // sectors per FAT
-    LBA_t volbase;                 // first sector of the volume (boot sector)
-    LBA_t fatbase;                 // first sector of the first FAT
-    LBA_t dirbase;                 // FAT12/16: root directory sector; FAT32: root cluster
-    LBA_t database;                // first sector of cluster 2
-    LBA_t fsi_sect;                // FAT32: FSInfo sector (0 when absent)
-    LBA_t winsect;                 // sector held in win (0xFFFFFFFF: none)
-    DWORD mirror_lo, mirror_hi;    // FAT sectors [lo, hi) written since the last sync whose second copy is stale
-    BYTE win[FF_SS];               // the volume's only sector window
-    WORD lfnbuf[FF_MAX_LFN + 1];   // name being looked up or created (UTF-16, 0-terminated)
-    WORD lfnent[FF_MAX_LFN + 1];   // long name of the entry last read (UTF-16, 0-terminated)
-    BYTE sfnbuf[12];               // short name being matched or created (11 bytes + status)
+    BYTE fs_type;                // 0 not mounted, else FS_FAT12/16/32
+    BYTE n_fats;                 // number of FAT copies (1 or 2)
+    BYTE wflag;                  // win is dirty
+    BYTE fsi_flag;               // FAT32: bit 0 FSInfo needs writing, bit 7 no FSInfo
+    WORD id;                     // mount id; objects opened on an older mount are invalid
+    WORD csize;                  // sectors per cluster (power of two, 1..128)
+    WORD n_rootdir;              // FAT12/16: root directory entries
+    DWORD last_clst;             // last allocated cluster (search hint)
+    DWORD free_clst;             // free clusters, 0xFFFFFFFF when unknown
+    DWORD cdir;                  // current directory cluster, 0 = root
+    DWORD n_fatent;              // clusters + 2 (entries of the FAT)
+    DWORD fsize;                 // sectors per FAT
+    LBA_t volbase;               // first sector of the volume (boot sector)
+    LBA_t fatbase;               // first sector of the first FAT
+    LBA_t dirbase;               // FAT12/16: root directory sector; FAT32: root cluster
+    LBA_t database;              // first sector of cluster 2
+    LBA_t fsi_sect;              // FAT32: FSInfo sector (0 when absent)
+    LBA_t winsect;               // sector held in win (0xFFFFFFFF: none)
+    DWORD mirror_lo, mirror_hi;  // FAT sectors [lo, hi) written since the last sync whose second copy is stale
+    BYTE win[FF_SS];             // the volume's only sector window
+    WORD lfnbuf[FF_MAX_LFN + 1]; // name being looked up or created (UTF-16, 0-terminated)
+    WORD lfnent[FF_MAX_LFN + 1]; // long name of the entry last read (UTF-16, 0-terminated)
+    BYTE sfnbuf[12];             // short name being matched or created (11 bytes + status)
 };
 
 // What files and directories share: the object and where its entry sits.
@@ -131,32 +131,32 @@ struct FFOBJID {
 
 struct FIL {
     FFOBJID obj;
-    BYTE flag;       // open mode and state bits
-    BYTE err;        // sticky error: a hard error aborts later calls
-    FSIZE_t fptr;    // read/write position
-    DWORD clust;     // cluster of fptr (0 when fptr is 0 and nothing allocated)
-    LBA_t sect;      // unused placeholder for sector tracking
-    LBA_t dir_sect;  // sector of the file's directory entry
-    UINT dir_ofs;    // byte offset of the entry in that sector
-    DWORD *cltbl;    // fast-seek map (null: none); cltbl[0] = table size in DWORDs
-    DWORD *cltbl_built;  // internal: the table last built; a map is used only when cltbl == cltbl_built
+    BYTE flag;          // open mode and state bits
+    BYTE err;           // sticky error: a hard error aborts later calls
+    FSIZE_t fptr;       // read/write position
+    DWORD clust;        // cluster of fptr (0 when fptr is 0 and nothing allocated)
+    LBA_t sect;         // unused placeholder for sector tracking
+    LBA_t dir_sect;     // sector of the file's directory entry
+    UINT dir_ofs;       // byte offset of the entry in that sector
+    DWORD *cltbl;       // fast-seek map (null: none); cltbl[0] = table size in DWORDs
+    DWORD *cltbl_built; // internal: the table last built; a map is used only when cltbl == cltbl_built
 };
 
 struct DIR {
     FFOBJID obj;
-    DWORD dptr;      // byte offset of the current entry in the directory
-    DWORD clust;     // cluster of the current entry (0: FAT12/16 root)
-    LBA_t sect;      // sector of the current entry (0: end of directory)
-    DWORD blk_ofs;   // offset of the first entry of the current name (0xFFFFFFFF: no long name)
+    DWORD dptr;    // byte offset of the current entry in the directory
+    DWORD clust;   // cluster of the current entry (0: FAT12/16 root)
+    LBA_t sect;    // sector of the current entry (0: end of directory)
+    DWORD blk_ofs; // offset of the first entry of the current name (0xFFFFFFFF: no long name)
 };
 
 struct FILINFO {
-    FSIZE_t fsize;                // size in bytes
-    WORD fdate;                   // FAT date of last modification
-    WORD ftime;                   // FAT time of last modification
-    BYTE fattrib;                 // AM_* attributes
-    char altname[13];             // short name ("NAME.EXT", lower-cased per the entry's flags)
-    char fname[FF_MAX_LFN + 1];   // name in UTF-8 (the short name when the long one does not fit)
+    FSIZE_t fsize;              // size in bytes
+    WORD fdate;                 // FAT date of last modification
+    WORD ftime;                 // FAT time of last modification
+    BYTE fattrib;               // AM_* attributes
+    char altname[13];           // short name ("NAME.EXT", lower-cased per the entry's flags)
+    char fname[FF_MAX_LFN + 1]; // name in UTF-8 (the short name when the long one does not fit)
 };
 
 struct MKFS_PARM {
@@ -191,7 +191,7 @@ static inline bool f_eof(const FIL *fp) { return fp->fptr == fp->obj.objsize; }
 static inline BYTE f_error(const FIL *fp) { return fp->err; }
 
 FRESULT f_opendir(FATFS *fs, DIR *dp, const char *path);
-FRESULT f_readdir(DIR *dp, FILINFO *fno);  // fno->fname[0] == 0 at the end; fno null rewinds
+FRESULT f_readdir(DIR *dp, FILINFO *fno); // fno->fname[0] == 0 at the end; fno null rewinds
 FRESULT f_closedir(DIR *dp);
 FRESULT f_stat(FATFS *fs, const char *path, FILINFO *fno);
 FRESULT f_unlink(FATFS *fs, const char *path);
@@ -200,7 +200,7 @@ FRESULT f_mkdir(FATFS *fs, const char *path);
 FRESULT f_chdir(FATFS *fs, const char *path);
 FRESULT f_getcwd(FATFS *fs, char *buff, UINT len);
 FRESULT f_getfree(FATFS *fs, DWORD *nclst);
-FRESULT f_getlabel(FATFS *fs, char *label, DWORD *vsn);  // label: at least 12 bytes (or null)
+FRESULT f_getlabel(FATFS *fs, char *label, DWORD *vsn); // label: at least 12 bytes (or null)
 FRESULT f_setlabel(FATFS *fs, const char *label);
-FRESULT f_utime(FATFS *fs, const char *path, const FILINFO *fno);  // uses fdate and ftime
+FRESULT f_utime(FATFS *fs, const char *path, const FILINFO *fno); // uses fdate and ftime
 FRESULT f_chmod(FATFS *fs, const char *path, BYTE attr, BYTE mask);

@@ -20,8 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 
-typedef struct tlsf_control *tlsf_t;  // an allocator instance
-typedef struct tlsf_pool *pool_t;     // one pool of an instance
+typedef struct tlsf_control *tlsf_t; // an allocator instance
+typedef struct tlsf_pool *pool_t;    // one pool of an instance
 
 // Build an instance inside [mem, mem + bytes) and make the rest of that
 // memory its first pool. max_pool_size is the largest pool that will ever be

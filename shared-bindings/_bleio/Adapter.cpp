@@ -56,8 +56,16 @@ static const ov_obj_property_t bleio_adapter_name_obj = {
     {OV_ROM_PTR(&bleio_adapter_get_name_obj), OV_ROM_PTR(&bleio_adapter_set_name_obj), OV_ROM_NONE}};
 
 static ov_obj_t bleio_adapter_start_advertising(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_args) {
-    enum { ARG_data, ARG_scan_response, ARG_connectable, ARG_anonymous, ARG_timeout, ARG_interval, ARG_tx_power,
-           ARG_directed_to };
+    enum {
+        ARG_data,
+        ARG_scan_response,
+        ARG_connectable,
+        ARG_anonymous,
+        ARG_timeout,
+        ARG_interval,
+        ARG_tx_power,
+        ARG_directed_to
+    };
     static const ov_arg_t allowed[] = {
         {OV_QSTR_data, OV_ARG_OBJ | OV_ARG_REQUIRED, {.u_rom_obj = OV_ROM_NONE}},
         {OV_QSTR_scan_response, OV_ARG_OBJ | OV_ARG_KW_ONLY, {.u_rom_obj = OV_ROM_NONE}},
@@ -79,15 +87,16 @@ static ov_obj_t bleio_adapter_start_advertising(size_t n_args, const ov_obj_t *p
     if (have_resp) {
         ov_get_buffer(args[ARG_scan_response].u_obj, &resp, OV_BUF_WANT_READ | OV_BUF_RAISE_IF_ABSENT);
     }
-    ov_float_t interval = args[ARG_interval].u_obj == ov_const_none ? (ov_float_t)0.1f
-                                                                  : ov_obj_get_float(args[ARG_interval].u_obj);
+    ov_float_t interval =
+        args[ARG_interval].u_obj == ov_const_none ? (ov_float_t)0.1f : ov_obj_get_float(args[ARG_interval].u_obj);
     if (interval < (ov_float_t)0.02f || interval > (ov_float_t)10.24f) {
         ov_raise_ValueError_varg("interval must be in range %s-%s", "0.02", "10.24");
     }
     ov_int_t timeout = ov_arg_validate_int_min(args[ARG_timeout].u_int, 0, OV_QSTR_timeout);
     bool connectable = args[ARG_connectable].u_bool;
     if (data.len > 31 && connectable && have_resp) {
-        ov_raise_msg(&bleio_type_BluetoothError, "Cannot have scan responses for extended, connectable advertisements.");
+        ov_raise_msg(&bleio_type_BluetoothError,
+                     "Cannot have scan responses for extended, connectable advertisements.");
     }
     ov_obj_t directed_to = args[ARG_directed_to].u_obj;
     if (directed_to != ov_const_none) {
@@ -96,10 +105,9 @@ static ov_obj_t bleio_adapter_start_advertising(size_t n_args, const ov_obj_t *p
         }
         ov_arg_validate_type(directed_to, &bleio_address_type, OV_QSTR_directed_to);
     }
-    common_hal_bleio_adapter_start_advertising(ADAPTER_SELF, connectable, args[ARG_anonymous].u_bool,
-                                               (uint32_t)timeout, interval, (const uint8_t *)data.buf, data.len,
-                                               have_resp ? (const uint8_t *)resp.buf : nullptr, resp.len,
-                                               args[ARG_tx_power].u_int, directed_to);
+    common_hal_bleio_adapter_start_advertising(
+        ADAPTER_SELF, connectable, args[ARG_anonymous].u_bool, (uint32_t)timeout, interval, (const uint8_t *)data.buf,
+        data.len, have_resp ? (const uint8_t *)resp.buf : nullptr, resp.len, args[ARG_tx_power].u_int, directed_to);
     return ov_const_none;
 }
 static OV_DEFINE_CONST_FUN_OBJ_KW(bleio_adapter_start_advertising_obj, 1, bleio_adapter_start_advertising);
@@ -118,8 +126,16 @@ static const ov_obj_property_t bleio_adapter_advertising_obj = {
     {&ov_type_property}, {OV_ROM_PTR(&bleio_adapter_get_advertising_obj), OV_ROM_NONE, OV_ROM_NONE}};
 
 static ov_obj_t bleio_adapter_start_scan(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_args) {
-    enum { ARG_prefixes, ARG_buffer_size, ARG_extended, ARG_timeout, ARG_interval, ARG_window, ARG_minimum_rssi,
-           ARG_active };
+    enum {
+        ARG_prefixes,
+        ARG_buffer_size,
+        ARG_extended,
+        ARG_timeout,
+        ARG_interval,
+        ARG_window,
+        ARG_minimum_rssi,
+        ARG_active
+    };
     static const ov_arg_t allowed[] = {
         {OV_QSTR_prefixes, OV_ARG_OBJ, {.u_rom_obj = OV_ROM_NONE}},
         {OV_QSTR_buffer_size, OV_ARG_INT | OV_ARG_KW_ONLY, {.u_int = 512}},
@@ -141,16 +157,16 @@ static ov_obj_t bleio_adapter_start_scan(size_t n_args, const ov_obj_t *pos_args
             ov_raise_ValueError_varg("%q must be >= %d", OV_QSTR_timeout, 0);
         }
     }
-    ov_float_t interval = args[ARG_interval].u_obj == ov_const_none ? (ov_float_t)0.1f
-                                                                  : ov_obj_get_float(args[ARG_interval].u_obj);
+    ov_float_t interval =
+        args[ARG_interval].u_obj == ov_const_none ? (ov_float_t)0.1f : ov_obj_get_float(args[ARG_interval].u_obj);
     if (interval < (ov_float_t)0.0025f || interval > (ov_float_t)40.959375f) {
         ov_raise_ValueError_varg("interval must be in range %s-%s", "0.0025", "40.959375");
     }
     if (timeout > 0 && timeout < interval) {
         ov_raise_ValueError("non-zero timeout must be >= interval");
     }
-    ov_float_t window = args[ARG_window].u_obj == ov_const_none ? (ov_float_t)0.1f
-                                                              : ov_obj_get_float(args[ARG_window].u_obj);
+    ov_float_t window =
+        args[ARG_window].u_obj == ov_const_none ? (ov_float_t)0.1f : ov_obj_get_float(args[ARG_window].u_obj);
     if (window > interval) {
         ov_raise_ValueError("window must be <= interval");
     }
@@ -164,9 +180,9 @@ static ov_obj_t bleio_adapter_start_scan(size_t n_args, const ov_obj_t *pos_args
     }
     ov_int_t buffer_size = ov_arg_validate_int_min(args[ARG_buffer_size].u_int, 1, OV_QSTR_buffer_size);
     return common_hal_bleio_adapter_start_scan(ADAPTER_SELF, prefixes.len ? prefixes_obj : ov_const_none,
-                                               (const uint8_t *)prefixes.buf, prefixes.len,
-                                               args[ARG_extended].u_bool, buffer_size, timeout, interval, window,
-                                               args[ARG_minimum_rssi].u_int, args[ARG_active].u_bool);
+                                               (const uint8_t *)prefixes.buf, prefixes.len, args[ARG_extended].u_bool,
+                                               buffer_size, timeout, interval, window, args[ARG_minimum_rssi].u_int,
+                                               args[ARG_active].u_bool);
 }
 static OV_DEFINE_CONST_FUN_OBJ_KW(bleio_adapter_start_scan_obj, 1, bleio_adapter_start_scan);
 
@@ -185,8 +201,8 @@ static ov_obj_t bleio_adapter_connect(size_t n_args, const ov_obj_t *pos_args, o
     ov_obj_t self_in = pos_args[0];
     ov_arg_val_t args[OV_ARRAY_SIZE(allowed)];
     ov_arg_parse_all(n_args - 1, pos_args + 1, kw_args, OV_ARRAY_SIZE(allowed), allowed, args);
-    auto *address = (bleio_address_obj_t *)ov_arg_validate_type(args[ARG_address].u_obj, &bleio_address_type,
-                                                               OV_QSTR_address);
+    auto *address =
+        (bleio_address_obj_t *)ov_arg_validate_type(args[ARG_address].u_obj, &bleio_address_type, OV_QSTR_address);
     ov_float_t timeout = ov_obj_get_float(args[ARG_timeout].u_obj);
     return common_hal_bleio_adapter_connect(ADAPTER_SELF, address, timeout);
 }

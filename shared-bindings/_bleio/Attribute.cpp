@@ -18,10 +18,8 @@ void bleio_attribute_validate_security_mode(ov_int_t mode) {
         case BLEIO_SECURITY_MODE_ENC_WITH_MITM:
         case BLEIO_SECURITY_MODE_LESC_ENC_WITH_MITM:
         case BLEIO_SECURITY_MODE_SIGNED_NO_MITM:
-        case BLEIO_SECURITY_MODE_SIGNED_WITH_MITM:
-            return;
-        default:
-            ov_arg_error_invalid(OV_QSTR_security_mode);
+        case BLEIO_SECURITY_MODE_SIGNED_WITH_MITM: return;
+        default: ov_arg_error_invalid(OV_QSTR_security_mode);
     }
 }
 

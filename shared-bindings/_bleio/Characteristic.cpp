@@ -12,8 +12,17 @@
 #include "shared-module/_bleio/UUID.h"
 
 static ov_obj_t bleio_characteristic_add_to_service(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_args) {
-    enum { ARG_service, ARG_uuid, ARG_properties, ARG_read_perm, ARG_write_perm, ARG_max_length, ARG_fixed_length,
-           ARG_initial_value, ARG_user_description };
+    enum {
+        ARG_service,
+        ARG_uuid,
+        ARG_properties,
+        ARG_read_perm,
+        ARG_write_perm,
+        ARG_max_length,
+        ARG_fixed_length,
+        ARG_initial_value,
+        ARG_user_description
+    };
     static const ov_arg_t allowed[] = {
         {OV_QSTR_service, OV_ARG_OBJ | OV_ARG_REQUIRED, {.u_rom_obj = OV_ROM_NONE}},
         {OV_QSTR_uuid, OV_ARG_OBJ | OV_ARG_REQUIRED, {.u_rom_obj = OV_ROM_NONE}},
@@ -43,8 +52,7 @@ static ov_obj_t bleio_characteristic_add_to_service(size_t n_args, const ov_obj_
     }
     ov_raise_NotImplementedError(nullptr);
 }
-static OV_DEFINE_CONST_FUN_OBJ_KW(bleio_characteristic_add_to_service_fun_obj, 1,
-                                  bleio_characteristic_add_to_service);
+static OV_DEFINE_CONST_FUN_OBJ_KW(bleio_characteristic_add_to_service_fun_obj, 1, bleio_characteristic_add_to_service);
 static const ov_obj_static_class_method_t bleio_characteristic_add_to_service_obj = {
     {&ov_type_classmethod}, OV_ROM_PTR(&bleio_characteristic_add_to_service_fun_obj)};
 

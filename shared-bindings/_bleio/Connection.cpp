@@ -32,8 +32,7 @@ static ov_obj_t bleio_connection_disconnect(ov_obj_t self_in) {
 }
 static OV_DEFINE_CONST_FUN_OBJ_1(bleio_connection_disconnect_obj, bleio_connection_disconnect);
 
-static ov_obj_t bleio_connection_discover_remote_services(size_t n_args, const ov_obj_t *pos_args,
-                                                          ov_map_t *kw_args) {
+static ov_obj_t bleio_connection_discover_remote_services(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_args) {
     static const ov_arg_t allowed[] = {
         {OV_QSTR_service_uuids_whitelist, OV_ARG_OBJ, {.u_rom_obj = OV_ROM_NONE}},
     };

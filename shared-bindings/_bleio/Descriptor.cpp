@@ -12,8 +12,15 @@
 #include "shared-module/_bleio/UUID.h"
 
 static ov_obj_t bleio_descriptor_add_to_characteristic(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_args) {
-    enum { ARG_characteristic, ARG_uuid, ARG_read_perm, ARG_write_perm, ARG_max_length, ARG_fixed_length,
-           ARG_initial_value };
+    enum {
+        ARG_characteristic,
+        ARG_uuid,
+        ARG_read_perm,
+        ARG_write_perm,
+        ARG_max_length,
+        ARG_fixed_length,
+        ARG_initial_value
+    };
     static const ov_arg_t allowed[] = {
         {OV_QSTR_characteristic, OV_ARG_OBJ | OV_ARG_REQUIRED, {.u_rom_obj = OV_ROM_NONE}},
         {OV_QSTR_uuid, OV_ARG_OBJ | OV_ARG_REQUIRED, {.u_rom_obj = OV_ROM_NONE}},

@@ -8,9 +8,9 @@
 #include "py/objtype.h"
 #include "py/runtime.h"
 
-#define SCANENTRY_PROPERTY(name)                                                                   \
+#define SCANENTRY_PROPERTY(name)                                                                    \
     static OV_DEFINE_CONST_FUN_OBJ_1(bleio_scanentry_get_##name##_obj, bleio_scanentry_get_##name); \
-    static const ov_obj_property_t bleio_scanentry_##name##_obj = {                                \
+    static const ov_obj_property_t bleio_scanentry_##name##_obj = {                                 \
         {&ov_type_property}, {OV_ROM_PTR(&bleio_scanentry_get_##name##_obj), OV_ROM_NONE, OV_ROM_NONE}}
 
 #define ENTRY ((bleio_scanentry_obj_t *)self)
@@ -44,9 +44,8 @@ static ov_obj_t bleio_scanentry_matches(size_t n_args, const ov_obj_t *pos_args,
     ov_arg_parse_all(n_args - 1, pos_args + 1, kw_args, OV_ARRAY_SIZE(allowed), allowed, args);
     ov_buffer_info_t info;
     ov_get_buffer(args[ARG_prefixes].u_obj, &info, OV_BUF_WANT_READ | OV_BUF_RAISE_IF_ABSENT);
-    return ov_obj_new_bool(common_hal_bleio_scanentry_matches((bleio_scanentry_obj_t *)pos_args[0],
-                                                              (const uint8_t *)info.buf, info.len,
-                                                              args[ARG_match_all].u_bool));
+    return ov_obj_new_bool(common_hal_bleio_scanentry_matches(
+        (bleio_scanentry_obj_t *)pos_args[0], (const uint8_t *)info.buf, info.len, args[ARG_match_all].u_bool));
 }
 static OV_DEFINE_CONST_FUN_OBJ_KW(bleio_scanentry_matches_obj, 1, bleio_scanentry_matches);
 

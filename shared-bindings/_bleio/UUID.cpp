@@ -46,7 +46,7 @@ static ov_obj_t bleio_uuid_make_new(const ov_obj_type_t *type, size_t n_args, si
                 ok = false;
                 break;
             }
-            size_t k = digits / 2;  // pair k from the left is stored byte 15 - k
+            size_t k = digits / 2; // pair k from the left is stored byte 15 - k
             if (digits % 2 == 0) {
                 bytes[15 - k] = (uint8_t)(d << 4);
             } else {
@@ -71,9 +71,9 @@ static ov_obj_t bleio_uuid_make_new(const ov_obj_type_t *type, size_t n_args, si
     return ov_obj_from_ptr(self);
 }
 
-#define UUID_PROPERTY(name)                                                                        \
-    static OV_DEFINE_CONST_FUN_OBJ_1(bleio_uuid_get_##name##_obj, bleio_uuid_get_##name);          \
-    static const ov_obj_property_t bleio_uuid_##name##_obj = {                                     \
+#define UUID_PROPERTY(name)                                                               \
+    static OV_DEFINE_CONST_FUN_OBJ_1(bleio_uuid_get_##name##_obj, bleio_uuid_get_##name); \
+    static const ov_obj_property_t bleio_uuid_##name##_obj = {                            \
         {&ov_type_property}, {OV_ROM_PTR(&bleio_uuid_get_##name##_obj), OV_ROM_NONE, OV_ROM_NONE}}
 
 static ov_obj_t bleio_uuid_get_uuid16(ov_obj_t self) {
@@ -154,9 +154,8 @@ static void bleio_uuid_print(const ov_print_t *print, ov_obj_t self_in, ov_print
         return;
     }
     const uint8_t *u = self->uuid128;
-    ov_printf(print,
-              "UUID('%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x')", u[15], u[14], u[13],
-              u[12], u[11], u[10], u[9], u[8], u[7], u[6], u[5], u[4], u[3], u[2], u[1], u[0]);
+    ov_printf(print, "UUID('%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x')", u[15], u[14],
+              u[13], u[12], u[11], u[10], u[9], u[8], u[7], u[6], u[5], u[4], u[3], u[2], u[1], u[0]);
 }
 
 // The packed form: the two value bytes of a 16-bit UUID, else all 16.
@@ -179,7 +178,6 @@ static const ov_rom_map_elem_t bleio_uuid_locals_table[] = {
 };
 static OV_DEFINE_CONST_DICT(bleio_uuid_locals_dict, bleio_uuid_locals_table);
 
-OV_DEFINE_CONST_OBJ_TYPE(bleio_uuid_type, OV_QSTR_UUID, OV_TYPEBIT_HAS_DESCRIPTORS, make_new,
-                         bleio_uuid_make_new, print, bleio_uuid_print, unary_op, bleio_uuid_unary_op, binary_op,
-                         bleio_uuid_binary_op, buffer, bleio_uuid_get_buffer, locals_dict,
-                         (ov_obj_dict_t *)&bleio_uuid_locals_dict);
+OV_DEFINE_CONST_OBJ_TYPE(bleio_uuid_type, OV_QSTR_UUID, OV_TYPEBIT_HAS_DESCRIPTORS, make_new, bleio_uuid_make_new,
+                         print, bleio_uuid_print, unary_op, bleio_uuid_unary_op, binary_op, bleio_uuid_binary_op,
+                         buffer, bleio_uuid_get_buffer, locals_dict, (ov_obj_dict_t *)&bleio_uuid_locals_dict);

@@ -30,9 +30,8 @@ OV_DEFINE_CONST_OBJ_TYPE(bleio_type_BluetoothError, OV_QSTR_BluetoothError, 0, m
                          print, bleio_exception_print, attr, ov_obj_exception_attr, parent, &ov_type_Exception);
 OV_DEFINE_CONST_OBJ_TYPE(bleio_type_RoleError, OV_QSTR_RoleError, 0, make_new, ov_obj_exception_make_new, print,
                          bleio_exception_print, attr, ov_obj_exception_attr, parent, &bleio_type_BluetoothError);
-OV_DEFINE_CONST_OBJ_TYPE(bleio_type_SecurityError, OV_QSTR_SecurityError, 0, make_new, ov_obj_exception_make_new,
-                         print, bleio_exception_print, attr, ov_obj_exception_attr, parent,
-                         &bleio_type_BluetoothError);
+OV_DEFINE_CONST_OBJ_TYPE(bleio_type_SecurityError, OV_QSTR_SecurityError, 0, make_new, ov_obj_exception_make_new, print,
+                         bleio_exception_print, attr, ov_obj_exception_attr, parent, &bleio_type_BluetoothError);
 
 static ov_obj_t bleio_set_adapter(ov_obj_t) { ov_raise_NotImplementedError("Read-only"); }
 static OV_DEFINE_CONST_FUN_OBJ_1(bleio_set_adapter_obj, bleio_set_adapter);

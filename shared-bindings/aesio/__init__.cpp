@@ -11,8 +11,7 @@ struct rom_tuple3_t {
     size_t len;
     ov_obj_t items[3];
 };
-static const rom_tuple3_t aesio_key_size_obj = {
-    {&ov_type_tuple}, 3, {OV_ROM_INT(16), OV_ROM_INT(24), OV_ROM_INT(32)}};
+static const rom_tuple3_t aesio_key_size_obj = {{&ov_type_tuple}, 3, {OV_ROM_INT(16), OV_ROM_INT(24), OV_ROM_INT(32)}};
 
 static const ov_rom_map_elem_t aesio_module_globals_table[] = {
     {OV_ROM_QSTR(OV_QSTR___name__), OV_ROM_QSTR(OV_QSTR_aesio)},

@@ -139,5 +139,5 @@ static const ov_rom_map_elem_t aesio_aes_locals_table[] = {
 };
 static OV_DEFINE_CONST_DICT(aesio_aes_locals_dict, aesio_aes_locals_table);
 
-OV_DEFINE_CONST_OBJ_TYPE(aesio_aes_type, OV_QSTR_AES, OV_TYPEBIT_HAS_DESCRIPTORS, make_new, aesio_aes_make_new, locals_dict,
-                         (ov_obj_dict_t *)&aesio_aes_locals_dict);
+OV_DEFINE_CONST_OBJ_TYPE(aesio_aes_type, OV_QSTR_AES, OV_TYPEBIT_HAS_DESCRIPTORS, make_new, aesio_aes_make_new,
+                         locals_dict, (ov_obj_dict_t *)&aesio_aes_locals_dict);

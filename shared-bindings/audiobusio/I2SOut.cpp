@@ -18,7 +18,8 @@ static audiobusio_i2sout_obj_t *checked(ov_obj_t self_in) {
     return self;
 }
 
-static ov_obj_t audiobusio_i2sout_make_new(const ov_obj_type_t *, size_t n_args, size_t n_kw, const ov_obj_t *all_args) {
+static ov_obj_t audiobusio_i2sout_make_new(const ov_obj_type_t *, size_t n_args, size_t n_kw,
+                                           const ov_obj_t *all_args) {
     enum { ARG_bit_clock, ARG_word_select, ARG_data, ARG_main_clock, ARG_left_justified };
     static const ov_arg_t allowed[] = {
         {OV_QSTR_bit_clock, OV_ARG_REQUIRED | OV_ARG_OBJ, {}},

@@ -11,8 +11,7 @@ extern const ov_obj_type_t audiobusio_i2sout_type;
 static ov_obj_t audiobusio_pdmin_make_new(const ov_obj_type_t *, size_t, size_t, const ov_obj_t *) {
     ov_raise_NotImplementedError_varg("%q", OV_QSTR_PDMIn);
 }
-static OV_DEFINE_CONST_OBJ_TYPE(audiobusio_pdmin_type, OV_QSTR_PDMIn, 0, make_new,
-                                audiobusio_pdmin_make_new);
+static OV_DEFINE_CONST_OBJ_TYPE(audiobusio_pdmin_type, OV_QSTR_PDMIn, 0, make_new, audiobusio_pdmin_make_new);
 
 static const ov_rom_map_elem_t audiobusio_module_globals_table[] = {
     {OV_ROM_QSTR(OV_QSTR___name__), OV_ROM_QSTR(OV_QSTR_audiobusio)},

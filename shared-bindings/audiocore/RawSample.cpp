@@ -9,7 +9,8 @@
 #include "py/runtime.h"
 #include "shared-bindings/audiocore/__init__.h"
 
-static ov_obj_t audioio_rawsample_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_kw, const ov_obj_t *all_args) {
+static ov_obj_t audioio_rawsample_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_kw,
+                                           const ov_obj_t *all_args) {
     enum { ARG_buffer, ARG_channel_count, ARG_sample_rate, ARG_single_buffer };
     static const ov_arg_t allowed[] = {
         {OV_QSTR_buffer, OV_ARG_REQUIRED | OV_ARG_OBJ, {}},
@@ -27,8 +28,12 @@ static ov_obj_t audioio_rawsample_make_new(const ov_obj_type_t *type, size_t n_a
     bool is_signed = false;
     switch (info.typecode) {
         case 'b': is_signed = true; break;
-        case 'B': case BYTEARRAY_TYPECODE: break;
-        case 'h': is_signed = true; bytes_per_sample = 2; break;
+        case 'B':
+        case BYTEARRAY_TYPECODE: break;
+        case 'h':
+            is_signed = true;
+            bytes_per_sample = 2;
+            break;
         case 'H': bytes_per_sample = 2; break;
         default:
             ov_raise_ValueError_varg("%q must be a bytearray or array of type 'h', 'H', 'b', or 'B'", OV_QSTR_buffer);

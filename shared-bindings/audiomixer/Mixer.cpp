@@ -23,7 +23,14 @@ static audiomixer_mixervoice_obj_t *checked_voice(ov_obj_t self_in) {
 }
 
 static ov_obj_t audiomixer_mixer_make_new(const ov_obj_type_t *, size_t n_args, size_t n_kw, const ov_obj_t *all_args) {
-    enum { ARG_voice_count, ARG_buffer_size, ARG_channel_count, ARG_bits_per_sample, ARG_samples_signed, ARG_sample_rate };
+    enum {
+        ARG_voice_count,
+        ARG_buffer_size,
+        ARG_channel_count,
+        ARG_bits_per_sample,
+        ARG_samples_signed,
+        ARG_sample_rate
+    };
     static const ov_arg_t allowed[] = {
         {OV_QSTR_voice_count, OV_ARG_KW_ONLY | OV_ARG_INT, {.u_int = 2}},
         {OV_QSTR_buffer_size, OV_ARG_KW_ONLY | OV_ARG_INT, {.u_int = 1024}},

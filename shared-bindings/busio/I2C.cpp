@@ -138,8 +138,8 @@ static ov_obj_t busio_i2c_writeto_then_readfrom(size_t n_args, const ov_obj_t *p
     buffer_slice_t out = buffer_slice(&out_info, args[ARG_out_start].u_int, args[ARG_out_end].u_int);
     buffer_slice_t in = buffer_slice(&in_info, args[ARG_in_start].u_int, args[ARG_in_end].u_int);
     ov_arg_validate_length_min(in.len, 1, OV_QSTR_in_buffer);
-    check_status(common_hal_busio_i2c_write_read(self, (uint16_t)args[ARG_address].u_int, out.buf, out.len, in.buf,
-                                                 in.len));
+    check_status(
+        common_hal_busio_i2c_write_read(self, (uint16_t)args[ARG_address].u_int, out.buf, out.len, in.buf, in.len));
     return ov_const_none;
 }
 static OV_DEFINE_CONST_FUN_OBJ_KW(busio_i2c_writeto_then_readfrom_obj, 1, busio_i2c_writeto_then_readfrom);

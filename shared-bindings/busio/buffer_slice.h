@@ -13,8 +13,8 @@
 #include "py/obj.h"
 
 struct buffer_slice_t {
-    uint8_t *buf;  // first byte of the slice
-    size_t len;    // bytes
+    uint8_t *buf; // first byte of the slice
+    size_t len;   // bytes
 };
 
 // Negative start or end count from the end; end past the length is the

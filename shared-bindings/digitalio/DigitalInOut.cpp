@@ -36,7 +36,8 @@ const mcu_pin_obj_t *common_hal_digitalio_validate_pin(ov_obj_t obj) {
     return validate_obj_is_free_pin(obj, OV_QSTR_pin);
 }
 
-static ov_obj_t digitalio_digitalinout_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_kw, const ov_obj_t *args) {
+static ov_obj_t digitalio_digitalinout_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_kw,
+                                                const ov_obj_t *args) {
     ov_arg_check_num(n_args, n_kw, 1, 1, false);
     const mcu_pin_obj_t *pin = common_hal_digitalio_validate_pin(args[0]);
     auto *self = ov_obj_malloc_with_finaliser(digitalio_digitalinout_obj_t, &digitalio_digitalinout_type);
@@ -53,7 +54,9 @@ static ov_obj_t digitalio_digitalinout_deinit(ov_obj_t self_in) {
 }
 static OV_DEFINE_CONST_FUN_OBJ_1(digitalio_digitalinout_deinit_obj, digitalio_digitalinout_deinit);
 
-static ov_obj_t digitalio_digitalinout_exit(size_t, const ov_obj_t *args) { return digitalio_digitalinout_deinit(args[0]); }
+static ov_obj_t digitalio_digitalinout_exit(size_t, const ov_obj_t *args) {
+    return digitalio_digitalinout_deinit(args[0]);
+}
 static OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(digitalio_digitalinout_exit_obj, 1, 4, digitalio_digitalinout_exit);
 
 static ov_obj_t digitalio_digitalinout_enter(ov_obj_t self_in) {
@@ -78,7 +81,8 @@ static ov_obj_t digitalio_digitalinout_switch_to_output(size_t n_args, const ov_
     check_result(common_hal_digitalio_digitalinout_switch_to_output(self, args[ARG_value].u_bool, drive_mode));
     return ov_const_none;
 }
-static OV_DEFINE_CONST_FUN_OBJ_KW(digitalio_digitalinout_switch_to_output_obj, 1, digitalio_digitalinout_switch_to_output);
+static OV_DEFINE_CONST_FUN_OBJ_KW(digitalio_digitalinout_switch_to_output_obj, 1,
+                                  digitalio_digitalinout_switch_to_output);
 
 static ov_obj_t digitalio_digitalinout_switch_to_input(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_args) {
     enum { ARG_pull };
@@ -92,12 +96,14 @@ static ov_obj_t digitalio_digitalinout_switch_to_input(size_t n_args, const ov_o
     check_result(common_hal_digitalio_digitalinout_switch_to_input(self, pull));
     return ov_const_none;
 }
-static OV_DEFINE_CONST_FUN_OBJ_KW(digitalio_digitalinout_switch_to_input_obj, 1, digitalio_digitalinout_switch_to_input);
+static OV_DEFINE_CONST_FUN_OBJ_KW(digitalio_digitalinout_switch_to_input_obj, 1,
+                                  digitalio_digitalinout_switch_to_input);
 
-#define DIO_PROPERTY(name)                                                                          \
-    static const ov_obj_property_t digitalio_digitalinout_##name##_obj = {                                   \
-        {&ov_type_property},                                                                       \
-        {OV_ROM_PTR(&digitalio_digitalinout_get_##name##_obj), OV_ROM_PTR(&digitalio_digitalinout_set_##name##_obj), OV_ROM_NONE}}
+#define DIO_PROPERTY(name)                                                                                           \
+    static const ov_obj_property_t digitalio_digitalinout_##name##_obj = {                                           \
+        {&ov_type_property},                                                                                         \
+        {OV_ROM_PTR(&digitalio_digitalinout_get_##name##_obj), OV_ROM_PTR(&digitalio_digitalinout_set_##name##_obj), \
+         OV_ROM_NONE}}
 
 static ov_obj_t digitalio_digitalinout_get_direction(ov_obj_t self_in) {
     return digitalio_direction_obj(common_hal_digitalio_digitalinout_get_direction(checked(self_in)));
@@ -194,8 +200,7 @@ static void proto_deinit(ov_obj_t self) {
     common_hal_digitalio_digitalinout_deinit((digitalio_digitalinout_obj_t *)self);
 }
 static digitalinout_result_t proto_switch_to_output(ov_obj_t self, bool value, digitalio_drive_mode_t drive_mode) {
-    return common_hal_digitalio_digitalinout_switch_to_output((digitalio_digitalinout_obj_t *)self, value,
-                                                              drive_mode);
+    return common_hal_digitalio_digitalinout_switch_to_output((digitalio_digitalinout_obj_t *)self, value, drive_mode);
 }
 static void proto_set_value(ov_obj_t self, bool value) {
     common_hal_digitalio_digitalinout_set_value((digitalio_digitalinout_obj_t *)self, value);

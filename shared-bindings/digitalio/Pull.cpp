@@ -23,12 +23,9 @@ OV_DEFINE_CONST_OBJ_TYPE(digitalio_pull_type, OV_QSTR_Pull, 0, print, pull_print
 
 ov_obj_t digitalio_pull_obj(digitalio_pull_t value) {
     switch (value) {
-        case PULL_UP:
-            return ov_obj_from_ptr(&pull_up);
-        case PULL_DOWN:
-            return ov_obj_from_ptr(&pull_down);
-        default:
-            return ov_const_none;
+        case PULL_UP: return ov_obj_from_ptr(&pull_up);
+        case PULL_DOWN: return ov_obj_from_ptr(&pull_down);
+        default: return ov_const_none;
     }
 }
 

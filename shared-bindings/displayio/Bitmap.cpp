@@ -33,17 +33,15 @@ static ov_obj_t displayio_bitmap_make_new(const ov_obj_type_t *type, size_t n_ar
     ov_arg_check_num(n_args, n_kw, 3, 3, false);
     uint32_t width = (uint32_t)ov_arg_validate_int_range(ov_obj_get_int(args[0]), 0, 32767, OV_QSTR_width);
     uint32_t height = (uint32_t)ov_arg_validate_int_range(ov_obj_get_int(args[1]), 0, 32767, OV_QSTR_height);
-    uint32_t value_count =
-        (uint32_t)ov_arg_validate_int_range(ov_obj_get_int(args[2]), 1, 65536, OV_QSTR_value_count);
+    uint32_t value_count = (uint32_t)ov_arg_validate_int_range(ov_obj_get_int(args[2]), 1, 65536, OV_QSTR_value_count);
     auto *self = ov_obj_malloc(displayio_bitmap_t, &displayio_bitmap_type);
     common_hal_displayio_bitmap_construct(self, width, height, bits_for_value_count(value_count));
     return ov_obj_from_ptr(self);
 }
 
-#define BITMAP_RO_PROPERTY(name)                                        \
-    static const ov_obj_property_t displayio_bitmap_##name##_obj = {    \
-        {&ov_type_property},                                           \
-        {OV_ROM_PTR(&displayio_bitmap_get_##name##_obj), OV_ROM_NONE, OV_ROM_NONE}}
+#define BITMAP_RO_PROPERTY(name)                                     \
+    static const ov_obj_property_t displayio_bitmap_##name##_obj = { \
+        {&ov_type_property}, {OV_ROM_PTR(&displayio_bitmap_get_##name##_obj), OV_ROM_NONE, OV_ROM_NONE}}
 
 static ov_obj_t displayio_bitmap_get_width(ov_obj_t self_in) {
     return ov_obj_new_int(common_hal_displayio_bitmap_get_width(checked(self_in)));

@@ -74,6 +74,6 @@ static const ov_rom_map_elem_t displayio_colorconverter_locals_table[] = {
 };
 static OV_DEFINE_CONST_DICT(displayio_colorconverter_locals_dict, displayio_colorconverter_locals_table);
 
-OV_DEFINE_CONST_OBJ_TYPE(displayio_colorconverter_type, OV_QSTR_ColorConverter, OV_TYPEBIT_HAS_DESCRIPTORS,
-                         make_new, displayio_colorconverter_make_new, locals_dict,
+OV_DEFINE_CONST_OBJ_TYPE(displayio_colorconverter_type, OV_QSTR_ColorConverter, OV_TYPEBIT_HAS_DESCRIPTORS, make_new,
+                         displayio_colorconverter_make_new, locals_dict,
                          (ov_obj_dict_t *)&displayio_colorconverter_locals_dict);

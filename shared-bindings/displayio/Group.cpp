@@ -38,11 +38,10 @@ static ov_obj_t displayio_group_make_new(const ov_obj_type_t *type, size_t n_arg
     return ov_obj_from_ptr(self);
 }
 
-#define GROUP_PROPERTY(name)                                                                           \
-    static const ov_obj_property_t displayio_group_##name##_obj = {                                    \
-        {&ov_type_property},                                                                          \
-        {OV_ROM_PTR(&displayio_group_get_##name##_obj), OV_ROM_PTR(&displayio_group_set_##name##_obj), \
-         OV_ROM_NONE}}
+#define GROUP_PROPERTY(name)                                        \
+    static const ov_obj_property_t displayio_group_##name##_obj = { \
+        {&ov_type_property},                                        \
+        {OV_ROM_PTR(&displayio_group_get_##name##_obj), OV_ROM_PTR(&displayio_group_set_##name##_obj), OV_ROM_NONE}}
 
 static ov_obj_t displayio_group_get_hidden(ov_obj_t self_in) {
     return ov_obj_new_bool(common_hal_displayio_group_get_hidden(native_group(self_in)));
@@ -74,8 +73,8 @@ static ov_obj_t displayio_group_get_x(ov_obj_t self_in) {
 static OV_DEFINE_CONST_FUN_OBJ_1(displayio_group_get_x_obj, displayio_group_get_x);
 static ov_obj_t displayio_group_set_x(ov_obj_t self_in, ov_obj_t value) {
     auto *self = native_group(self_in);
-    common_hal_displayio_group_set_x(self, (int16_t)ov_arg_validate_int_range(ov_obj_get_int(value), -32768, 32767,
-                                                                            OV_QSTR_x));
+    common_hal_displayio_group_set_x(
+        self, (int16_t)ov_arg_validate_int_range(ov_obj_get_int(value), -32768, 32767, OV_QSTR_x));
     return ov_const_none;
 }
 static OV_DEFINE_CONST_FUN_OBJ_2(displayio_group_set_x_obj, displayio_group_set_x);
@@ -87,8 +86,8 @@ static ov_obj_t displayio_group_get_y(ov_obj_t self_in) {
 static OV_DEFINE_CONST_FUN_OBJ_1(displayio_group_get_y_obj, displayio_group_get_y);
 static ov_obj_t displayio_group_set_y(ov_obj_t self_in, ov_obj_t value) {
     auto *self = native_group(self_in);
-    common_hal_displayio_group_set_y(self, (int16_t)ov_arg_validate_int_range(ov_obj_get_int(value), -32768, 32767,
-                                                                            OV_QSTR_y));
+    common_hal_displayio_group_set_y(
+        self, (int16_t)ov_arg_validate_int_range(ov_obj_get_int(value), -32768, 32767, OV_QSTR_y));
     return ov_const_none;
 }
 static OV_DEFINE_CONST_FUN_OBJ_2(displayio_group_set_y_obj, displayio_group_set_y);
@@ -146,12 +145,9 @@ static ov_obj_t displayio_group_unary_op(ov_unary_op_t op, ov_obj_t self_in) {
     auto *self = native_group(self_in);
     size_t len = common_hal_displayio_group_get_len(self);
     switch (op) {
-        case OV_UNARY_OP_BOOL:
-            return ov_obj_new_bool(len != 0);
-        case OV_UNARY_OP_LEN:
-            return ov_obj_new_int((ov_int_t)len);
-        default:
-            return OV_NO_OBJECT;
+        case OV_UNARY_OP_BOOL: return ov_obj_new_bool(len != 0);
+        case OV_UNARY_OP_LEN: return ov_obj_new_int((ov_int_t)len);
+        default: return OV_NO_OBJECT;
     }
 }
 

@@ -14,7 +14,8 @@
 #include "py/qstr.h"
 #include "py/runtime.h"
 
-static ov_obj_t displayio_palette_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_kw, const ov_obj_t *args) {
+static ov_obj_t displayio_palette_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_kw,
+                                           const ov_obj_t *args) {
     enum { ARG_color_count, ARG_dither };
     static const ov_arg_t allowed[] = {
         {OV_QSTR_color_count, OV_ARG_REQUIRED | OV_ARG_INT, {}},
@@ -29,9 +30,8 @@ static ov_obj_t displayio_palette_make_new(const ov_obj_type_t *type, size_t n_a
 }
 
 static uint32_t validate_palette_index(displayio_palette_t *self, ov_obj_t index) {
-    return (uint32_t)ov_arg_validate_int_range(ov_obj_get_int(index), 0,
-                                               (ov_int_t)common_hal_displayio_palette_get_len(self) - 1,
-                                               OV_QSTR_palette_index);
+    return (uint32_t)ov_arg_validate_int_range(
+        ov_obj_get_int(index), 0, (ov_int_t)common_hal_displayio_palette_get_len(self) - 1, OV_QSTR_palette_index);
 }
 
 static ov_obj_t displayio_palette_make_transparent(ov_obj_t self_in, ov_obj_t index) {
@@ -72,12 +72,9 @@ static const ov_obj_property_t displayio_palette_dither_obj = {
 static ov_obj_t displayio_palette_unary_op(ov_unary_op_t op, ov_obj_t self_in) {
     auto *self = (displayio_palette_t *)self_in;
     switch (op) {
-        case OV_UNARY_OP_BOOL:
-            return ov_const_true;
-        case OV_UNARY_OP_LEN:
-            return ov_obj_new_int((ov_int_t)common_hal_displayio_palette_get_len(self));
-        default:
-            return OV_NO_OBJECT;
+        case OV_UNARY_OP_BOOL: return ov_const_true;
+        case OV_UNARY_OP_LEN: return ov_obj_new_int((ov_int_t)common_hal_displayio_palette_get_len(self));
+        default: return OV_NO_OBJECT;
     }
 }
 

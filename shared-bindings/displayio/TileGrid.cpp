@@ -42,8 +42,17 @@ static ov_obj_t validate_shader(ov_obj_t shader) {
 
 static ov_obj_t displayio_tilegrid_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_kw,
                                             const ov_obj_t *args) {
-    enum { ARG_bitmap, ARG_pixel_shader, ARG_width, ARG_height, ARG_tile_width, ARG_tile_height, ARG_default_tile,
-           ARG_x, ARG_y };
+    enum {
+        ARG_bitmap,
+        ARG_pixel_shader,
+        ARG_width,
+        ARG_height,
+        ARG_tile_width,
+        ARG_tile_height,
+        ARG_default_tile,
+        ARG_x,
+        ARG_y
+    };
     static const ov_arg_t allowed[] = {
         {OV_QSTR_bitmap, OV_ARG_REQUIRED | OV_ARG_OBJ, {}},
         {OV_QSTR_pixel_shader, OV_ARG_KW_ONLY | OV_ARG_REQUIRED | OV_ARG_OBJ, {}},
@@ -87,23 +96,22 @@ static ov_obj_t displayio_tilegrid_make_new(const ov_obj_type_t *type, size_t n_
 
 #define TG_PROPERTY(name)                                                                                    \
     static const ov_obj_property_t displayio_tilegrid_##name##_obj = {                                       \
-        {&ov_type_property},                                                                                \
+        {&ov_type_property},                                                                                 \
         {OV_ROM_PTR(&displayio_tilegrid_get_##name##_obj), OV_ROM_PTR(&displayio_tilegrid_set_##name##_obj), \
          OV_ROM_NONE}}
-#define TG_RO_PROPERTY(name)                                               \
-    static const ov_obj_property_t displayio_tilegrid_##name##_obj = {     \
-        {&ov_type_property},                                              \
-        {OV_ROM_PTR(&displayio_tilegrid_get_##name##_obj), OV_ROM_NONE, OV_ROM_NONE}}
+#define TG_RO_PROPERTY(name)                                           \
+    static const ov_obj_property_t displayio_tilegrid_##name##_obj = { \
+        {&ov_type_property}, {OV_ROM_PTR(&displayio_tilegrid_get_##name##_obj), OV_ROM_NONE, OV_ROM_NONE}}
 
-#define TG_BOOL(name, getter, setter)                                                               \
-    static ov_obj_t displayio_tilegrid_get_##name(ov_obj_t self_in) {                               \
-        return ov_obj_new_bool(native_tilegrid(self_in)->getter);                                    \
-    }                                                                                               \
+#define TG_BOOL(name, getter, setter)                                                                     \
+    static ov_obj_t displayio_tilegrid_get_##name(ov_obj_t self_in) {                                     \
+        return ov_obj_new_bool(native_tilegrid(self_in)->getter);                                         \
+    }                                                                                                     \
     static OV_DEFINE_CONST_FUN_OBJ_1(displayio_tilegrid_get_##name##_obj, displayio_tilegrid_get_##name); \
-    static ov_obj_t displayio_tilegrid_set_##name(ov_obj_t self_in, ov_obj_t value) {               \
-        setter(native_tilegrid(self_in), ov_obj_is_true(value));                                    \
-        return ov_const_none;                                                                       \
-    }                                                                                               \
+    static ov_obj_t displayio_tilegrid_set_##name(ov_obj_t self_in, ov_obj_t value) {                     \
+        setter(native_tilegrid(self_in), ov_obj_is_true(value));                                          \
+        return ov_const_none;                                                                             \
+    }                                                                                                     \
     static OV_DEFINE_CONST_FUN_OBJ_2(displayio_tilegrid_set_##name##_obj, displayio_tilegrid_set_##name); \
     TG_PROPERTY(name)
 
@@ -112,10 +120,10 @@ TG_BOOL(flip_x, flip_x, common_hal_displayio_tilegrid_set_flip_x);
 TG_BOOL(flip_y, flip_y, common_hal_displayio_tilegrid_set_flip_y);
 TG_BOOL(transpose_xy, transpose_xy, common_hal_displayio_tilegrid_set_transpose_xy);
 
-#define TG_INT_RO(name, field)                                                                      \
-    static ov_obj_t displayio_tilegrid_get_##name(ov_obj_t self_in) {                               \
-        return ov_obj_new_int(native_tilegrid(self_in)->field);                                      \
-    }                                                                                               \
+#define TG_INT_RO(name, field)                                                                            \
+    static ov_obj_t displayio_tilegrid_get_##name(ov_obj_t self_in) {                                     \
+        return ov_obj_new_int(native_tilegrid(self_in)->field);                                           \
+    }                                                                                                     \
     static OV_DEFINE_CONST_FUN_OBJ_1(displayio_tilegrid_get_##name##_obj, displayio_tilegrid_get_##name); \
     TG_RO_PROPERTY(name)
 
@@ -146,9 +154,7 @@ static ov_obj_t displayio_tilegrid_set_y(ov_obj_t self_in, ov_obj_t value) {
 static OV_DEFINE_CONST_FUN_OBJ_2(displayio_tilegrid_set_y_obj, displayio_tilegrid_set_y);
 TG_PROPERTY(y);
 
-static ov_obj_t displayio_tilegrid_get_pixel_shader(ov_obj_t self_in) {
-    return native_tilegrid(self_in)->pixel_shader;
-}
+static ov_obj_t displayio_tilegrid_get_pixel_shader(ov_obj_t self_in) { return native_tilegrid(self_in)->pixel_shader; }
 static OV_DEFINE_CONST_FUN_OBJ_1(displayio_tilegrid_get_pixel_shader_obj, displayio_tilegrid_get_pixel_shader);
 static ov_obj_t displayio_tilegrid_set_pixel_shader(ov_obj_t self_in, ov_obj_t value) {
     common_hal_displayio_tilegrid_set_pixel_shader(native_tilegrid(self_in), validate_shader(value));
@@ -210,8 +216,8 @@ static ov_obj_t displayio_tilegrid_subscr(ov_obj_t self_in, ov_obj_t index, ov_o
     if (value == OV_MARKER_OBJECT) {
         return ov_obj_new_int(common_hal_displayio_tilegrid_get_tile(self, (uint16_t)x, (uint16_t)y));
     }
-    ov_int_t tile = ov_arg_validate_int_range(ov_obj_get_int(value), 0, (ov_int_t)self->tiles_in_bitmap - 1,
-                                              OV_QSTR_tile);
+    ov_int_t tile =
+        ov_arg_validate_int_range(ov_obj_get_int(value), 0, (ov_int_t)self->tiles_in_bitmap - 1, OV_QSTR_tile);
     common_hal_displayio_tilegrid_set_tile(self, (uint16_t)x, (uint16_t)y, (uint16_t)tile);
     return ov_const_none;
 }

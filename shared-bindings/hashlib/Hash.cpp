@@ -55,4 +55,5 @@ static const ov_rom_map_elem_t hashlib_hash_locals_table[] = {
 };
 static OV_DEFINE_CONST_DICT(hashlib_hash_locals_dict, hashlib_hash_locals_table);
 
-OV_DEFINE_CONST_OBJ_TYPE(hashlib_hash_type, OV_QSTR_Hash, OV_TYPEBIT_HAS_DESCRIPTORS, locals_dict, (ov_obj_dict_t *)&hashlib_hash_locals_dict);
+OV_DEFINE_CONST_OBJ_TYPE(hashlib_hash_type, OV_QSTR_Hash, OV_TYPEBIT_HAS_DESCRIPTORS, locals_dict,
+                         (ov_obj_dict_t *)&hashlib_hash_locals_dict);

@@ -10,9 +10,9 @@
 #include "py/qstr.h"
 #include "shared-bindings/util/enum.h"
 
-#define PROCESSOR_PROPERTY(name)                                                                    \
-    static OV_DEFINE_CONST_FUN_OBJ_1(processor_get_##name##_obj, processor_get_##name);            \
-    static const ov_obj_property_t processor_##name##_obj = {                                      \
+#define PROCESSOR_PROPERTY(name)                                                        \
+    static OV_DEFINE_CONST_FUN_OBJ_1(processor_get_##name##_obj, processor_get_##name); \
+    static const ov_obj_property_t processor_##name##_obj = {                           \
         {&ov_type_property}, {OV_ROM_PTR(&processor_get_##name##_obj), OV_ROM_NONE, OV_ROM_NONE}}
 
 static ov_obj_t float_or_none(float f) { return std::isnan(f) ? ov_const_none : ov_obj_new_float(f); }

@@ -22,7 +22,6 @@
 
 static const char *path_arg(ov_obj_t o) { return ov_vfs_path_text(o, nullptr); }
 
-
 static ov_obj_t os_uname() {
     static const qstr fields[] = {OV_QSTR_sysname, OV_QSTR_nodename, OV_QSTR_release, OV_QSTR_version, OV_QSTR_machine};
     ov_obj_t items[5] = {

@@ -64,13 +64,15 @@ static OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(rotaryio_incrementalencoder_exit_obj,
 static ov_obj_t rotaryio_incrementalencoder_get_position(ov_obj_t self_in) {
     return ov_obj_new_int(common_hal_rotaryio_incrementalencoder_get_position(checked(self_in)));
 }
-static OV_DEFINE_CONST_FUN_OBJ_1(rotaryio_incrementalencoder_get_position_obj, rotaryio_incrementalencoder_get_position);
+static OV_DEFINE_CONST_FUN_OBJ_1(rotaryio_incrementalencoder_get_position_obj,
+                                 rotaryio_incrementalencoder_get_position);
 
 static ov_obj_t rotaryio_incrementalencoder_set_position(ov_obj_t self_in, ov_obj_t value) {
     common_hal_rotaryio_incrementalencoder_set_position(checked(self_in), ov_obj_get_int(value));
     return ov_const_none;
 }
-static OV_DEFINE_CONST_FUN_OBJ_2(rotaryio_incrementalencoder_set_position_obj, rotaryio_incrementalencoder_set_position);
+static OV_DEFINE_CONST_FUN_OBJ_2(rotaryio_incrementalencoder_set_position_obj,
+                                 rotaryio_incrementalencoder_set_position);
 
 static ov_obj_t rotaryio_incrementalencoder_get_divisor(ov_obj_t self_in) {
     return ov_obj_new_int(common_hal_rotaryio_incrementalencoder_get_divisor(checked(self_in)));
@@ -85,8 +87,8 @@ static OV_DEFINE_CONST_FUN_OBJ_2(rotaryio_incrementalencoder_set_divisor_obj, ro
 
 static const ov_obj_property_t rotaryio_incrementalencoder_position_obj = {
     {&ov_type_property},
-    {OV_ROM_PTR(&rotaryio_incrementalencoder_get_position_obj), OV_ROM_PTR(&rotaryio_incrementalencoder_set_position_obj),
-     OV_ROM_NONE}};
+    {OV_ROM_PTR(&rotaryio_incrementalencoder_get_position_obj),
+     OV_ROM_PTR(&rotaryio_incrementalencoder_set_position_obj), OV_ROM_NONE}};
 static const ov_obj_property_t rotaryio_incrementalencoder_divisor_obj = {
     {&ov_type_property},
     {OV_ROM_PTR(&rotaryio_incrementalencoder_get_divisor_obj), OV_ROM_PTR(&rotaryio_incrementalencoder_set_divisor_obj),

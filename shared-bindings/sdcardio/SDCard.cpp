@@ -146,13 +146,8 @@ bool sdcardio_sdcard_ioctl(void *self_in, size_t cmd, size_t, ov_int_t *out_valu
             }
             *out_value = 0;
             return true;
-        case 4:
-            *out_value = (ov_int_t)self->sectors;
-            return true;
-        case 5:
-            *out_value = 512;
-            return true;
-        default:
-            return false;
+        case 4: *out_value = (ov_int_t)self->sectors; return true;
+        case 5: *out_value = 512; return true;
+        default: return false;
     }
 }

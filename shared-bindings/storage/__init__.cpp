@@ -56,9 +56,7 @@ static ov_obj_t storage_remount(size_t n_args, const ov_obj_t *args, ov_map_t *k
 }
 static OV_DEFINE_CONST_FUN_OBJ_KW(storage_remount_obj, 1, storage_remount);
 
-static ov_obj_t storage_getmount(ov_obj_t path) {
-    return common_hal_storage_getmount(ov_vfs_path_text(path, nullptr));
-}
+static ov_obj_t storage_getmount(ov_obj_t path) { return common_hal_storage_getmount(ov_vfs_path_text(path, nullptr)); }
 static OV_DEFINE_CONST_FUN_OBJ_1(storage_getmount_obj, storage_getmount);
 
 static ov_obj_t storage_erase_filesystem(size_t n_args, const ov_obj_t *args, ov_map_t *kw_args) {

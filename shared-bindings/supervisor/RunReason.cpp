@@ -7,14 +7,14 @@
 #include "shared-bindings/util/enum.h"
 #include "supervisor/shared/run_reason.h"
 
-static const tw_enum_obj_t run_reason_startup = TW_ENUM_MEMBER(supervisor_run_reason_type, RUN_REASON_STARTUP,
-                                                               OV_QSTR_STARTUP);
-static const tw_enum_obj_t run_reason_auto_reload = TW_ENUM_MEMBER(supervisor_run_reason_type, RUN_REASON_AUTO_RELOAD,
-                                                                   OV_QSTR_AUTO_RELOAD);
+static const tw_enum_obj_t run_reason_startup =
+    TW_ENUM_MEMBER(supervisor_run_reason_type, RUN_REASON_STARTUP, OV_QSTR_STARTUP);
+static const tw_enum_obj_t run_reason_auto_reload =
+    TW_ENUM_MEMBER(supervisor_run_reason_type, RUN_REASON_AUTO_RELOAD, OV_QSTR_AUTO_RELOAD);
 static const tw_enum_obj_t run_reason_supervisor_reload =
     TW_ENUM_MEMBER(supervisor_run_reason_type, RUN_REASON_SUPERVISOR_RELOAD, OV_QSTR_SUPERVISOR_RELOAD);
-static const tw_enum_obj_t run_reason_repl_reload = TW_ENUM_MEMBER(supervisor_run_reason_type, RUN_REASON_REPL_RELOAD,
-                                                                   OV_QSTR_REPL_RELOAD);
+static const tw_enum_obj_t run_reason_repl_reload =
+    TW_ENUM_MEMBER(supervisor_run_reason_type, RUN_REASON_REPL_RELOAD, OV_QSTR_REPL_RELOAD);
 
 static const ov_rom_map_elem_t run_reason_locals_table[] = {
     {OV_ROM_QSTR(OV_QSTR_STARTUP), OV_ROM_PTR(&run_reason_startup)},

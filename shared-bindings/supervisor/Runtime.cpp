@@ -15,12 +15,13 @@
 #include "supervisor/shared/serial.h"
 #include "supervisor/shared/status_led.h"
 
-#define RUNTIME_GETTER(name, expr)                                 \
+#define RUNTIME_GETTER(name, expr)                                \
     static ov_obj_t runtime_get_##name(ov_obj_t) { return expr; } \
     static OV_DEFINE_CONST_FUN_OBJ_1(runtime_get_##name##_obj, runtime_get_##name)
 
-#define RUNTIME_PROPERTY(name, setter) \
-    static const ov_obj_property_t runtime_##name##_obj = {{&ov_type_property}, {OV_ROM_PTR(&runtime_get_##name##_obj), setter, OV_ROM_NONE}}
+#define RUNTIME_PROPERTY(name, setter)                      \
+    static const ov_obj_property_t runtime_##name##_obj = { \
+        {&ov_type_property}, {OV_ROM_PTR(&runtime_get_##name##_obj), setter, OV_ROM_NONE}}
 
 // This board has no USB host detection: the drive and console are always offered.
 RUNTIME_GETTER(usb_connected, ov_const_false);

@@ -138,7 +138,7 @@ static ov_obj_t supervisor_get_setting(size_t n_args, const ov_obj_t *args) {
     ov_obj_t fallback = n_args > 1 ? args[1] : ov_const_none;
     const char *key = c_text(args[0]);
     if (key == nullptr) {
-        return fallback;  // no key in the file holds a NUL
+        return fallback; // no key in the file holds a NUL
     }
     ov_obj_t value = OV_NO_OBJECT;
     settings_err_t err = settings_get_obj(key, &value);

@@ -76,7 +76,7 @@ static void struct_time_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) {
             return;
         }
     }
-    dest[1] = OV_MARKER_OBJECT;  // the tuple's methods
+    dest[1] = OV_MARKER_OBJECT; // the tuple's methods
 }
 
 OV_DEFINE_CONST_OBJ_TYPE(time_struct_time_type, OV_QSTR_struct_time, OV_TYPEBIT_EQ_ANY_TYPE, make_new,
@@ -86,9 +86,7 @@ OV_DEFINE_CONST_OBJ_TYPE(time_struct_time_type, OV_QSTR_struct_time, OV_TYPEBIT_
 
 // --- clocks and sleep -----------------------------------------------------------
 
-static ov_obj_t time_monotonic() {
-    return ov_obj_new_float((ov_float_t)common_hal_time_monotonic_ms() / 1000.0f);
-}
+static ov_obj_t time_monotonic() { return ov_obj_new_float((ov_float_t)common_hal_time_monotonic_ms() / 1000.0f); }
 static OV_DEFINE_CONST_FUN_OBJ_0(time_monotonic_obj, time_monotonic);
 
 static ov_obj_t time_monotonic_ns() { return ov_obj_new_int_from_ull(common_hal_time_monotonic_ns()); }
@@ -119,10 +117,10 @@ static OV_DEFINE_CONST_FUN_OBJ_0(time_time_obj, time_time);
 // An int (or a float, truncated) as 64 bits; false when it is wider.
 static bool timestamp_value(ov_obj_t o, int64_t *out) {
     if (ov_obj_is_float(o)) {
-        o = ov_obj_new_int_from_float(ov_obj_float_value(o));  // NaN and infinities raise
+        o = ov_obj_new_int_from_float(ov_obj_float_value(o)); // NaN and infinities raise
     }
     if (!ov_obj_is_type(o, &ov_type_int)) {
-        *out = ov_obj_get_int(o);  // small ints and bools; TypeError for the rest
+        *out = ov_obj_get_int(o); // small ints and bools; TypeError for the rest
         return true;
     }
     uint8_t buf[8];

@@ -27,9 +27,7 @@ static ov_uint_t serial_write(ov_obj_t self, const void *buf, ov_uint_t size, in
 static ov_uint_t serial_ioctl(ov_obj_t self, ov_uint_t request, uintptr_t arg, int *errcode) {
     usb_cdc_serial_obj_t *s = serial(self);
     switch (request) {
-        case OV_IOCTL_FLUSH:
-            common_hal_usb_cdc_serial_flush(s);
-            return 0;
+        case OV_IOCTL_FLUSH: common_hal_usb_cdc_serial_flush(s); return 0;
         case OV_IOCTL_POLL: {
             ov_uint_t ready = 0;
             if ((arg & OV_STREAM_POLL_RD) && common_hal_usb_cdc_serial_get_in_waiting(s) != 0) {
@@ -40,9 +38,7 @@ static ov_uint_t serial_ioctl(ov_obj_t self, ov_uint_t request, uintptr_t arg, i
             }
             return ready;
         }
-        default:
-            *errcode = EINVAL;
-            return OV_STREAM_FAILED;
+        default: *errcode = EINVAL; return OV_STREAM_FAILED;
     }
 }
 
@@ -55,11 +51,11 @@ static ov_float_t timeout_arg(ov_obj_t value) {
     return ov_obj_get_float(value);
 }
 
-#define SERIAL_GETTER(name, expr)                                                          \
-    static ov_obj_t serial_get_##name(ov_obj_t self_in) {                                 \
-        usb_cdc_serial_obj_t *self = serial(self_in);                                     \
-        return expr;                                                                       \
-    }                                                                                      \
+#define SERIAL_GETTER(name, expr)                         \
+    static ov_obj_t serial_get_##name(ov_obj_t self_in) { \
+        usb_cdc_serial_obj_t *self = serial(self_in);     \
+        return expr;                                      \
+    }                                                     \
     static OV_DEFINE_CONST_FUN_OBJ_1(serial_get_##name##_obj, serial_get_##name)
 
 SERIAL_GETTER(in_waiting, ov_obj_new_int((ov_int_t)common_hal_usb_cdc_serial_get_in_waiting(self)));

@@ -16,7 +16,7 @@
 struct tw_enum_obj_t {
     ov_obj_base_t base;
     uint16_t value;
-    uint16_t name;  // qstr of the member's name
+    uint16_t name; // qstr of the member's name
 };
 
 // The member of `type` with `value`, or None.
@@ -28,4 +28,5 @@ uint16_t tw_enum_value(const ov_obj_type_t *type, ov_obj_t obj, qstr arg_name);
 void tw_enum_print(const ov_print_t *print, qstr module, ov_obj_t obj);
 
 // A member constant, for the type's locals table.
-#define TW_ENUM_MEMBER(type, value_, name_) {{&(type)}, (uint16_t)(value_), (uint16_t)(name_)}
+#define TW_ENUM_MEMBER(type, value_, name_) \
+    { {&(type)}, (uint16_t)(value_), (uint16_t)(name_) }

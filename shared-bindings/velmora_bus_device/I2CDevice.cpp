@@ -88,8 +88,7 @@ static ov_obj_t i2cdevice_write(size_t n_args, const ov_obj_t *pos_args, ov_map_
     ov_arg_val_t args[OV_ARRAY_SIZE(allowed)];
     ov_arg_parse_all(n_args - 1, pos_args + 1, kw_args, OV_ARRAY_SIZE(allowed), allowed, args);
     static const qstr names[] = {OV_QSTR_start, OV_QSTR_end};
-    call_bus((velmora_bus_device_i2cdevice_obj_t *)pos_args[0], OV_QSTR_writeto, 1, &args[0].u_obj, 2, names,
-             &args[1]);
+    call_bus((velmora_bus_device_i2cdevice_obj_t *)pos_args[0], OV_QSTR_writeto, 1, &args[0].u_obj, 2, names, &args[1]);
     return ov_const_none;
 }
 static OV_DEFINE_CONST_FUN_OBJ_KW(i2cdevice_write_obj, 1, i2cdevice_write);

@@ -24,8 +24,8 @@ static ov_obj_t spidevice_make_new(const ov_obj_type_t *type, size_t n_args, siz
     };
     ov_arg_val_t args[OV_ARRAY_SIZE(allowed)];
     ov_arg_parse_all_kw_array(n_args, n_kw, all_args, OV_ARRAY_SIZE(allowed), allowed, args);
-    ov_obj_t cs = ov_arg_validate_type_or_none(args[ARG_chip_select].u_obj, &digitalio_digitalinout_type,
-                                               OV_QSTR_chip_select);
+    ov_obj_t cs =
+        ov_arg_validate_type_or_none(args[ARG_chip_select].u_obj, &digitalio_digitalinout_type, OV_QSTR_chip_select);
     auto *self = ov_obj_malloc(velmora_bus_device_spidevice_obj_t, type);
     common_hal_velmora_bus_device_spidevice_construct(
         self, args[ARG_spi].u_obj, cs, args[ARG_cs_active_value].u_bool, (uint32_t)args[ARG_baudrate].u_int,

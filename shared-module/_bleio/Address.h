@@ -16,9 +16,9 @@ enum {
 };
 
 struct bleio_address_obj_t {
-    ov_obj_base_t base;  // bleio_address_type
-    uint8_t type;        // BLEIO_ADDRESS_TYPE_*
-    ov_obj_t bytes;      // 6 bytes, least significant first
+    ov_obj_base_t base; // bleio_address_type
+    uint8_t type;       // BLEIO_ADDRESS_TYPE_*
+    ov_obj_t bytes;     // 6 bytes, least significant first
 };
 
 extern const ov_obj_type_t bleio_address_type;

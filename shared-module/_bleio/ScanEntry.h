@@ -10,13 +10,13 @@
 #include "py/obj.h"
 
 struct bleio_scanentry_obj_t {
-    ov_obj_base_t base;      // bleio_scanentry_type
+    ov_obj_base_t base; // bleio_scanentry_type
     bool connectable;
     bool scan_response;
-    int8_t rssi;             // dBm
-    ov_obj_t address;        // Address
-    ov_obj_t data;           // bytes of the payload
-    uint64_t time_received;  // millisecond tick
+    int8_t rssi;            // dBm
+    ov_obj_t address;       // Address
+    ov_obj_t data;          // bytes of the payload
+    uint64_t time_received; // millisecond tick
 };
 
 extern const ov_obj_type_t bleio_scanentry_type;

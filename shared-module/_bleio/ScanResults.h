@@ -14,11 +14,11 @@
 #include "shared-module/_bleio/scan_record.h"
 
 struct bleio_scanresults_obj_t {
-    ov_obj_base_t base;       // bleio_scanresults_type
-    void *common_hal_data;    // the port's scan state; null when done
-    ringbuf_t buf;            // records, from the collected heap
-    ov_obj_t prefixes_obj;    // keeps the prefix buffer alive, or None
-    const uint8_t *prefixes;  // into prefixes_obj's heap buffer
+    ov_obj_base_t base;      // bleio_scanresults_type
+    void *common_hal_data;   // the port's scan state; null when done
+    ringbuf_t buf;           // records, from the collected heap
+    ov_obj_t prefixes_obj;   // keeps the prefix buffer alive, or None
+    const uint8_t *prefixes; // into prefixes_obj's heap buffer
     size_t prefix_length;
     int8_t minimum_rssi;
     bool active;

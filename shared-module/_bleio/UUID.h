@@ -10,9 +10,9 @@
 #include "py/obj.h"
 
 struct bleio_uuid_obj_t {
-    ov_obj_base_t base;   // bleio_uuid_type
-    uint8_t uuid128[16];  // least significant byte first
-    uint8_t size;         // 16 or 128
+    ov_obj_base_t base;  // bleio_uuid_type
+    uint8_t uuid128[16]; // least significant byte first
+    uint8_t size;        // 16 or 128
 };
 
 extern const ov_obj_type_t bleio_uuid_type;

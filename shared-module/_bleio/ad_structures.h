@@ -16,7 +16,7 @@ constexpr size_t BLEIO_AD_MAX_DATA = 31;
 struct bleio_ad_entry_t {
     uint8_t type;
     uint8_t data_len;
-    const uint8_t *data;  // points into the payload
+    const uint8_t *data; // points into the payload
 };
 
 // Splits data into out (room for BLEIO_AD_MAX_ENTRIES): the count, or -1

@@ -20,7 +20,7 @@ struct bleio_scan_record_t {
     uint8_t addr[6];
     uint8_t addr_type;
     uint64_t ticks_ms;
-    uint16_t len;  // payload bytes that follow
+    uint16_t len; // payload bytes that follow
 };
 
 // Writes the record and payload when both fit; false (nothing written) else.

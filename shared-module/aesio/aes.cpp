@@ -65,9 +65,7 @@ void common_hal_aesio_aes_encrypt(aesio_aes_obj_t *self, uint8_t *buf, size_t le
             use_schedule(self, false);
             check(mbedtls_aes_crypt_cbc(&self->ctx, MBEDTLS_AES_ENCRYPT, len, self->iv, buf, buf));
             break;
-        default:
-            ctr(self, buf, len);
-            break;
+        default: ctr(self, buf, len); break;
     }
 }
 
@@ -81,8 +79,6 @@ void common_hal_aesio_aes_decrypt(aesio_aes_obj_t *self, uint8_t *buf, size_t le
             use_schedule(self, true);
             check(mbedtls_aes_crypt_cbc(&self->ctx, MBEDTLS_AES_DECRYPT, len, self->iv, buf, buf));
             break;
-        default:
-            ctr(self, buf, len);
-            break;
+        default: ctr(self, buf, len); break;
     }
 }

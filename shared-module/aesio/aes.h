@@ -20,14 +20,14 @@ enum : uint8_t {
 constexpr size_t AES_BLOCK_SIZE = 16;
 
 struct aesio_aes_obj_t {
-    ov_obj_base_t base;        // type aesio_aes_type
-    mbedtls_aes_context ctx;   // round keys; rk points into ctx itself
-    uint8_t key[32];           // the key, for rebuilding the schedule
-    uint8_t key_len;           // 16, 24 or 32
-    uint8_t mode;              // AES_MODE_*
-    bool ctx_decrypts;         // ctx holds the decryption schedule
+    ov_obj_base_t base;      // type aesio_aes_type
+    mbedtls_aes_context ctx; // round keys; rk points into ctx itself
+    uint8_t key[32];         // the key, for rebuilding the schedule
+    uint8_t key_len;         // 16, 24 or 32
+    uint8_t mode;            // AES_MODE_*
+    bool ctx_decrypts;       // ctx holds the decryption schedule
     uint8_t iv[AES_BLOCK_SIZE];
-    ov_obj_t counter;          // the constructor's counter argument, kept unused
+    ov_obj_t counter; // the constructor's counter argument, kept unused
 };
 
 // key_len is 16, 24 or 32; iv is 16 bytes or NULL (zero block).

@@ -7,10 +7,10 @@
 
 struct audioio_rawsample_obj_t {
     audiosample_base_t base;
-    uint8_t *buffer;        // the caller's sample memory; null once deinitialised
-    ov_obj_t buffer_obj;    // the object that owns it
-    uint32_t length;        // bytes
-    uint8_t buffer_index;   // 0 or 1: which half comes next when double-buffered
+    uint8_t *buffer;      // the caller's sample memory; null once deinitialised
+    ov_obj_t buffer_obj;  // the object that owns it
+    uint32_t length;      // bytes
+    uint8_t buffer_index; // 0 or 1: which half comes next when double-buffered
 };
 
 extern const ov_obj_type_t audioio_rawsample_type;

@@ -101,16 +101,11 @@ void common_hal_audioio_wavefile_construct(audioio_wavefile_obj_t *self, ov_obj_
     self->buffer_obj = ov_const_none;
     wave_header_t hdr;
     switch (wave_parse_header(stream_read_at, &self->file, &hdr)) {
-        case WAVE_HEADER_OK:
-            break;
-        case WAVE_HEADER_NOT_RIFF:
-            ov_arg_error_invalid(OV_QSTR_file);
-        case WAVE_HEADER_FMT_SIZE:
-            ov_raise_ValueError("Invalid format chunk size");
-        case WAVE_HEADER_UNSUPPORTED:
-            ov_raise_ValueError("Format not supported");
-        case WAVE_HEADER_READ_ERROR:
-            ov_raise_OSError(EIO);
+        case WAVE_HEADER_OK: break;
+        case WAVE_HEADER_NOT_RIFF: ov_arg_error_invalid(OV_QSTR_file);
+        case WAVE_HEADER_FMT_SIZE: ov_raise_ValueError("Invalid format chunk size");
+        case WAVE_HEADER_UNSUPPORTED: ov_raise_ValueError("Format not supported");
+        case WAVE_HEADER_READ_ERROR: ov_raise_OSError(EIO);
     }
     self->base.bits_per_sample = (uint8_t)hdr.bits;
     self->base.samples_signed = hdr.bits > 8;

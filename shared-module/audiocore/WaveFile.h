@@ -11,17 +11,17 @@
 
 struct audioio_wavefile_obj_t {
     audiosample_base_t base;
-    uint8_t *buffer;                // null once deinitialised
+    uint8_t *buffer; // null once deinitialised
     uint32_t buffer_length;
     uint8_t *second_buffer;
     uint32_t second_buffer_length;
-    uint32_t file_length;           // bytes of the data chunk
-    uint32_t data_start;            // file offset of the data
-    uint16_t buffer_index;          // parity selects the buffer to fill
+    uint32_t file_length;  // bytes of the data chunk
+    uint32_t data_start;   // file offset of the data
+    uint16_t buffer_index; // parity selects the buffer to fill
     uint32_t bytes_remaining;
-    uint32_t len;                   // size of each buffer
-    ov_obj_t file;                  // the open file (a binary stream)
-    ov_obj_t buffer_obj;            // the caller's buffer, or None
+    uint32_t len;        // size of each buffer
+    ov_obj_t file;       // the open file (a binary stream)
+    ov_obj_t buffer_obj; // the caller's buffer, or None
     uint32_t read_count;
     uint32_t left_read_count;
     uint32_t right_read_count;
@@ -41,10 +41,10 @@ audioio_get_buffer_result_t audioio_wavefile_get_buffer(ov_obj_t self, bool sing
 // `out` and the data chunk's offset and length, or returns the error.
 enum wave_header_error_t : uint8_t {
     WAVE_HEADER_OK = 0,
-    WAVE_HEADER_NOT_RIFF,        // ValueError "Invalid %q" (file)
-    WAVE_HEADER_FMT_SIZE,        // ValueError "Invalid format chunk size"
-    WAVE_HEADER_UNSUPPORTED,     // ValueError "Format not supported"
-    WAVE_HEADER_READ_ERROR,      // OSError EIO (also a missing data chunk)
+    WAVE_HEADER_NOT_RIFF,    // ValueError "Invalid %q" (file)
+    WAVE_HEADER_FMT_SIZE,    // ValueError "Invalid format chunk size"
+    WAVE_HEADER_UNSUPPORTED, // ValueError "Format not supported"
+    WAVE_HEADER_READ_ERROR,  // OSError EIO (also a missing data chunk)
 };
 struct wave_header_t {
     uint16_t channels;

@@ -15,28 +15,28 @@
 #include "py/qstr.h"
 
 enum audioio_get_buffer_result_t : uint8_t {
-    GET_BUFFER_DONE = 0,       // this buffer is the last one
+    GET_BUFFER_DONE = 0, // this buffer is the last one
     GET_BUFFER_MORE_DATA = 1,
     GET_BUFFER_ERROR = 2,
 };
 
 struct audiosample_base_t {
     ov_obj_base_t self;
-    uint32_t sample_rate;        // frames per second
-    uint32_t max_buffer_length;  // largest buffer get_buffer returns, bytes
-    uint8_t bits_per_sample;     // 8 or 16
-    uint8_t channel_count;       // 1 or 2; 0 = deinitialised
-    uint8_t samples_signed;      // 1: two's complement
-    bool single_buffer;          // the whole sound is one buffer, returned every time
+    uint32_t sample_rate;       // frames per second
+    uint32_t max_buffer_length; // largest buffer get_buffer returns, bytes
+    uint8_t bits_per_sample;    // 8 or 16
+    uint8_t channel_count;      // 1 or 2; 0 = deinitialised
+    uint8_t samples_signed;     // 1: two's complement
+    bool single_buffer;         // the whole sound is one buffer, returned every time
 };
 
 typedef void (*audiosample_reset_buffer_fun)(ov_obj_t self, bool single_channel_output, uint8_t channel);
 typedef audioio_get_buffer_result_t (*audiosample_get_buffer_fun)(ov_obj_t self, bool single_channel_output,
-                                                                   uint8_t channel, uint8_t **buffer,
-                                                                   uint32_t *buffer_length);
+                                                                  uint8_t channel, uint8_t **buffer,
+                                                                  uint32_t *buffer_length);
 
 struct audiosample_p_t {
-    uint16_t name;  // OV_QSTR_protocol_audiosample
+    uint16_t name; // OV_QSTR_protocol_audiosample
     audiosample_reset_buffer_fun reset_buffer;
     audiosample_get_buffer_fun get_buffer;
 };

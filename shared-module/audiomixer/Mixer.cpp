@@ -72,10 +72,9 @@ void audiomixer_mixer_reset_buffer(ov_obj_t self_in, bool single_channel_output,
     self->read_count = self->left_read_count = self->right_read_count = 0;
 }
 
-void audiomixer_voice_factors(ov_float_t level, ov_float_t panning, uint8_t mixer_channels, float *left,
-                              float *right) {
+void audiomixer_voice_factors(ov_float_t level, ov_float_t panning, uint8_t mixer_channels, float *left, float *right) {
     if (!(level >= 0)) {
-        level = 0;  // also NaN
+        level = 0; // also NaN
     }
     if (level > 1) {
         level = 1;
@@ -166,7 +165,7 @@ static void mix_voice(audiomixer_mixer_obj_t *self, audiomixer_mixervoice_obj_t 
         if (mono_to_stereo) {
             n &= ~1u;
             if (n == 0) {
-                return;  // the output's last sample is half a frame: impossible with stereo values
+                return; // the output's last sample is half a frame: impossible with stereo values
             }
         }
         float fl, fr;

@@ -15,24 +15,24 @@ struct audiomixer_mixer_obj_t;
 struct audiomixer_mixervoice_obj_t {
     ov_obj_base_t base;
     audiomixer_mixer_obj_t *parent;
-    ov_obj_t sample;            // the source, or None (idle)
+    ov_obj_t sample; // the source, or None (idle)
     bool loop;
-    bool more_data;             // the source has buffers after the current one
-    bool pass_empty;            // nothing has come from the source since its last reset
-    uint8_t *remaining_buffer;  // bytes not yet mixed
-    uint32_t buffer_length;     // bytes left in remaining_buffer
-    ov_float_t level;           // 0 to 1 when used
-    ov_float_t panning;         // -1 left to +1 right
+    bool more_data;            // the source has buffers after the current one
+    bool pass_empty;           // nothing has come from the source since its last reset
+    uint8_t *remaining_buffer; // bytes not yet mixed
+    uint32_t buffer_length;    // bytes left in remaining_buffer
+    ov_float_t level;          // 0 to 1 when used
+    ov_float_t panning;        // -1 left to +1 right
 };
 
 struct audiomixer_mixer_obj_t {
     audiosample_base_t base;
-    uint8_t *first_buffer;      // len bytes each; null once deinitialised
+    uint8_t *first_buffer; // len bytes each; null once deinitialised
     uint8_t *second_buffer;
-    int16_t *mix;               // the sum of one buffer, len / bytes_per_sample values
+    int16_t *mix; // the sum of one buffer, len / bytes_per_sample values
     uint32_t len;
     bool use_first_buffer;
-    uint8_t *last_buffer;       // the buffer mixed most recently, and the one before
+    uint8_t *last_buffer; // the buffer mixed most recently, and the one before
     uint8_t *previous_buffer;
     uint32_t read_count;
     uint32_t left_read_count;
@@ -60,5 +60,4 @@ void common_hal_audiomixer_mixervoice_stop(audiomixer_mixervoice_obj_t *self);
 void common_hal_audiomixer_mixervoice_end(audiomixer_mixervoice_obj_t *self);
 
 // The gains of one voice step: left and right factors as the mixer applies them.
-void audiomixer_voice_factors(ov_float_t level, ov_float_t panning, uint8_t mixer_channels, float *left,
-                              float *right);
+void audiomixer_voice_factors(ov_float_t level, ov_float_t panning, uint8_t mixer_channels, float *left, float *right);

@@ -58,8 +58,7 @@ void common_hal_displayio_bitmap_construct_from_buffer(displayio_bitmap_t *self,
     self->dirty_area = {0, 0, (int16_t)width, (int16_t)height, nullptr};
 }
 
-void common_hal_displayio_bitmap_construct(displayio_bitmap_t *self, uint32_t width, uint32_t height,
-                                           uint32_t bits) {
+void common_hal_displayio_bitmap_construct(displayio_bitmap_t *self, uint32_t width, uint32_t height, uint32_t bits) {
     common_hal_displayio_bitmap_construct_from_buffer(self, width, height, bits, nullptr, false);
 }
 

@@ -25,11 +25,8 @@ uint32_t displayio_colorconverter_to_rgb888(displayio_colorspace_t cs, uint32_t 
         case DISPLAYIO_COLORSPACE_RGB565_SWAPPED:
         case DISPLAYIO_COLORSPACE_RGB555_SWAPPED:
         case DISPLAYIO_COLORSPACE_BGR565_SWAPPED:
-        case DISPLAYIO_COLORSPACE_BGR555_SWAPPED:
-            p = ((p & 0xFF) << 8) | ((p >> 8) & 0xFF);
-            break;
-        default:
-            break;
+        case DISPLAYIO_COLORSPACE_BGR555_SWAPPED: p = ((p & 0xFF) << 8) | ((p >> 8) & 0xFF); break;
+        default: break;
     }
     switch (cs) {
         case DISPLAYIO_COLORSPACE_RGB565:
@@ -52,8 +49,7 @@ uint32_t displayio_colorconverter_to_rgb888(displayio_colorspace_t cs, uint32_t 
             uint32_t l = p & 0xFF;
             return (l << 16) | (l << 8) | l;
         }
-        default:
-            return p;
+        default: return p;
     }
 }
 

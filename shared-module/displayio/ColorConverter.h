@@ -32,8 +32,8 @@ struct displayio_colorconverter_t {
     ov_obj_base_t base;
     bool dither;
     displayio_colorspace_t input_colorspace;
-    _displayio_colorspace_t output_colorspace;  // for the Python convert(): plain RGB565
-    uint32_t transparent_color;                 // DISPLAYIO_NO_TRANSPARENT_COLOR when none
+    _displayio_colorspace_t output_colorspace; // for the Python convert(): plain RGB565
+    uint32_t transparent_color;                // DISPLAYIO_NO_TRANSPARENT_COLOR when none
     const _displayio_colorspace_t *cached_colorspace;
     uint32_t cached_input_pixel;
     uint32_t cached_output_color;

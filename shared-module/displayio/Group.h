@@ -21,13 +21,13 @@ constexpr uint32_t DISPLAYIO_GROUP_MAX_DEPTH = 48;
 
 struct displayio_group_t {
     ov_obj_base_t base;
-    ov_obj_t members;                                   // list of layers, back-most first
-    displayio_buffer_transform_t absolute_transform;    // valid while in_group
-    const displayio_buffer_transform_t *parent_transform;  // null when detached
-    displayio_group_t *parent;                          // the group holding this one, or null
-    displayio_area_t dirty_area;                        // uncovered by removed layers
+    ov_obj_t members;                                     // list of layers, back-most first
+    displayio_buffer_transform_t absolute_transform;      // valid while in_group
+    const displayio_buffer_transform_t *parent_transform; // null when detached
+    displayio_group_t *parent;                            // the group holding this one, or null
+    displayio_area_t dirty_area;                          // uncovered by removed layers
     int16_t x, y;
-    uint16_t scale;                                     // 1-32767
+    uint16_t scale; // 1-32767
     bool item_removed, in_group, hidden, hidden_by_parent, readonly;
 };
 

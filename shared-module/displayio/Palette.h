@@ -12,20 +12,20 @@
 #include "shared-module/displayio/colorspace.h"
 
 struct _displayio_color_t {
-    uint32_t rgb888;                                    // 0x000000-0xFFFFFF
-    const _displayio_colorspace_t *cached_colorspace;   // null: no cache
-    uint32_t cached_color;                              // native value for that colour space
+    uint32_t rgb888;                                  // 0x000000-0xFFFFFF
+    const _displayio_colorspace_t *cached_colorspace; // null: no cache
+    uint32_t cached_color;                            // native value for that colour space
     uint8_t cached_colorspace_grayscale_bit;
     bool cached_colorspace_grayscale;
-    bool transparent;                                   // draws nothing
+    bool transparent; // draws nothing
 };
 
 struct displayio_palette_t {
     ov_obj_base_t base;
-    _displayio_color_t *colors;  // heap array of color_count entries
+    _displayio_color_t *colors; // heap array of color_count entries
     uint32_t color_count;
-    bool needs_refresh;          // a colour or transparency changed since the last refresh
-    bool dither;                 // convert with dithering (bypasses the cache)
+    bool needs_refresh; // a colour or transparency changed since the last refresh
+    bool dither;        // convert with dithering (bypasses the cache)
 };
 
 // The shader over a palette: input->pixel is the index.

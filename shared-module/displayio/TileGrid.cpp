@@ -28,8 +28,8 @@ static void set_tiles_in_bitmap(displayio_tilegrid_t *self, uint16_t bitmap_widt
 
 void common_hal_displayio_tilegrid_construct(displayio_tilegrid_t *self, ov_obj_t bitmap, uint16_t bitmap_width,
                                              uint16_t bitmap_height, ov_obj_t pixel_shader, uint16_t width,
-                                             uint16_t height, uint16_t tile_width, uint16_t tile_height,
-                                             int16_t x, int16_t y, uint16_t default_tile) {
+                                             uint16_t height, uint16_t tile_width, uint16_t tile_height, int16_t x,
+                                             int16_t y, uint16_t default_tile) {
     self->bitmap = bitmap;
     self->pixel_shader = pixel_shader;
     self->tile_width = tile_width;
@@ -216,8 +216,7 @@ void common_hal_displayio_tilegrid_set_tile(displayio_tilegrid_t *self, uint16_t
         ty += self->height_in_tiles;
     }
     displayio_area_t cell = {(int16_t)(tx * self->tile_width), (int16_t)(ty * self->tile_height),
-                             (int16_t)((tx + 1) * self->tile_width), (int16_t)((ty + 1) * self->tile_height),
-                             nullptr};
+                             (int16_t)((tx + 1) * self->tile_width), (int16_t)((ty + 1) * self->tile_height), nullptr};
     if (self->partial_change) {
         displayio_area_union(&self->dirty_area, &cell, &self->dirty_area);
     } else {
@@ -342,12 +341,8 @@ static void transform_within(bool mirror_x, bool mirror_y, bool transpose_xy, co
 static void store_pixel(const _displayio_colorspace_t *cs, const displayio_area_t *area, uint32_t *buffer,
                         int32_t offset, uint32_t value) {
     switch (cs->depth) {
-        case 16:
-            ((uint16_t *)buffer)[offset] = (uint16_t)value;
-            return;
-        case 32:
-            buffer[offset] = value;
-            return;
+        case 16: ((uint16_t *)buffer)[offset] = (uint16_t)value; return;
+        case 32: buffer[offset] = value; return;
         case 24: {
             uint8_t *p = (uint8_t *)buffer + 3 * offset;
             p[0] = (uint8_t)value;
@@ -355,11 +350,8 @@ static void store_pixel(const _displayio_colorspace_t *cs, const displayio_area_
             p[2] = (uint8_t)(value >> 16);
             return;
         }
-        case 8:
-            ((uint8_t *)buffer)[offset] = (uint8_t)value;
-            return;
-        default:
-            break;
+        case 8: ((uint8_t *)buffer)[offset] = (uint8_t)value; return;
+        default: break;
     }
     if (cs->depth > 8) {
         return;
@@ -442,23 +434,23 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
             size_t cell = (size_t)row * self->width_in_tiles + column;
             uint32_t tile = wide ? ((uint16_t *)self->tiles)[cell] : self->tiles[cell];
             input.tile = (uint8_t)tile;
-            input.tile_x = (uint16_t)((tile % self->bitmap_width_in_tiles) * self->tile_width +
-                                      local_x % self->tile_width);
-            input.tile_y = (uint16_t)((tile / self->bitmap_width_in_tiles) * self->tile_height +
-                                      local_y % self->tile_height);
+            input.tile_x =
+                (uint16_t)((tile % self->bitmap_width_in_tiles) * self->tile_width + local_x % self->tile_width);
+            input.tile_y =
+                (uint16_t)((tile / self->bitmap_width_in_tiles) * self->tile_height + local_y % self->tile_height);
             input.x = (uint16_t)(self->current_area.x1 + x);
             input.y = (uint16_t)(self->current_area.y1 + y);
-            input.pixel = is_bitmap ? common_hal_displayio_bitmap_get_pixel((displayio_bitmap_t *)self->bitmap,
-                                                                           (int16_t)input.tile_x,
-                                                                           (int16_t)input.tile_y)
-                                    : 0;
+            input.pixel = is_bitmap
+                              ? common_hal_displayio_bitmap_get_pixel((displayio_bitmap_t *)self->bitmap,
+                                                                      (int16_t)input.tile_x, (int16_t)input.tile_y)
+                              : 0;
             output.pixel = input.pixel;
             output.opaque = true;
             if (palette) {
                 displayio_palette_get_color((displayio_palette_t *)self->pixel_shader, colorspace, &input, &output);
             } else if (converter) {
-                displayio_colorconverter_convert((displayio_colorconverter_t *)self->pixel_shader, colorspace,
-                                                 &input, &output);
+                displayio_colorconverter_convert((displayio_colorconverter_t *)self->pixel_shader, colorspace, &input,
+                                                 &output);
             }
             if (!output.opaque) {
                 full_coverage = false;

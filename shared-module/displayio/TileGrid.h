@@ -17,20 +17,20 @@
 
 struct displayio_tilegrid_t {
     ov_obj_base_t base;
-    ov_obj_t bitmap;                 // a Bitmap
-    ov_obj_t pixel_shader;           // a Palette or ColorConverter
-    int16_t x, y;                    // position in the parent's coordinates
-    uint16_t pixel_width, pixel_height;     // grid size in bitmap pixels
+    ov_obj_t bitmap;                    // a Bitmap
+    ov_obj_t pixel_shader;              // a Palette or ColorConverter
+    int16_t x, y;                       // position in the parent's coordinates
+    uint16_t pixel_width, pixel_height; // grid size in bitmap pixels
     uint16_t bitmap_width_in_tiles;
     uint16_t tiles_in_bitmap;
     uint16_t width_in_tiles, height_in_tiles;
     uint16_t tile_width, tile_height;
-    uint16_t top_left_x, top_left_y;        // cell shown at the top-left; the grid wraps
-    uint8_t *tiles;                          // cells, row-major
-    const displayio_buffer_transform_t *absolute_transform;  // the parent's; null when detached
-    displayio_area_t dirty_area;             // changed cells, in grid pixels
-    displayio_area_t previous_area;          // panel area drawn by the last refresh
-    displayio_area_t current_area;           // panel area covered now
+    uint16_t top_left_x, top_left_y;                        // cell shown at the top-left; the grid wraps
+    uint8_t *tiles;                                         // cells, row-major
+    const displayio_buffer_transform_t *absolute_transform; // the parent's; null when detached
+    displayio_area_t dirty_area;                            // changed cells, in grid pixels
+    displayio_area_t previous_area;                         // panel area drawn by the last refresh
+    displayio_area_t current_area;                          // panel area covered now
     bool partial_change, full_change, moved, in_group;
     bool flip_x, flip_y, transpose_xy;
     bool hidden, hidden_by_parent, rendered_hidden;

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 struct displayio_area_t {
-    int16_t x1, y1;  // inclusive corner
-    int16_t x2, y2;  // exclusive corner
-    displayio_area_t *next;  // next rectangle of a refresh list; null ends it
+    int16_t x1, y1;         // inclusive corner
+    int16_t x2, y2;         // exclusive corner
+    displayio_area_t *next; // next rectangle of a refresh list; null ends it
 };
 
 bool displayio_area_empty(const displayio_area_t *a);

@@ -15,12 +15,12 @@
 constexpr uint32_t DISPLAYIO_BAND_BUFFER_WORDS = 128;
 
 struct displayio_band_plan_t {
-    uint16_t rows;          // rows per band (the last band may have fewer)
-    uint16_t columns;       // columns per band (the last strip may have fewer)
-    uint16_t bands;         // bands down the rectangle
-    uint16_t strips;        // strips across it; 1 unless a unit of rows is too wide
-    uint32_t buffer_words;  // words of pixel buffer one full band needs
-    uint32_t mask_words;    // words of coverage mask one full band needs
+    uint16_t rows;         // rows per band (the last band may have fewer)
+    uint16_t columns;      // columns per band (the last strip may have fewer)
+    uint16_t bands;        // bands down the rectangle
+    uint16_t strips;       // strips across it; 1 unless a unit of rows is too wide
+    uint32_t buffer_words; // words of pixel buffer one full band needs
+    uint32_t mask_words;   // words of coverage mask one full band needs
 };
 
 // The plan for an already clipped, non-empty rectangle.  With

@@ -52,9 +52,7 @@ static uint32_t noise1(uint32_t n) {
     return (uint32_t)f;
 }
 
-uint32_t displayio_colorconverter_noise(int32_t x, int32_t y) {
-    return noise1((uint32_t)x + (uint32_t)y * 0xFFFFu);
-}
+uint32_t displayio_colorconverter_noise(int32_t x, int32_t y) { return noise1((uint32_t)x + (uint32_t)y * 0xFFFFu); }
 
 uint16_t displayio_colorconverter_compute_rgb565(uint32_t c) {
     return (uint16_t)(((uint32_t)(red(c) >> 3) << 11) | ((uint32_t)(green(c) >> 2) << 5) | (blue(c) >> 3));
@@ -158,12 +156,10 @@ void displayio_convert_color(const _displayio_colorspace_t *cs, bool dither, con
     }
     switch (cs->depth) {
         case 24:
-        case 32:
-            output->pixel = pixel;
-            return;
+        case 32: output->pixel = pixel; return;
         case 8:
-            output->pixel = ((uint32_t)(red(pixel) >> 5) << 5) | ((uint32_t)(green(pixel) >> 5) << 2) |
-                            (blue(pixel) >> 6);
+            output->pixel =
+                ((uint32_t)(red(pixel) >> 5) << 5) | ((uint32_t)(green(pixel) >> 5) << 2) | (blue(pixel) >> 6);
             return;
         case 4:
             if (cs->sixcolor) {
@@ -175,8 +171,6 @@ void displayio_convert_color(const _displayio_colorspace_t *cs, bool dither, con
                                 ((uint32_t)(blue(pixel) >> 7) << 1);
             }
             return;
-        default:
-            output->opaque = false;
-            return;
+        default: output->opaque = false; return;
     }
 }

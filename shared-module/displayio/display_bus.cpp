@@ -7,11 +7,11 @@
 #include "shared-module/displayio/band.h"
 
 void displayio_display_bus_construct(displayio_display_bus_t *self, ov_obj_t bus,
-                                     const displayio_display_bus_ops_t *ops, uint16_t ram_width,
-                                     uint16_t ram_height, int16_t colstart, int16_t rowstart,
-                                     uint16_t set_column_command, uint16_t set_row_command,
-                                     uint16_t set_current_column_command, uint16_t set_current_row_command,
-                                     bool data_as_commands, bool always_toggle_chip_select, bool sh1107_addressing,
+                                     const displayio_display_bus_ops_t *ops, uint16_t ram_width, uint16_t ram_height,
+                                     int16_t colstart, int16_t rowstart, uint16_t set_column_command,
+                                     uint16_t set_row_command, uint16_t set_current_column_command,
+                                     uint16_t set_current_row_command, bool data_as_commands,
+                                     bool always_toggle_chip_select, bool sh1107_addressing,
                                      bool address_little_endian) {
     self->bus = bus;
     self->ops = ops;
@@ -101,9 +101,9 @@ bool displayio_display_bus_set_region_to_update(displayio_display_bus_t *self, d
             y2 /= unit;
         }
     }
-    display_chip_select_behavior_t chip_select =
-        self->always_toggle_chip_select || self->data_as_commands ? CHIP_SELECT_TOGGLE_EVERY_BYTE
-                                                                  : CHIP_SELECT_UNTOUCHED;
+    display_chip_select_behavior_t chip_select = self->always_toggle_chip_select || self->data_as_commands
+                                                     ? CHIP_SELECT_TOGGLE_EVERY_BYTE
+                                                     : CHIP_SELECT_UNTOUCHED;
     uint8_t data[5];
     if (!displayio_display_bus_begin_transaction(self)) {
         return false;

@@ -23,7 +23,7 @@ struct displayio_display_bus_ops_t {
     void (*send)(ov_obj_t bus, display_byte_type_t data_type, display_chip_select_behavior_t chip_select,
                  const uint8_t *data, uint32_t length);
     void (*end_transaction)(ov_obj_t bus);
-    void (*flush)(ov_obj_t bus);          // may be null
+    void (*flush)(ov_obj_t bus); // may be null
     void (*collect_ptrs)(ov_obj_t bus);
 };
 
@@ -31,12 +31,12 @@ struct displayio_display_bus_ops_t {
 constexpr uint16_t DISPLAYIO_NO_COMMAND = 0x100;
 
 struct displayio_display_bus_t {
-    ov_obj_t bus;                           // the bus object
+    ov_obj_t bus; // the bus object
     const displayio_display_bus_ops_t *ops;
-    uint16_t ram_width, ram_height;         // controller RAM; above 255 means 16-bit coordinates
-    int16_t colstart, rowstart;             // visible window inside the RAM
+    uint16_t ram_width, ram_height; // controller RAM; above 255 means 16-bit coordinates
+    int16_t colstart, rowstart;     // visible window inside the RAM
     uint16_t column_command, row_command;
-    uint16_t set_current_column_command, set_current_row_command;  // DISPLAYIO_NO_COMMAND: none
+    uint16_t set_current_column_command, set_current_row_command; // DISPLAYIO_NO_COMMAND: none
     bool data_as_commands;
     bool always_toggle_chip_select;
     bool SH1107_addressing;
@@ -44,11 +44,11 @@ struct displayio_display_bus_t {
 };
 
 void displayio_display_bus_construct(displayio_display_bus_t *self, ov_obj_t bus,
-                                     const displayio_display_bus_ops_t *ops, uint16_t ram_width,
-                                     uint16_t ram_height, int16_t colstart, int16_t rowstart,
-                                     uint16_t set_column_command, uint16_t set_row_command,
-                                     uint16_t set_current_column_command, uint16_t set_current_row_command,
-                                     bool data_as_commands, bool always_toggle_chip_select, bool sh1107_addressing,
+                                     const displayio_display_bus_ops_t *ops, uint16_t ram_width, uint16_t ram_height,
+                                     int16_t colstart, int16_t rowstart, uint16_t set_column_command,
+                                     uint16_t set_row_command, uint16_t set_current_column_command,
+                                     uint16_t set_current_row_command, bool data_as_commands,
+                                     bool always_toggle_chip_select, bool sh1107_addressing,
                                      bool address_little_endian);
 bool displayio_display_bus_is_free(displayio_display_bus_t *self);
 bool displayio_display_bus_begin_transaction(displayio_display_bus_t *self);

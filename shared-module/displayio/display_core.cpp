@@ -1,10 +1,9 @@
 // The display core shared by every display kind (see display_core.h).
 #include "shared-module/displayio/display_core.h"
 
-void displayio_display_core_construct(displayio_display_core_t *self, uint16_t width, uint16_t height,
-                                      int32_t rotation, uint8_t depth, bool grayscale, bool pixels_in_byte_share_row,
-                                      uint8_t bytes_per_cell, bool reverse_pixels_in_byte,
-                                      bool reverse_bytes_in_word) {
+void displayio_display_core_construct(displayio_display_core_t *self, uint16_t width, uint16_t height, int32_t rotation,
+                                      uint8_t depth, bool grayscale, bool pixels_in_byte_share_row,
+                                      uint8_t bytes_per_cell, bool reverse_pixels_in_byte, bool reverse_bytes_in_word) {
     self->colorspace = {};
     self->colorspace.depth = depth;
     self->colorspace.grayscale = grayscale;

@@ -14,21 +14,20 @@
 #include "shared-module/displayio/transform.h"
 
 struct displayio_display_core_t {
-    displayio_group_t *current_group;     // root group shown, or null
-    uint64_t last_refresh;                // tick (ms) of the last refresh
-    displayio_buffer_transform_t transform;  // rotation; parent of the root group
-    displayio_area_t area;                // the whole panel in rotated coordinates
-    uint16_t width, height;               // as the program sees them
-    uint16_t rotation;                    // degrees
+    displayio_group_t *current_group;       // root group shown, or null
+    uint64_t last_refresh;                  // tick (ms) of the last refresh
+    displayio_buffer_transform_t transform; // rotation; parent of the root group
+    displayio_area_t area;                  // the whole panel in rotated coordinates
+    uint16_t width, height;                 // as the program sees them
+    uint16_t rotation;                      // degrees
     _displayio_colorspace_t colorspace;
-    bool full_refresh;                    // redraw the whole panel next time
-    bool refresh_in_progress;             // re-entry guard
+    bool full_refresh;        // redraw the whole panel next time
+    bool refresh_in_progress; // re-entry guard
 };
 
-void displayio_display_core_construct(displayio_display_core_t *self, uint16_t width, uint16_t height,
-                                      int32_t rotation, uint8_t depth, bool grayscale, bool pixels_in_byte_share_row,
-                                      uint8_t bytes_per_cell, bool reverse_pixels_in_byte,
-                                      bool reverse_bytes_in_word);
+void displayio_display_core_construct(displayio_display_core_t *self, uint16_t width, uint16_t height, int32_t rotation,
+                                      uint8_t depth, bool grayscale, bool pixels_in_byte_share_row,
+                                      uint8_t bytes_per_cell, bool reverse_pixels_in_byte, bool reverse_bytes_in_word);
 // Width and height of the panel in its native orientation.
 uint16_t displayio_display_core_native_width(const displayio_display_core_t *self);
 uint16_t displayio_display_core_native_height(const displayio_display_core_t *self);

@@ -10,11 +10,11 @@
 #include <cstdint>
 
 struct displayio_buffer_transform_t {
-    int16_t x, y;        // panel position of local (0, 0)
-    int16_t dx, dy;      // panel step per local pixel: magnitude = scale, sign = direction
-    uint16_t scale;      // accumulated scale, at least 1
-    uint16_t width, height;  // carried, not used by the refresh
-    bool mirror_x, mirror_y, transpose_xy;  // orientation from the display rotation
+    int16_t x, y;                          // panel position of local (0, 0)
+    int16_t dx, dy;                        // panel step per local pixel: magnitude = scale, sign = direction
+    uint16_t scale;                        // accumulated scale, at least 1
+    uint16_t width, height;                // carried, not used by the refresh
+    bool mirror_x, mirror_y, transpose_xy; // orientation from the display rotation
 };
 
 // The largest accumulated scale or step.

@@ -30,7 +30,7 @@ static void write_prompt(ov_obj_t prompt, ov_obj_t stream) {
         return;
     }
     ov_obj_t dest[3];
-    ov_load_method(stream, OV_QSTR_write, dest);  // AttributeError when it has none
+    ov_load_method(stream, OV_QSTR_write, dest); // AttributeError when it has none
     dest[2] = prompt;
     ov_call_method_n_kw(1, 0, dest);
 }
@@ -45,7 +45,7 @@ static ov_obj_t read_stream_line(vstr_t *text) {
             nlr_jump(ov_obj_new_exception(&ov_type_EOFError));
         }
         if (c < 0 || c == '\n') {
-            return ov_obj_new_str_from_vstr(text);  // UnicodeError if the bytes were not UTF-8
+            return ov_obj_new_str_from_vstr(text); // UnicodeError if the bytes were not UTF-8
         }
         vstr_add_byte(text, (uint8_t)c);
     }
@@ -76,7 +76,7 @@ ov_obj_t shared_module_getpass_getpass(ov_obj_t prompt, ov_obj_t stream) {
             }
         } else if (c == KEY_CR) {
             ov_hal_stdout_tx_strn("\r\n", 2);
-            return ov_obj_new_str_from_vstr(&text);  // UnicodeError if the keys were not UTF-8
+            return ov_obj_new_str_from_vstr(&text); // UnicodeError if the keys were not UTF-8
         } else if (c >= 0x20) {
             vstr_add_byte(&text, (uint8_t)c);
         }

@@ -40,9 +40,7 @@ void common_hal_hashlib_hash_update(hashlib_hash_obj_t *self, const uint8_t *dat
     check(psa_hash_update(&self->op, data, len));
 }
 
-size_t common_hal_hashlib_hash_get_digest_size(const hashlib_hash_obj_t *self) {
-    return PSA_HASH_LENGTH(self->alg);
-}
+size_t common_hal_hashlib_hash_get_digest_size(const hashlib_hash_obj_t *self) { return PSA_HASH_LENGTH(self->alg); }
 
 void common_hal_hashlib_hash_digest(hashlib_hash_obj_t *self, uint8_t *out) {
     psa_hash_operation_t clone = PSA_HASH_OPERATION_INIT;

@@ -13,9 +13,9 @@
 #include "py/obj.h"
 
 struct hashlib_hash_obj_t {
-    ov_obj_base_t base;        // type hashlib_hash_type
-    psa_algorithm_t alg;       // PSA_ALG_SHA_1 or PSA_ALG_SHA_256
-    psa_hash_operation_t op;   // the running hash; holds no pointers
+    ov_obj_base_t base;      // type hashlib_hash_type
+    psa_algorithm_t alg;     // PSA_ALG_SHA_1 or PSA_ALG_SHA_256
+    psa_hash_operation_t op; // the running hash; holds no pointers
 };
 
 // The crypto library's start-up result: psa_crypto_init, called once by

@@ -43,7 +43,7 @@ static bool has_dotdot(const char *p) {
 // previous component but never goes above "/"; a path ending in "." or ".."
 // keeps the slash before it.
 static void normalise(char *buf) {
-    size_t o = 1;  // buf[0..o) is "/" or "/a/b", no trailing slash
+    size_t o = 1; // buf[0..o) is "/" or "/a/b", no trailing slash
     const char *p = buf + 1;
     bool ends_dot = false;
     while (*p) {

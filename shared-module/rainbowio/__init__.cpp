@@ -12,7 +12,7 @@ uint32_t common_hal_rainbowio_colorwheel(ov_float_t pos) {
     if (p < 0) {
         p += 256;
         if (p >= 256) {
-            p = 0;  // a tiny negative remainder rounds up to 256
+            p = 0; // a tiny negative remainder rounds up to 256
         }
     }
     auto fade = [](ov_float_t offset) -> uint32_t {

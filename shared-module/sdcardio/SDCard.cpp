@@ -76,7 +76,9 @@ int wait_for_masked_response(sdcardio_sdcard_obj_t *self, uint8_t mask, uint8_t 
     return -1;
 }
 
-bool wait_for_ready(sdcardio_sdcard_obj_t *self) { return wait_for_masked_response(self, 0xff, 0xff, false, READY_MS) >= 0; }
+bool wait_for_ready(sdcardio_sdcard_obj_t *self) {
+    return wait_for_masked_response(self, 0xff, 0xff, false, READY_MS) >= 0;
+}
 
 void wait_ms(uint32_t ms) {
     uint64_t until = supervisor_ticks_ms64() + ms;
@@ -121,8 +123,8 @@ int cmd(sdcardio_sdcard_obj_t *self, uint8_t command, uint32_t arg, uint8_t *res
     if (stop_multi_write(self) != 0) {
         return -EIO;
     }
-    uint8_t frame[6] = {(uint8_t)(0x40 | command), (uint8_t)(arg >> 24), (uint8_t)(arg >> 16), (uint8_t)(arg >> 8),
-                        (uint8_t)arg, 0};
+    uint8_t frame[6] = {(uint8_t)(0x40 | command), (uint8_t)(arg >> 24), (uint8_t)(arg >> 16),
+                        (uint8_t)(arg >> 8),       (uint8_t)arg,         0};
     frame[5] = crc7(frame, 5);
     if (wait && !wait_for_ready(self)) {
         return -ETIMEDOUT;
@@ -226,7 +228,7 @@ ov_rom_error_text_t init_card(sdcardio_sdcard_obj_t *self) {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 uint64_t sdcardio_csd_sectors(const uint8_t *csd) {
     switch (csd[0] >> 6) {
@@ -241,13 +243,12 @@ uint64_t sdcardio_csd_sectors(const uint8_t *csd) {
             uint64_t bytes = (c_size + 1) << (mult + 2) << read_bl_len;
             return bytes / 512;
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
-ov_rom_error_text_t common_hal_sdcardio_sdcard_construct(sdcardio_sdcard_obj_t *self, busio_spi_obj_t *bus,
-                                                         ov_obj_t cs, int baudrate, bool *busy) {
+ov_rom_error_text_t common_hal_sdcardio_sdcard_construct(sdcardio_sdcard_obj_t *self, busio_spi_obj_t *bus, ov_obj_t cs,
+                                                         int baudrate, bool *busy) {
     *busy = false;
     self->bus = bus;
     self->cs = cs;

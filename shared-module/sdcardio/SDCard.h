@@ -18,9 +18,9 @@
 
 struct sdcardio_sdcard_obj_t {
     ov_obj_base_t base;
-    busio_spi_obj_t *bus;  // null once de-initialised
-    ov_obj_t cs;           // the chip select, a DigitalInOut
-    int cdv;               // 512 for byte-addressed cards, 1 for block-addressed ones
+    busio_spi_obj_t *bus; // null once de-initialised
+    ov_obj_t cs;          // the chip select, a DigitalInOut
+    int cdv;              // 512 for byte-addressed cards, 1 for block-addressed ones
     int baudrate;
     uint32_t sectors;
     uint32_t next_block;
@@ -31,15 +31,14 @@ struct sdcardio_sdcard_obj_t {
 
 // Null on success, else the message for OSError (the card is then
 // released and its chip select freed); EAGAIN comes back as *busy.
-ov_rom_error_text_t common_hal_sdcardio_sdcard_construct(sdcardio_sdcard_obj_t *self, busio_spi_obj_t *bus,
-                                                         ov_obj_t cs, int baudrate, bool *busy);
+ov_rom_error_text_t common_hal_sdcardio_sdcard_construct(sdcardio_sdcard_obj_t *self, busio_spi_obj_t *bus, ov_obj_t cs,
+                                                         int baudrate, bool *busy);
 void common_hal_sdcardio_sdcard_deinit(sdcardio_sdcard_obj_t *self);
 bool common_hal_sdcardio_sdcard_deinited(sdcardio_sdcard_obj_t *self);
 uint32_t common_hal_sdcardio_sdcard_get_blockcount(sdcardio_sdcard_obj_t *self);
 // 0 or a negative error number.
 int common_hal_sdcardio_sdcard_readblocks(sdcardio_sdcard_obj_t *self, uint32_t start, uint8_t *buf, uint32_t n);
-int common_hal_sdcardio_sdcard_writeblocks(sdcardio_sdcard_obj_t *self, uint32_t start, const uint8_t *buf,
-                                           uint32_t n);
+int common_hal_sdcardio_sdcard_writeblocks(sdcardio_sdcard_obj_t *self, uint32_t start, const uint8_t *buf, uint32_t n);
 int common_hal_sdcardio_sdcard_sync(sdcardio_sdcard_obj_t *self);
 
 // The sector count of a CSD register, 0 for a structure this driver does

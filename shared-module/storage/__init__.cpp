@@ -108,9 +108,7 @@ ov_obj_t common_hal_storage_getmount(const char *mount_path) {
     return vfs->obj;
 }
 
-void common_hal_storage_umount_path(const char *mount_path) {
-    ov_vfs_umount(common_hal_storage_getmount(mount_path));
-}
+void common_hal_storage_umount_path(const char *mount_path) { ov_vfs_umount(common_hal_storage_getmount(mount_path)); }
 
 void common_hal_storage_umount_object(ov_obj_t vfs_obj) { ov_vfs_umount(vfs_obj); }
 
@@ -131,7 +129,7 @@ void common_hal_storage_remount(const char *mount_path, bool readonly, bool disa
     } else if (vfs == OV_VFS_NONE) {
         ov_raise_OSError(ENODEV);
     } else if (mount_at(abs) != vfs) {
-        ov_raise_OSError(EINVAL);  // not exactly a mount point
+        ov_raise_OSError(EINVAL); // not exactly a mount point
     }
     if (!ov_obj_is_type(vfs->obj, &ov_type_vfs_fat)) {
         ov_raise_OSError(EINVAL);

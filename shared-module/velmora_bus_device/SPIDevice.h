@@ -13,7 +13,7 @@ struct velmora_bus_device_spidevice_obj_t {
     uint8_t polarity;
     uint8_t phase;
     uint8_t extra_clocks;
-    ov_obj_t chip_select;  // a DigitalInOut, or None
+    ov_obj_t chip_select; // a DigitalInOut, or None
     bool cs_active_value;
 };
 

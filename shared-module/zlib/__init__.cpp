@@ -31,7 +31,7 @@ voidpf heap_alloc(voidpf opaque, uInt items, uInt size) {
     }
     void *p = size == 1 ? m_malloc_maybe_without_collect(n) : m_malloc_maybe(n);
     if (p == nullptr) {
-        *(size_t *)opaque = n;  // for the MemoryError's message
+        *(size_t *)opaque = n; // for the MemoryError's message
     }
     return p;
 }
@@ -45,7 +45,7 @@ int status_of(int ret, const z_stream &strm) {
         return -4;
     }
     if (ret == Z_NEED_DICT) {
-        return Z_DATA_ERROR;  // a preset dictionary is never available
+        return Z_DATA_ERROR; // a preset dictionary is never available
     }
     return ret;
 }
@@ -58,10 +58,10 @@ size_t grown_capacity(size_t cap) {
 }
 
 struct inflation_t {
-    z_stream strm;    // zlib's state hangs off strm.state
-    uint8_t *out;     // the output block (start of a heap block)
-    size_t cap;       // its size
-    size_t refused;   // the size of the request zlib's allocator could not serve
+    z_stream strm;  // zlib's state hangs off strm.state
+    uint8_t *out;   // the output block (start of a heap block)
+    size_t cap;     // its size
+    size_t refused; // the size of the request zlib's allocator could not serve
 };
 
 void release(inflation_t *inf, bool started) {
@@ -83,7 +83,7 @@ void release(inflation_t *inf, bool started) {
     ov_raise_type_arg(&ov_type_ValueError, ov_obj_new_small_int(status));
 }
 
-}  // namespace
+} // namespace
 
 ov_obj_t common_hal_zlib_decompress(const uint8_t *data, size_t len, ov_int_t wbits) {
     inflation_t inf;
@@ -119,8 +119,8 @@ ov_obj_t common_hal_zlib_decompress(const uint8_t *data, size_t len, ov_int_t wb
             const struct {
                 size_t cap;
                 bool move;
-            } tries[] = {{grown_capacity(used), false}, {used + 256, false}, {grown_capacity(used), true},
-                         {used + 256, true}};
+            } tries[] = {
+                {grown_capacity(used), false}, {used + 256, false}, {grown_capacity(used), true}, {used + 256, true}};
             uint8_t *grown = nullptr;
             size_t cap = 0;
             for (const auto &t : tries) {

@@ -102,7 +102,7 @@ void readline_push_history(const char *line) {
     size_t n = strlen(line) + 1;
     char *copy = (char *)m_malloc_maybe(n);
     if (copy == nullptr) {
-        return;  // no room: the line just is not remembered
+        return; // no room: the line just is not remembered
     }
     memcpy(copy, line, n);
     memmove(&ov_state_ctx.roots.readline_hist[1], &ov_state_ctx.roots.readline_hist[0],
@@ -140,7 +140,7 @@ static void readline_auto_indent() {
         return;
     }
     const char *b = line->buf;
-    size_t start = len - 1;  // start of the previous line
+    size_t start = len - 1; // start of the previous line
     while (start > 0 && b[start - 1] != '\n') {
         --start;
     }
@@ -151,7 +151,7 @@ static void readline_auto_indent() {
     bool blank = start + spaces == len - 1;
     if (start > 0 && blank) {
         // An indent-only line after another blank one ends the block.
-        size_t i = start - 1;  // the LF ending the line before
+        size_t i = start - 1; // the LF ending the line before
         while (i > 0 && b[i - 1] == ' ') {
             --i;
         }
@@ -313,7 +313,7 @@ static void redraw_line(bool clear_screen) {
 
 static void key_tab() {
     if (rl.auto_indent_state & AUTO_INDENT_JUST_ADDED) {
-        rl.auto_indent_state = 0;  // the indent is accepted; no more in this statement
+        rl.auto_indent_state = 0; // the indent is accepted; no more in this statement
         return;
     }
     if (rl.cursor_pos > 0 && (rl.line->buf[rl.cursor_pos - 1] == ' ' || rl.line->buf[rl.cursor_pos - 1] == '\t' ||
@@ -322,8 +322,8 @@ static void key_tab() {
         return;
     }
     const char *completion = nullptr;
-    int n = ov_repl_autocomplete(rl.line->buf + rl.orig_line_len, rl.cursor_pos - rl.orig_line_len, &readline_cooked_print,
-                                 &completion);
+    int n = ov_repl_autocomplete(rl.line->buf + rl.orig_line_len, rl.cursor_pos - rl.orig_line_len,
+                                 &readline_cooked_print, &completion);
     if (n == -1) {
         redraw_line(false);
     } else if (n > 0) {
@@ -347,7 +347,7 @@ static void drop_pending_char() {
 static void key_insert(uint8_t c) {
     if (is_cont(c)) {
         if (rl.utf8_cont_expected == 0) {
-            return;  // no lead byte before it: not text
+            return; // no lead byte before it: not text
         }
         rl.utf8_cont_chars += 1;
         vstr_ins_byte(rl.line, rl.cursor_pos + rl.utf8_cont_chars, c);
@@ -363,7 +363,7 @@ static void key_insert(uint8_t c) {
     drop_pending_char();
     uint8_t expect = c >= 0xC0 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF7 ? 3 : 0;
     if (c >= 0xF8) {
-        return;  // can never start a character
+        return; // can never start a character
     }
     if (expect == 0) {
         insert_and_show((const char *)&c, 1);
@@ -394,8 +394,7 @@ int readline_process_char(int c) {
                     return READLINE_CTRL_B;
                 }
                 break;
-            case 0x03:
-                return READLINE_CTRL_C;
+            case 0x03: return READLINE_CTRL_C;
             case 0x04:
                 if (empty) {
                     return READLINE_CTRL_D;
@@ -408,15 +407,9 @@ int readline_process_char(int c) {
                 key_end();
                 break;
             case 0x08:
-            case 0x7F:
-                key_backspace();
-                break;
-            case 0x09:
-                key_tab();
-                break;
-            case 0x0C:
-                redraw_line(true);
-                break;
+            case 0x7F: key_backspace(); break;
+            case 0x09: key_tab(); break;
+            case 0x0C: redraw_line(true); break;
             case 0x0D: {
                 tx_str("\r\n");
                 // The history copy needs a terminated text: the buffer's own
@@ -425,9 +418,7 @@ int readline_process_char(int c) {
                 readline_push_history(text + rl.orig_line_len);
                 return READLINE_ENTER;
             }
-            case 0x1B:
-                rl.escape_seq = ESEQ_ESC;
-                break;
+            case 0x1B: rl.escape_seq = ESEQ_ESC; break;
             default:
                 if (c < 0x20) {
                     break;
@@ -476,7 +467,7 @@ int readline_process_char(int c) {
                 key_delete();
             }
         }
-    } else {  // ESEQ_ESC_O
+    } else { // ESEQ_ESC_O
         rl.escape_seq = ESEQ_NONE;
         if (c == 'F') {
             key_end();
@@ -630,14 +621,14 @@ int ov_repl_autocomplete(const char *str, size_t len, const ov_print_t *print, c
             break;
         }
     }
-    ov_obj_t obj = OV_NO_OBJECT;  // the REPL's globals
+    ov_obj_t obj = OV_NO_OBJECT; // the REPL's globals
     for (;;) {
         const char *s_start = str;
         while (str < top && *str != '.') {
             ++str;
         }
         if (str == top) {
-            str = s_start;  // the last component: the prefix
+            str = s_start; // the last component: the prefix
             break;
         }
         size_t comp_len = (size_t)(str - s_start);
@@ -649,7 +640,7 @@ int ov_repl_autocomplete(const char *str, size_t len, const ov_print_t *print, c
         if (obj == OV_NO_OBJECT) {
             return 0;
         }
-        ++str;  // over the dot
+        ++str; // over the dot
     }
     // A module name after "import ".
     bool modules = len > 6 && strncmp(org_str, "import ", 7) == 0;

@@ -16,11 +16,11 @@ struct ov_print_t;
 
 // Results of readline and readline_process_char.
 enum : int {
-    READLINE_CONTINUE = -1,   // feed the next byte
-    READLINE_ENTER = 0,       // the line is complete
-    READLINE_CTRL_A = 1,      // these four only on an empty line
+    READLINE_CONTINUE = -1, // feed the next byte
+    READLINE_ENTER = 0,     // the line is complete
+    READLINE_CTRL_A = 1,    // these four only on an empty line
     READLINE_CTRL_B = 2,
-    READLINE_CTRL_C = 3,      // at any time; the text stays in the buffer
+    READLINE_CTRL_C = 3, // at any time; the text stays in the buffer
     READLINE_CTRL_D = 4,
     READLINE_CTRL_E = 5,
 };

@@ -39,7 +39,6 @@ pyexec_mode_kind_t pyexec_mode_kind = PYEXEC_MODE_FRIENDLY_REPL;
 static void tx(const char *s, size_t n) { readline_io.tx_strn(s, n); }
 static void tx_str(const char *s) { tx(s, strlen(s)); }
 
-
 // --- running code -----------------------------------------------------------------
 
 // Typed code runs while a small block is held back from it; the block is
@@ -56,7 +55,7 @@ static void repl_reserve_release() {
 
 static void repl_reserve_take() {
     if (ov_state_ctx.roots.repl_reserve == nullptr) {
-        ov_state_ctx.roots.repl_reserve = m_malloc_maybe(REPL_RESERVE_BYTES);  // none left: the next line goes without
+        ov_state_ctx.roots.repl_reserve = m_malloc_maybe(REPL_RESERVE_BYTES); // none left: the next line goes without
     }
 }
 
@@ -131,7 +130,7 @@ static void fill_result(pyexec_result_t *result, int code, ov_obj_t exc) {
 static int report_exception(ov_obj_t exc) {
     nlr_buf_t nlr;
     if (nlr_push(&nlr) != 0) {
-        return PYEXEC_EXCEPTION;  // the report itself failed
+        return PYEXEC_EXCEPTION; // the report itself failed
     }
     int code;
     if (ov_obj_exception_match(exc, ov_obj_from_ptr(&ov_type_SystemExit))) {
@@ -141,7 +140,7 @@ static int report_exception(ov_obj_t exc) {
     } else {
         ov_obj_print_exception(&readline_cooked_print, exc);
         code = ov_obj_exception_match(exc, ov_obj_from_ptr(&ov_type_KeyboardInterrupt)) ? PYEXEC_KEYBOARD_INTERRUPT
-                                                                                         : PYEXEC_EXCEPTION;
+                                                                                        : PYEXEC_EXCEPTION;
     }
     nlr_pop();
     return code;
@@ -174,7 +173,7 @@ static ov_obj_t compile_and_run(const void *source, ov_parse_input_kind_t input_
     ov_parse_tree_t tree = ov_parse(lex, input_kind);
     ov_obj_t module_fun = ov_compile(&tree, source_name, (exec_flags & EXEC_FLAG_IS_REPL) != 0);
     if (input_kind == OV_PARSE_FILE_INPUT) {
-        gc_collect();  // the parse tree is garbage now
+        gc_collect(); // the parse tree is garbage now
     }
     if (is_repl) {
         repl_reserve_take();
@@ -219,7 +218,7 @@ int parse_compile_execute(const void *source, ov_parse_input_kind_t input_kind, 
         code = report_exception(exc);
     }
     if (is_repl) {
-        repl_reserve_take();  // also after a failed compile, or when the line freed memory
+        repl_reserve_take(); // also after a failed compile, or when the line freed memory
     }
     if (result != nullptr) {
         fill_result(result, code, exc);
@@ -294,7 +293,7 @@ static int read_continuation(vstr_t *line) {
         }
         if (r == READLINE_CTRL_D) {
             tx_str("\r\n");
-            break;  // run what was typed so far
+            break; // run what was typed so far
         }
     }
     return READLINE_ENTER;
@@ -387,7 +386,7 @@ int pyexec_friendly_repl() {
                 shrink_line(&line);
                 continue;
             }
-            r = READLINE_ENTER;  // go on with what the buffer holds
+            r = READLINE_ENTER; // go on with what the buffer holds
         }
         if (r == READLINE_CTRL_A) {
             tx_str("\r\n");
@@ -439,7 +438,7 @@ int ov_reader_stdin_readbyte(void *data) {
     int c = readline_io.rx_chr();
     if (c == 0x03 || c == 0x04) {
         st->eof = true;
-        tx("\x04", 1);  // the end is acknowledged
+        tx("\x04", 1); // the end is acknowledged
         if (c == 0x04) {
             return OV_READER_EOF;
         }
@@ -448,7 +447,7 @@ int ov_reader_stdin_readbyte(void *data) {
         nlr_jump(kbd);
     }
     if (--st->window_remain == 0) {
-        tx("\x01", 1);  // the computer may send the next window
+        tx("\x01", 1); // the computer may send the next window
         st->window_remain = st->window_max;
     }
     return c;
@@ -482,7 +481,7 @@ static raw_action_t raw_read(vstr_t *line) {
                 if (line->buf[1] == 'A') {
                     return RAW_PASTE;
                 }
-                tx("R\x00", 2);  // raw paste refused
+                tx("R\x00", 2); // raw paste refused
                 line->len = 0;
                 tx(">", 1);
                 continue;
@@ -557,9 +556,7 @@ int pyexec_raw_repl() {
             action = RAW_OVERFLOW;
         }
         switch (action) {
-            case RAW_BANNER:
-                banner = true;
-                break;
+            case RAW_BANNER: banner = true; break;
             case RAW_EXIT:
                 tx_str("\r\n");
                 vstr_clear(&line);
@@ -579,8 +576,8 @@ int pyexec_raw_repl() {
                 break;
             }
             case RAW_PASTE: {
-                tx("R\x01", 2);          // raw paste accepted
-                tx("\x80\x00\x01", 3);   // window of 128 bytes, little-endian; ready for the first
+                tx("R\x01", 2);        // raw paste accepted
+                tx("\x80\x00\x01", 3); // window of 128 bytes, little-endian; ready for the first
                 ov_reader_stdin_t st = {false, 128, 128};
                 ov_reader_t reader = {&st, ov_reader_stdin_readbyte, ov_reader_stdin_close};
                 int code = parse_compile_execute(&reader, OV_PARSE_FILE_INPUT,
@@ -602,8 +599,7 @@ int pyexec_raw_repl() {
                     raw_overflow(exc);
                 }
                 break;
-            case RAW_PROMPT:
-                break;
+            case RAW_PROMPT: break;
         }
     }
 }

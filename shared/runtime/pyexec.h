@@ -12,27 +12,27 @@
 #include "py/parse.h"
 
 struct pyexec_result_t {
-    int return_code;                 // PYEXEC_* bits, below
-    ov_obj_t exception;              // the uncaught exception, or null
-    int exception_line;              // -1 when unknown
-    char exception_filename[33];     // truncated to 32 characters
+    int return_code;             // PYEXEC_* bits, below
+    ov_obj_t exception;          // the uncaught exception, or null
+    int exception_line;          // -1 when unknown
+    char exception_filename[33]; // truncated to 32 characters
 };
 
 enum : int {
-    PYEXEC_FORCED_EXIT = 0x100,      // SystemExit (OR the exit status), or a soft reboot from the REPL
+    PYEXEC_FORCED_EXIT = 0x100, // SystemExit (OR the exit status), or a soft reboot from the REPL
     PYEXEC_EXCEPTION = 0x01,
     PYEXEC_KEYBOARD_INTERRUPT = 0x82,
-    PYEXEC_RELOAD = 0x800,           // stopped by a reload request
+    PYEXEC_RELOAD = 0x800, // stopped by a reload request
 };
 
 // Bits of exec_flags for parse_compile_execute.
 enum : int {
-    EXEC_FLAG_PRINT_EOF = 0x01,            // write 0x04 after the run and after the error report
-    EXEC_FLAG_IS_REPL = 0x04,              // expression statements print their value
-    EXEC_FLAG_SOURCE_IS_VSTR = 0x10,       // source is a vstr_t
-    EXEC_FLAG_SOURCE_IS_FILENAME = 0x20,   // source is a NUL-terminated file name
-    EXEC_FLAG_SOURCE_IS_READER = 0x40,     // source is an ov_reader_t
-    EXEC_FLAG_NO_INTERRUPT = 0x80,         // CTRL-C stays an ordinary byte while running
+    EXEC_FLAG_PRINT_EOF = 0x01,          // write 0x04 after the run and after the error report
+    EXEC_FLAG_IS_REPL = 0x04,            // expression statements print their value
+    EXEC_FLAG_SOURCE_IS_VSTR = 0x10,     // source is a vstr_t
+    EXEC_FLAG_SOURCE_IS_FILENAME = 0x20, // source is a NUL-terminated file name
+    EXEC_FLAG_SOURCE_IS_READER = 0x40,   // source is an ov_reader_t
+    EXEC_FLAG_NO_INTERRUPT = 0x80,       // CTRL-C stays an ordinary byte while running
 };
 
 enum pyexec_mode_kind_t : int {
@@ -65,4 +65,3 @@ void ov_reader_stdin_close(void *data);
 // else printed (with "\n") and 1.  Kept to the low 8 bits, so no status can
 // look like one of the other result bits.
 int pyexec_system_exit_status(ov_obj_t exc);
-

@@ -64,7 +64,7 @@ static int exit_status(ov_obj_t exc) {
         ov_print_str(&ov_sys_stderr_print, "\n");
         nlr_pop();
     }
-    return 1;  // a value whose str raised is still a failure
+    return 1; // a value whose str raised is still a failure
 }
 
 // The one mount of a run: static, so it outlives the interpreter state as
@@ -100,9 +100,9 @@ int tarnwick_run_file(const tarnwick_run_t *run) {
         ov_obj_dict_store(globals, ov_obj_new_qstr(OV_QSTR___name__), ov_obj_new_qstr(OV_QSTR___main__));
         qstr source_name = qstr_from_str(run->path);
         ov_obj_dict_store(globals, ov_obj_new_qstr(OV_QSTR___file__), ov_obj_new_qstr(source_name));
-        ov_module_get_builtin(OV_QSTR___main__, false);  // registers it in sys.modules
+        ov_module_get_builtin(OV_QSTR___main__, false); // registers it in sys.modules
         ov_lexer_t *lex = ov_lexer_new_from_str_len(source_name, run->source, run->source_len, 0);
-        ov_parse_tree_t tree = ov_parse(lex, OV_PARSE_FILE_INPUT);  // frees the lexer
+        ov_parse_tree_t tree = ov_parse(lex, OV_PARSE_FILE_INPUT); // frees the lexer
         ov_obj_t module_fun = ov_compile(&tree, source_name, false);
         // A person at a terminal stops the program with CTRL-C, as on the
         // board; in a byte stream 0x03 is just data.
@@ -117,7 +117,7 @@ int tarnwick_run_file(const tarnwick_run_t *run) {
         uncaught = nlr.ret_val;
         if (ov_obj_exception_match(uncaught, ov_obj_from_ptr(&ov_type_SystemExit))) {
             status = exit_status(uncaught);
-            uncaught = OV_NO_OBJECT;  // not an error: no traceback kept
+            uncaught = OV_NO_OBJECT; // not an error: no traceback kept
         } else {
             ov_obj_print_exception(&ov_sys_stderr_print, uncaught);
             status = 1;

@@ -8,17 +8,17 @@
 // What one host run is given.  The host side reads the program and opens
 // the folder; the run itself touches the host only through these.
 struct tarnwick_run_t {
-    const char *path;         // the program file, as named (its __file__)
-    const char *source;       // the program's text
+    const char *path;   // the program file, as named (its __file__)
+    const char *source; // the program's text
     size_t source_len;
-    ov_obj_t root_fs;         // the filesystem object mounted at "/" (the program's folder)
-    int argc;                 // sys.argv: the file's name and its arguments
+    ov_obj_t root_fs; // the filesystem object mounted at "/" (the program's folder)
+    int argc;         // sys.argv: the file's name and its arguments
     char *const *argv;
-    size_t heap_bytes;        // first heap area; 0: the board's default
-    size_t pystack_bytes;     // frame stack; 0: the board's default
-    bool input_is_stream;     // standard input is a pipe or file, not a terminal
-    bool output_is_stream;    // standard output likewise
-    bool error_is_stream;     // standard error likewise
+    size_t heap_bytes;     // first heap area; 0: the board's default
+    size_t pystack_bytes;  // frame stack; 0: the board's default
+    bool input_is_stream;  // standard input is a pipe or file, not a terminal
+    bool output_is_stream; // standard output likewise
+    bool error_is_stream;  // standard error likewise
 };
 
 // Compiles and runs the program's text in a fresh interpreter, with root_fs

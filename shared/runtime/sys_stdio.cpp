@@ -26,7 +26,7 @@ static ov_uint_t stdio_read(ov_obj_t self, void *buf, ov_uint_t size, int *errco
     uint8_t *out = (uint8_t *)buf;
     bool keys = ov_hal_stdin_is_terminal();
     for (ov_uint_t i = 0; i < size; ++i) {
-        int c = ov_hal_stdin_rx_chr_or_eof();  // may raise KeyboardInterrupt; nothing here needs undoing
+        int c = ov_hal_stdin_rx_chr_or_eof(); // may raise KeyboardInterrupt; nothing here needs undoing
         if (c < 0) {
             return i;
         }
@@ -51,13 +51,9 @@ static ov_uint_t stdio_write(ov_obj_t self, const void *buf, ov_uint_t size, int
 
 static ov_uint_t stdio_ioctl(ov_obj_t, ov_uint_t request, uintptr_t arg, int *errcode) {
     switch (request) {
-        case OV_IOCTL_POLL:
-            return ov_hal_stdio_poll(arg);
-        case OV_IOCTL_CLOSE:
-            return 0;  // the console is never closed
-        default:
-            *errcode = EINVAL;
-            return OV_STREAM_FAILED;
+        case OV_IOCTL_POLL: return ov_hal_stdio_poll(arg);
+        case OV_IOCTL_CLOSE: return 0; // the console is never closed
+        default: *errcode = EINVAL; return OV_STREAM_FAILED;
     }
 }
 
@@ -79,8 +75,8 @@ static const ov_rom_map_elem_t stdio_locals_table[] = {
 };
 static OV_DEFINE_CONST_DICT(stdio_locals_dict, stdio_locals_table);
 
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_sys_stdio, OV_QSTR_TextIOWrapper, OV_TYPEBIT_ITER_LINES, print, stdio_print,
-                         protocol, &stdio_stream_p, locals_dict, (ov_obj_dict_t *)&stdio_locals_dict);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_sys_stdio, OV_QSTR_TextIOWrapper, OV_TYPEBIT_ITER_LINES, print, stdio_print, protocol,
+                         &stdio_stream_p, locals_dict, (ov_obj_dict_t *)&stdio_locals_dict);
 
 const sys_stdio_obj_t ov_sys_stdin_obj = {{&ov_type_sys_stdio}, 0};
 const sys_stdio_obj_t ov_sys_stdout_obj = {{&ov_type_sys_stdio}, 1};

@@ -20,8 +20,8 @@ int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 
 int64_t days_from_date(int64_t year, unsigned month, unsigned day) {
     year -= month <= 2;
     const int64_t era = floor_div(year, 400);
-    const int64_t year_of_era = year - era * 400;                                  // 0..399
-    const int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;  // from 1 March
+    const int64_t year_of_era = year - era * 400;                                              // 0..399
+    const int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1; // from 1 March
     const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
     return era * DAYS_PER_400_YEARS + day_of_era - DAYS_TO_1970;
 }
@@ -29,16 +29,16 @@ int64_t days_from_date(int64_t year, unsigned month, unsigned day) {
 void date_from_days(int64_t days, int64_t *year, unsigned *month, unsigned *day) {
     const int64_t z = days + DAYS_TO_1970;
     const int64_t era = floor_div(z, DAYS_PER_400_YEARS);
-    const int64_t day_of_era = z - era * DAYS_PER_400_YEARS;  // 0..146096
+    const int64_t day_of_era = z - era * DAYS_PER_400_YEARS; // 0..146096
     const int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
     const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-    const int64_t month_from_march = (5 * day_of_year + 2) / 153;  // 0 = March
+    const int64_t month_from_march = (5 * day_of_year + 2) / 153; // 0 = March
     *day = (unsigned)(day_of_year - (153 * month_from_march + 2) / 5 + 1);
     *month = (unsigned)(month_from_march < 10 ? month_from_march + 3 : month_from_march - 9);
     *year = year_of_era + era * 400 + (*month <= 2);
 }
 
-}  // namespace
+} // namespace
 
 bool timeutils_is_leap_year(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -56,8 +56,7 @@ unsigned timeutils_year_day(int64_t year, unsigned month, unsigned day) {
 
 int64_t timeutils_seconds_since_1970(int64_t year, unsigned month, unsigned day, unsigned hour, unsigned minute,
                                      unsigned second) {
-    return days_from_date(year, month, day) * SECONDS_PER_DAY + (int64_t)hour * 3600 + (int64_t)minute * 60 +
-           second;
+    return days_from_date(year, month, day) * SECONDS_PER_DAY + (int64_t)hour * 3600 + (int64_t)minute * 60 + second;
 }
 
 void timeutils_seconds_since_1970_to_struct_time(uint32_t seconds, timeutils_struct_time_t *tm) {
@@ -67,7 +66,7 @@ void timeutils_seconds_since_1970_to_struct_time(uint32_t seconds, timeutils_str
     rest /= 60;
     tm->tm_min = (uint8_t)(rest % 60);
     tm->tm_hour = (uint8_t)(rest / 60);
-    tm->tm_wday = (uint8_t)((days + 3) % 7);  // 1970-01-01 was a Thursday
+    tm->tm_wday = (uint8_t)((days + 3) % 7); // 1970-01-01 was a Thursday
     int64_t year;
     unsigned month, day;
     date_from_days(days, &year, &month, &day);

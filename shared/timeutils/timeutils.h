@@ -10,14 +10,14 @@
 #include <cstdint>
 
 struct timeutils_struct_time_t {
-    uint16_t tm_year;  // e.g. 2000
-    uint8_t tm_mon;    // 1..12
-    uint8_t tm_mday;   // 1..31
-    uint8_t tm_hour;   // 0..23
-    uint8_t tm_min;    // 0..59
-    uint8_t tm_sec;    // 0..59
-    uint8_t tm_wday;   // 0 = Monday
-    uint16_t tm_yday;  // 1 = 1 January
+    uint16_t tm_year; // e.g. 2000
+    uint8_t tm_mon;   // 1..12
+    uint8_t tm_mday;  // 1..31
+    uint8_t tm_hour;  // 0..23
+    uint8_t tm_min;   // 0..59
+    uint8_t tm_sec;   // 0..59
+    uint8_t tm_wday;  // 0 = Monday
+    uint16_t tm_yday; // 1 = 1 January
 };
 
 bool timeutils_is_leap_year(int64_t year);

@@ -16,24 +16,24 @@
 #include "sim/devices/i2c_bus.h"
 
 class Eeprom24c : public I2cTarget {
- public:
-  Eeprom24c(uint32_t size, uint32_t page);
-  bool start(bool read) override;
-  bool write(uint8_t byte) override;
-  uint8_t read(bool last) override;
-  void stop() override;
-  std::string describe() override;
+  public:
+    Eeprom24c(uint32_t size, uint32_t page);
+    bool start(bool read) override;
+    bool write(uint8_t byte) override;
+    uint8_t read(bool last) override;
+    void stop() override;
+    std::string describe() override;
 
-  uint32_t write_cycle_us = 5000;
-  uint8_t peek(uint32_t addr) const { return mem_[addr % mem_.size()]; }
+    uint32_t write_cycle_us = 5000;
+    uint8_t peek(uint32_t addr) const { return mem_[addr % mem_.size()]; }
 
- private:
-  bool busy();
-  std::vector<uint8_t> mem_;
-  uint32_t page_;
-  uint32_t addr_ = 0;
-  int addr_bytes_ = 0;  // address bytes still expected in this write
-  bool writing_ = false;
-  std::vector<std::pair<uint32_t, uint8_t>> pending_;
-  int64_t busy_until_us_ = 0;
+  private:
+    bool busy();
+    std::vector<uint8_t> mem_;
+    uint32_t page_;
+    uint32_t addr_ = 0;
+    int addr_bytes_ = 0; // address bytes still expected in this write
+    bool writing_ = false;
+    std::vector<std::pair<uint32_t, uint8_t>> pending_;
+    int64_t busy_until_us_ = 0;
 };

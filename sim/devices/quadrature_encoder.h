@@ -15,19 +15,19 @@
 #include <mutex>
 
 class QuadratureEncoder {
- public:
-  QuadratureEncoder(int pin_a, int pin_b);
-  ~QuadratureEncoder();
-  // Turns by steps quarter steps (negative: backwards), pausing
-  // interval_us between them, each change preceded by bounce extra flips.
-  void turn(long quarter_steps, uint32_t interval_us, unsigned bounce);
-  int state() const { return state_; }  // A * 2 + B
-  int pin_a() const { return pin_a_; }
-  int pin_b() const { return pin_b_; }
+  public:
+    QuadratureEncoder(int pin_a, int pin_b);
+    ~QuadratureEncoder();
+    // Turns by steps quarter steps (negative: backwards), pausing
+    // interval_us between them, each change preceded by bounce extra flips.
+    void turn(long quarter_steps, uint32_t interval_us, unsigned bounce);
+    int state() const { return state_; } // A * 2 + B
+    int pin_a() const { return pin_a_; }
+    int pin_b() const { return pin_b_; }
 
- private:
-  void show();
-  std::mutex mu_;
-  int pin_a_, pin_b_;
-  int state_ = 0;
+  private:
+    void show();
+    std::mutex mu_;
+    int pin_a_, pin_b_;
+    int state_ = 0;
 };

@@ -434,7 +434,7 @@ int run_main(int argc, char **argv) {
     size_t source_len = 0;
     char *source = read_host_file(argv[i], &source_len);
     if (source == nullptr) {
-        return 2;  // nothing ran
+        return 2; // nothing ran
     }
     std::string folder = root != nullptr ? std::string(root) : folder_of(argv[i]);
     if (!host_dir_vfs_open(folder.c_str())) {
@@ -475,7 +475,7 @@ int run_main(int argc, char **argv) {
     return rc;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     if (argc >= 2 && strcmp(argv[1], "run") == 0) {

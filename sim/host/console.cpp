@@ -49,7 +49,7 @@
 
 namespace {
 
-constexpr uint8_t QUIT_PREFIX = 0x1D;  // CTRL-]
+constexpr uint8_t QUIT_PREFIX = 0x1D; // CTRL-]
 constexpr uint8_t QUIT_KEY = 'q';
 constexpr size_t USB_PACKET = 64;
 constexpr size_t PTY_BUFFER = 64 * 1024;
@@ -68,15 +68,15 @@ struct termios saved_termios;
 
 // Pty mode.
 int pty_master = -1;
-int pty_slave = -1;           // kept open so the pty lives while no client has it
-char link_path[4096] = "";    // <state_dir>/console, removed on the way out
+int pty_slave = -1;        // kept open so the pty lives while no client has it
+char link_path[4096] = ""; // <state_dir>/console, removed on the way out
 char pty_name[256] = "";
 
 // The pty's output buffer: a ring the main thread fills and the writer drains.
 std::mutex out_lock;
-std::condition_variable out_ready;  // the ring has bytes
-std::condition_variable out_room;   // the writer took bytes out
-std::chrono::steady_clock::time_point last_drain;  // when bytes last reached the pty
+std::condition_variable out_ready;                // the ring has bytes
+std::condition_variable out_room;                 // the writer took bytes out
+std::chrono::steady_clock::time_point last_drain; // when bytes last reached the pty
 uint8_t out_ring[PTY_BUFFER];
 size_t out_head = 0, out_count = 0;
 unsigned long long out_dropped = 0;
@@ -90,7 +90,7 @@ void write_all(int fd, const uint8_t *data, size_t len) {
             if (errno == EINTR) {
                 continue;
             }
-            return;  // nobody is listening: output is lost, as on an unplugged port
+            return; // nobody is listening: output is lost, as on an unplugged port
         }
         data += n;
         len -= (size_t)n;
@@ -161,7 +161,7 @@ void pty_writer() {
                 struct pollfd p = {pty_master, POLLOUT, 0};
                 poll(&p, 1, 100);
             } else {
-                break;  // the pty is gone: drop the chunk
+                break; // the pty is gone: drop the chunk
             }
         }
         unsigned long long dropped = 0;
@@ -170,7 +170,7 @@ void pty_writer() {
             out_head = (out_head + n) % PTY_BUFFER;
             out_count -= n;
             if (done > 0 && out_dropped != 0) {
-                dropped = out_dropped;  // a client reads again
+                dropped = out_dropped; // a client reads again
                 out_dropped = 0;
             }
         }
@@ -236,9 +236,9 @@ void reader() {
         }
         if (n <= 0) {
             if (host_run) {
-                sim_uart_set_connected(&console_dev, false);  // after the last byte is queued
+                sim_uart_set_connected(&console_dev, false); // after the last byte is queued
             }
-            return;  // end of input: the host closed its side
+            return; // end of input: the host closed its side
         }
         if (paced_input) {
             sim_uart_receive_paced(&console_dev, buf, (size_t)n);
@@ -246,7 +246,7 @@ void reader() {
         }
         deliver(buf, (size_t)n, &prefix_pending);
         if ((size_t)n == sizeof buf) {
-            usleep(1000);  // one packet per USB frame when the host has more
+            usleep(1000); // one packet per USB frame when the host has more
         }
     }
 }
@@ -293,7 +293,7 @@ void start_terminal() {
                 setenv(ENV_TERMIOS, termios_to_hex(saved_termios).c_str(), 1);
             }
             struct termios raw = saved_termios;
-            cfmakeraw(&raw);  // the board sends CR LF itself and reads every key, CTRL-C included
+            cfmakeraw(&raw); // the board sends CR LF itself and reads every key, CTRL-C included
             if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
                 raw_mode = true;
             }
@@ -375,7 +375,7 @@ bool start_pty(const char *state_dir) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 const struct device *sim_console_device() {
     if (!registered) {
@@ -395,7 +395,7 @@ void sim_console_restore() {
         char target[sizeof pty_name];
         ssize_t n = readlink(link_path, target, sizeof target - 1);
         if (n >= 0 && (size_t)n == strlen(pty_name) && memcmp(target, pty_name, (size_t)n) == 0) {
-            unlink(link_path);  // only our own link: a newer board may own the name by now
+            unlink(link_path); // only our own link: a newer board may own the name by now
         }
         link_path[0] = '\0';
     }

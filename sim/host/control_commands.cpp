@@ -19,15 +19,14 @@ bool cmd_help(const JsonValue &, JsonValue *reply, std::string *, ControlAfter *
 bool cmd_counters(const JsonValue &, JsonValue *reply, std::string *, ControlAfter *);
 
 bool cmd_reset(const JsonValue &, JsonValue *, std::string *, ControlAfter *after) {
-  after->reset = true;
-  return true;
+    after->reset = true;
+    return true;
 }
 
 const ControlCommand kCommands[] = {
     {"help", "", "this list: every command with its arguments", cmd_help},
     {"pin", "pin: NAME, drive: 0|1|null (optional)",
-     "read a pin (level, floating, who drives it); with drive, drive it from outside (null releases it)",
-     control_pin},
+     "read a pin (level, floating, who drives it); with drive, drive it from outside (null releases it)", control_pin},
     {"pins", "", "every pin's level by its microcontroller.pin name", control_pins},
     {"pulse", "pin: NAME, train: [US, ...], level: 0|1 (default 0), then: 0|1|null (default null)",
      "drive level, then the opposite, and so on, for each duration in microseconds of board time; then "
@@ -35,8 +34,7 @@ const ControlCommand kCommands[] = {
      control_pulse},
     {"mark", "", "the position in the pin history from which `history` reads", control_mark},
     {"history", "since: MARK, pin: NAME (optional), max: N (optional, default 10000)",
-     "the pin level changes since a mark, oldest first, with their times in microseconds of uptime",
-     control_history},
+     "the pin level changes since a mark, oldest first, with their times in microseconds of uptime", control_history},
     {"gpio_fail", "pin: NAME|null (null: any pin), count: N (default 1), error: -ERRNO (default -5)",
      "the next count configurations of the pin fail with the error", control_gpio_fail},
     {"attach", "spec: MODEL[:PARAMS]@BUS:WIRING", "attach a device model, as --attach does", control_attach},
@@ -58,63 +56,65 @@ const ControlCommand kCommands[] = {
 };
 
 bool cmd_help(const JsonValue &, JsonValue *reply, std::string *, ControlAfter *) {
-  JsonValue list = JsonValue::array();
-  for (const ControlCommand &c : kCommands) {
-    JsonValue row = JsonValue::object();
-    row.set("cmd", JsonValue::string(c.name));
-    row.set("args", JsonValue::string(c.args));
-    row.set("does", JsonValue::string(c.does));
-    list.push(std::move(row));
-  }
-  reply->set("commands", std::move(list));
-  return true;
+    JsonValue list = JsonValue::array();
+    for (const ControlCommand &c : kCommands) {
+        JsonValue row = JsonValue::object();
+        row.set("cmd", JsonValue::string(c.name));
+        row.set("args", JsonValue::string(c.args));
+        row.set("does", JsonValue::string(c.does));
+        list.push(std::move(row));
+    }
+    reply->set("commands", std::move(list));
+    return true;
 }
 
 bool cmd_counters(const JsonValue &, JsonValue *reply, std::string *, ControlAfter *) {
-  JsonValue c = JsonValue::object();
-  control_gpio_counters(&c);
-  c.set("control_lines", JsonValue::number((double)g_lines.load()));
-  c.set("control_errors", JsonValue::number((double)g_errors.load()));
-  c.set("control_clients", JsonValue::number((double)g_clients.load()));
-  c.set("control_too_long", JsonValue::number((double)g_too_long.load()));
-  c.set("uptime_us", JsonValue::number((double)GpioModel::now_us()));
-  reply->set("counters", std::move(c));
-  return true;
+    JsonValue c = JsonValue::object();
+    control_gpio_counters(&c);
+    c.set("control_lines", JsonValue::number((double)g_lines.load()));
+    c.set("control_errors", JsonValue::number((double)g_errors.load()));
+    c.set("control_clients", JsonValue::number((double)g_clients.load()));
+    c.set("control_too_long", JsonValue::number((double)g_too_long.load()));
+    c.set("uptime_us", JsonValue::number((double)GpioModel::now_us()));
+    reply->set("counters", std::move(c));
+    return true;
 }
 
 std::string error_reply(const std::string &text) {
-  ++g_errors;
-  JsonValue r = JsonValue::object();
-  r.set("ok", JsonValue::boolean(false));
-  r.set("error", JsonValue::string(text));
-  return r.dump();
+    ++g_errors;
+    JsonValue r = JsonValue::object();
+    r.set("ok", JsonValue::boolean(false));
+    r.set("error", JsonValue::string(text));
+    return r.dump();
 }
 
-}  // namespace
+} // namespace
 
 std::string control_dispatch(const std::string &line, ControlAfter *after) {
-  ++g_lines;
-  JsonValue req;
-  std::string error;
-  if (!json_parse(line, &req, &error)) return error_reply(error);
-  if (!req.is_object()) return error_reply("a request is a JSON object");
-  const JsonValue *cmd = req.get("cmd");
-  if (!cmd || !cmd->is_string()) return error_reply("the request has no \"cmd\" string");
-  for (const ControlCommand &c : kCommands) {
-    if (cmd->as_string() != c.name) continue;
-    JsonValue reply = JsonValue::object();
-    reply.set("ok", JsonValue::boolean(true));
-    ControlAfter wanted;
-    if (!c.handler(req, &reply, &error, &wanted)) return error_reply(error);
-    *after = wanted;
-    return reply.dump();
-  }
-  return error_reply("unknown command \"" + cmd->as_string() + "\" (try {\"cmd\": \"help\"})");
+    ++g_lines;
+    JsonValue req;
+    std::string error;
+    if (!json_parse(line, &req, &error)) return error_reply(error);
+    if (!req.is_object()) return error_reply("a request is a JSON object");
+    const JsonValue *cmd = req.get("cmd");
+    if (!cmd || !cmd->is_string()) return error_reply("the request has no \"cmd\" string");
+    for (const ControlCommand &c : kCommands) {
+        if (cmd->as_string() != c.name) continue;
+        JsonValue reply = JsonValue::object();
+        reply.set("ok", JsonValue::boolean(true));
+        ControlAfter wanted;
+        if (!c.handler(req, &reply, &error, &wanted)) return error_reply(error);
+        *after = wanted;
+        return reply.dump();
+    }
+    return error_reply("unknown command \"" + cmd->as_string() + "\" (try {\"cmd\": \"help\"})");
 }
 
-ControlStats control_stats() { return ControlStats{g_lines.load(), g_errors.load(), g_clients.load(), g_too_long.load()}; }
+ControlStats control_stats() {
+    return ControlStats{g_lines.load(), g_errors.load(), g_clients.load(), g_too_long.load()};
+}
 void control_note_client() { ++g_clients; }
 void control_note_too_long() {
-  ++g_too_long;
-  ++g_errors;
+    ++g_too_long;
+    ++g_errors;
 }

@@ -15,7 +15,7 @@
 
 // What a handler may ask for once its reply has been sent.
 struct ControlAfter {
-  bool reset = false;  // press the reset button
+    bool reset = false; // press the reset button
 };
 
 // Fills *reply (its "ok" is set by the dispatcher) and returns true, or
@@ -23,10 +23,10 @@ struct ControlAfter {
 using ControlHandler = bool (*)(const JsonValue &request, JsonValue *reply, std::string *error, ControlAfter *after);
 
 struct ControlCommand {
-  const char *name;
-  const char *args;  // the members it takes, for help
-  const char *does;  // one line, for help
-  ControlHandler handler;
+    const char *name;
+    const char *args; // the members it takes, for help
+    const char *does; // one line, for help
+    ControlHandler handler;
 };
 
 // The reply to one request line (without the newline).
@@ -34,7 +34,7 @@ std::string control_dispatch(const std::string &line, ControlAfter *after);
 
 // The counters of the socket itself, reported by `counters`.
 struct ControlStats {
-  unsigned long long lines, errors, clients, too_long;
+    unsigned long long lines, errors, clients, too_long;
 };
 ControlStats control_stats();
 void control_note_client();

@@ -13,14 +13,14 @@
 #include "sim/host/control_commands.h"
 
 class ControlConnection {
- public:
-  static constexpr size_t kMaxLine = 4096;
+  public:
+    static constexpr size_t kMaxLine = 4096;
 
-  // Handles the bytes; the replies (each ending in LF) are appended to *out.
-  // after->reset is set when a request asked for a reset.
-  void feed(const char *data, size_t n, std::string *out, ControlAfter *after);
+    // Handles the bytes; the replies (each ending in LF) are appended to *out.
+    // after->reset is set when a request asked for a reset.
+    void feed(const char *data, size_t n, std::string *out, ControlAfter *after);
 
- private:
-  std::string line_;
-  bool skipping_ = false;
+  private:
+    std::string line_;
+    bool skipping_ = false;
 };

@@ -43,7 +43,7 @@ void data_write(void *, const uint8_t *data, size_t len) {
         }
         if (n < 0 && errno == EINTR) continue;
         struct pollfd p = {g_master, POLLOUT, 0};
-        if (poll(&p, 1, STALL_MS) <= 0) return;  // nobody drains the pty: the rest is dropped
+        if (poll(&p, 1, STALL_MS) <= 0) return; // nobody drains the pty: the rest is dropped
     }
 }
 
@@ -56,7 +56,7 @@ void reader() {
         if (poll(&p, 1, -1) < 0 && errno != EINTR) return;
         ssize_t n = read(g_master, buf, sizeof buf);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EIO)) {
-            if (errno == EIO) usleep(10000);  // no client has the pty open right now
+            if (errno == EIO) usleep(10000); // no client has the pty open right now
             continue;
         }
         if (n <= 0) continue;
@@ -64,7 +64,7 @@ void reader() {
     }
 }
 
-}  // namespace
+} // namespace
 
 const struct device *sim_data_channel_device() {
     static bool registered = sim_device_register(&data_dev);
@@ -91,7 +91,7 @@ bool sim_data_channel_open(const char *state_dir) {
     }
     struct termios t;
     if (tcgetattr(s, &t) == 0) {
-        cfmakeraw(&t);  // bytes pass as they are, both ways
+        cfmakeraw(&t); // bytes pass as they are, both ways
         tcsetattr(s, TCSANOW, &t);
     }
     fcntl(m, F_SETFL, fcntl(m, F_GETFL) | O_NONBLOCK);

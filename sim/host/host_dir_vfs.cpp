@@ -48,8 +48,8 @@ struct host_dir_vfs_t {
 const ov_obj_type_t *vfs_type();
 host_dir_vfs_t the_vfs = {{nullptr}};
 
-host_folder_t folder = {-1, "", 0};         // the folder served
-char cwd[OV_VFS_PATH_MAX + 1] = "/";         // the current folder, as chdir was given it
+host_folder_t folder = {-1, "", 0};  // the folder served
+char cwd[OV_VFS_PATH_MAX + 1] = "/"; // the current folder, as chdir was given it
 
 typedef host_walk_t walk_t;
 
@@ -60,9 +60,9 @@ int walk(const char *path, bool follow_last, walk_t *out) { return host_walk(&fo
 // The host's errno as a FAT volume would report the same case.
 int as_volume_errno(int e) {
     switch (e) {
-        case ENOTDIR: return ENOENT;    // a file where a folder should be: no such path
-        case ENOTEMPTY: return EACCES;  // the volume denies removing a full folder
-        case ELOOP: return EACCES;      // a link where none was checked: refused
+        case ENOTDIR: return ENOENT;   // a file where a folder should be: no such path
+        case ENOTEMPTY: return EACCES; // the volume denies removing a full folder
+        case ELOOP: return EACCES;     // a link where none was checked: refused
         case EPERM: return EACCES;
         default: return e;
     }
@@ -103,7 +103,7 @@ ov_obj_t stat_tuple(const struct stat *st) {
 
 struct host_file_t {
     ov_obj_base_t base;
-    int fd;  // -1 once closed
+    int fd; // -1 once closed
 };
 
 const ov_obj_type_t *fileio_type();
@@ -169,7 +169,7 @@ ov_uint_t file_ioctl(ov_obj_t self_in, ov_uint_t request, uintptr_t arg, int *er
         return OV_STREAM_FAILED;
     }
     if (request == OV_IOCTL_FLUSH) {
-        return 0;  // writes go straight to the host
+        return 0; // writes go straight to the host
     }
     if (request == OV_IOCTL_SEEK) {
         ov_stream_seek_t *s = (ov_stream_seek_t *)arg;
@@ -306,9 +306,9 @@ struct listdir_iter_t {
     ov_obj_base_t base;
     ov_iternext_fun_t iternext;
     ov_obj_t (*finaliser)(ov_obj_t self);
-    DIR *dir;        // host memory, not the heap's; NULL once closed
-    bool is_str;     // names as str (else bytes)
-    ov_obj_t where;  // the folder's path as given, for checking links inside it
+    DIR *dir;       // host memory, not the heap's; NULL once closed
+    bool is_str;    // names as str (else bytes)
+    ov_obj_t where; // the folder's path as given, for checking links inside it
 };
 
 void listdir_close(listdir_iter_t *it) {
@@ -372,7 +372,7 @@ ov_obj_t listdir_next(ov_obj_t self) {
         }
         struct stat st;
         if (!entry_stat(it, n, &st)) {
-            memset(&st, 0, sizeof st);  // a link that leads outside or nowhere: an empty file
+            memset(&st, 0, sizeof st); // a link that leads outside or nowhere: an empty file
             st.st_mode = S_IFREG;
         }
         size_t len = strlen(n);
@@ -494,11 +494,11 @@ ov_obj_t vfs_rename(ov_obj_t self, ov_obj_t old_in, ov_obj_t new_in) {
         e = stat_at(&from, &so);
         if (e == 0 && stat_at(&to, &sn) == 0) {
             if (so.st_dev == sn.st_dev && so.st_ino == sn.st_ino) {
-                e = -1;  // the same entry
+                e = -1; // the same entry
             } else if (S_ISDIR(sn.st_mode)) {
                 e = EISDIR;
             } else if (S_ISDIR(so.st_mode) && unlinkat(to.dir_fd, to.name, 0) != 0) {
-                e = errno;  // the host will not put a folder over a file itself
+                e = errno; // the host will not put a folder over a file itself
             }
         }
         if (e == 0 && renameat(from.dir_fd, from.name, to.dir_fd, to.name) != 0) {
@@ -615,8 +615,8 @@ ov_obj_t vfs_get_readonly(ov_obj_t self) {
     return ov_const_false;
 }
 OV_DEFINE_CONST_FUN_OBJ_1(vfs_get_readonly_obj, vfs_get_readonly);
-const ov_obj_property_t vfs_readonly_obj = {
-    {&ov_type_property}, {ov_obj_from_ptr(&vfs_get_readonly_obj), ov_const_none, ov_const_none}};
+const ov_obj_property_t vfs_readonly_obj = {{&ov_type_property},
+                                            {ov_obj_from_ptr(&vfs_get_readonly_obj), ov_const_none, ov_const_none}};
 
 const ov_rom_map_elem_t vfs_locals_table[] = {
     {OV_ROM_QSTR(OV_QSTR_open), OV_ROM_PTR(&vfs_open_obj)},
@@ -641,7 +641,7 @@ OV_DEFINE_CONST_OBJ_TYPE(host_dir_vfs_type, OV_QSTR_VfsHost, OV_TYPEBIT_HAS_DESC
 
 const ov_obj_type_t *vfs_type() { return &host_dir_vfs_type; }
 
-}  // namespace
+} // namespace
 
 bool host_dir_vfs_open(const char *dir) {
     if (!host_folder_open(&folder, dir)) {

@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr size_t WALK_TEXT_MAX = 1024;  // a path with its links spliced in
-constexpr int WALK_DEPTH_MAX = 64;      // folders held open by one walk
-constexpr int WALK_LINKS_MAX = 40;      // links followed by one walk
+constexpr size_t WALK_TEXT_MAX = 1024; // a path with its links spliced in
+constexpr int WALK_DEPTH_MAX = 64;     // folders held open by one walk
+constexpr int WALK_LINKS_MAX = 40;     // links followed by one walk
 
 // Scratch texts, static so the walk takes little machine stack (it runs on
 // the interpreter's thread with the board's stack size).
@@ -67,7 +67,7 @@ int splice_link(const host_folder_t *folder, int link_fd, const char *rest, bool
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 bool host_folder_open(host_folder_t *folder, const char *dir) {
     int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -147,7 +147,7 @@ int host_walk(const host_folder_t *folder, const char *cwd, const char *path, bo
         }
         if (is_name(c, n, "..")) {
             if (depth == 0) {
-                err = EACCES;  // above the folder
+                err = EACCES; // above the folder
                 break;
             }
             close(fds[depth--]);
@@ -164,7 +164,7 @@ int host_walk(const host_folder_t *folder, const char *cwd, const char *path, bo
         int fd = openat(fds[depth], name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             if (last && errno == ENOENT) {
-                finish(name, n);  // not there yet: the caller may make it
+                finish(name, n); // not there yet: the caller may make it
             } else {
                 err = errno;
             }
@@ -207,7 +207,7 @@ int host_walk(const host_folder_t *folder, const char *cwd, const char *path, bo
         pos = next;
     }
     while (depth > 0) {
-        close(fds[depth--]);  // the folders above the result, or all of them on failure
+        close(fds[depth--]); // the folders above the result, or all of them on failure
     }
     if (err != 0) {
         host_walk_done(folder, out);

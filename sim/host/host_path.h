@@ -14,15 +14,15 @@
 
 // The confining folder.
 struct host_folder_t {
-    int root_fd;               // the folder, O_DIRECTORY
-    char root_real[PATH_MAX];  // its real path: absolute links inside it are followed
+    int root_fd;              // the folder, O_DIRECTORY
+    char root_real[PATH_MAX]; // its real path: absolute links inside it are followed
     size_t root_real_len;
 };
 
 // Where a walk ends: the folder that holds the last component, and its name.
 struct host_walk_t {
-    int dir_fd;               // the folder's root_fd or a descriptor of its own
-    char name[NAME_MAX + 1];  // the last component; "." for the folder dir_fd itself
+    int dir_fd;              // the folder's root_fd or a descriptor of its own
+    char name[NAME_MAX + 1]; // the last component; "." for the folder dir_fd itself
 };
 
 // Opens dir as the confining folder; false with errno set when it cannot.

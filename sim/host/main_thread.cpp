@@ -75,7 +75,7 @@ void *trampoline(void *arg) {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 int sim_run_main_thread(int (*entry)()) {
     size_t total = GUARD_BYTES + SIM_MAIN_STACK_SIZE;

@@ -60,30 +60,26 @@ uint64_t get64(const uint8_t *p) { return (uint64_t)get32(p) << 32 | get32(p + 4
 uint32_t nbd_error(int err) {
     switch (err) {
         case -EROFS:
-        case -EPERM:
-            return NBD_EPERM;
-        case -ENOSPC:
-            return NBD_ENOSPC;
-        case -EINVAL:
-            return NBD_EINVAL;
-        default:
-            return NBD_EIO;
+        case -EPERM: return NBD_EPERM;
+        case -ENOSPC: return NBD_ENOSPC;
+        case -EINVAL: return NBD_EINVAL;
+        default: return NBD_EIO;
     }
 }
 
 class Session {
- public:
+  public:
     Session(NbdIo &io, NbdDisk &disk) : io_(io), disk_(disk) {}
 
     NbdEnd run() {
         NbdEnd end = serve();
         if (dirty_) {
-            disk_.flush();  // the computer lets go of the drive: what it wrote is synchronised
+            disk_.flush(); // the computer lets go of the drive: what it wrote is synchronised
         }
         return end;
     }
 
- private:
+  private:
     NbdIo &io_;
     NbdDisk &disk_;
     bool no_zeroes_ = false;
@@ -155,9 +151,7 @@ class Session {
                     if (!io_.write(r, no_zeroes_ ? 10 : sizeof r)) return NbdEnd::closed;
                     return transmission();
                 }
-                case OPT_ABORT:
-                    option_reply(option, REP_ACK, nullptr, 0);
-                    return NbdEnd::abort;
+                case OPT_ABORT: option_reply(option, REP_ACK, nullptr, 0); return NbdEnd::abort;
                 case OPT_LIST:
                     if (len != 0) {
                         ok = option_reply(option, REP_ERR_INVALID, nullptr, 0);
@@ -177,9 +171,7 @@ class Session {
                     if (r == 1) return transmission();
                     break;
                 }
-                default:
-                    ok = option_reply(option, REP_ERR_UNSUP, nullptr, 0);
-                    break;
+                default: ok = option_reply(option, REP_ERR_UNSUP, nullptr, 0); break;
             }
             if (!ok) return NbdEnd::closed;
         }
@@ -240,8 +232,9 @@ class Session {
             uint32_t len = get32(h + 24);
             switch (type) {
                 case CMD_READ: {
-                    uint32_t err = flags != 0 ? NBD_EINVAL : len > NBD_MAX_PAYLOAD ? NBD_EINVAL
-                                                                                  : check_range(offset, len, NBD_EINVAL);
+                    uint32_t err = flags != 0              ? NBD_EINVAL
+                                   : len > NBD_MAX_PAYLOAD ? NBD_EINVAL
+                                                           : check_range(offset, len, NBD_EINVAL);
                     if (err == 0 && len > 0) {
                         buf_.resize(len);
                         int r = disk_.read(offset, len, buf_.data());
@@ -258,7 +251,7 @@ class Session {
                         return NbdEnd::protocol_error;
                     }
                     buf_.resize(len);
-                    if (len && !io_.read(buf_.data(), len)) return NbdEnd::closed;  // cut mid-write: nothing written
+                    if (len && !io_.read(buf_.data(), len)) return NbdEnd::closed; // cut mid-write: nothing written
                     uint32_t err = (flags & ~CMD_FLAG_FUA) != 0 ? NBD_EINVAL
                                    : read_only_                 ? NBD_EPERM
                                                                 : check_range(offset, len, NBD_ENOSPC);
@@ -287,8 +280,7 @@ class Session {
                     if (!reply(cookie, err, nullptr, 0)) return NbdEnd::closed;
                     break;
                 }
-                case CMD_DISC:
-                    return NbdEnd::disconnect;
+                case CMD_DISC: return NbdEnd::disconnect;
                 default:
                     // Commands that were not offered carry no payload this server could know of.
                     if (!reply(cookie, NBD_EINVAL, nullptr, 0)) return NbdEnd::closed;
@@ -298,7 +290,7 @@ class Session {
     }
 };
 
-}  // namespace
+} // namespace
 
 NbdEnd nbd_serve(NbdIo &io, NbdDisk &disk) {
     Session s(io, disk);

@@ -23,14 +23,14 @@ constexpr uint32_t NBD_MAX_OPTION = 64u << 10;
 // The byte channel to the client.  read fills the whole buffer or fails
 // (the client went away); write sends everything or fails.
 class NbdIo {
- public:
+  public:
     virtual bool read(void *buf, size_t len) = 0;
     virtual bool write(const void *buf, size_t len) = 0;
 };
 
 // The drive as the client sees it.  Results are 0 or a negative errno.
 class NbdDisk {
- public:
+  public:
     // The computer mounts the drive: false when there is none to mount.
     virtual bool attach(uint64_t *size, bool *read_only) = 0;
     virtual int read(uint64_t offset, uint32_t len, uint8_t *buf) = 0;
@@ -39,11 +39,11 @@ class NbdDisk {
 };
 
 enum class NbdEnd {
-    disconnect,      // NBD_CMD_DISC
-    abort,           // NBD_OPT_ABORT during the haggling
-    closed,          // the client went away
-    protocol_error,  // a bad magic, flag or size that leaves nothing to follow
-    no_export,       // EXPORT_NAME of an export that is not there
+    disconnect,     // NBD_CMD_DISC
+    abort,          // NBD_OPT_ABORT during the haggling
+    closed,         // the client went away
+    protocol_error, // a bad magic, flag or size that leaves nothing to follow
+    no_export,      // EXPORT_NAME of an export that is not there
 };
 
 // Serves one client from the server's greeting to the end of the connection.

@@ -27,10 +27,10 @@
 
 namespace {
 
-constexpr uint32_t CHUNK = 256;  // sectors per transfer: 128 KiB
+constexpr uint32_t CHUNK = 256; // sectors per transfer: 128 KiB
 
 class SocketIo : public NbdIo {
- public:
+  public:
     explicit SocketIo(int fd) : fd_(fd) {}
     bool read(void *buf, size_t len) override {
         uint8_t *p = (uint8_t *)buf;
@@ -55,12 +55,12 @@ class SocketIo : public NbdIo {
         return true;
     }
 
- private:
+  private:
     int fd_;
 };
 
 class BoardDisk : public NbdDisk {
- public:
+  public:
     bool attach(uint64_t *size, bool *read_only) override {
         int st = sim_usbd_msc_status();
         if (st < 0 || (st & (DISK_STATUS_NOMEDIA | DISK_STATUS_UNINIT))) return false;
@@ -73,15 +73,13 @@ class BoardDisk : public NbdDisk {
         *read_only = (st & DISK_STATUS_WR_PROTECT) != 0;
         return true;
     }
-    int read(uint64_t offset, uint32_t len, uint8_t *buf) override {
-        return transfer(offset, len, buf, false);
-    }
+    int read(uint64_t offset, uint32_t len, uint8_t *buf) override { return transfer(offset, len, buf, false); }
     int write(uint64_t offset, uint32_t len, const uint8_t *buf) override {
         return transfer(offset, len, (uint8_t *)buf, true);
     }
     int flush() override { return sim_usbd_msc_ioctl(DISK_IOCTL_CTRL_SYNC, nullptr); }
 
- private:
+  private:
     static int transfer(uint64_t offset, uint32_t len, uint8_t *buf, bool write) {
         uint32_t sector = (uint32_t)(offset / NBD_SECTOR), count = len / NBD_SECTOR;
         while (count > 0) {
@@ -123,7 +121,7 @@ void serve_client(int fd) {
 
 void accept_loop(int listener) {
     for (;;) {
-        int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);  // a reset re-executes the board
+        int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); // a reset re-executes the board
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             printk("usb: the drive's socket failed: %s\n", strerror(errno));
@@ -145,7 +143,7 @@ void accept_loop(int listener) {
     }
 }
 
-}  // namespace
+} // namespace
 
 bool sim_nbd_server_start(const char *state_dir) {
     static bool started = false;
@@ -159,7 +157,7 @@ bool sim_nbd_server_start(const char *state_dir) {
     }
     memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    unlink(path.c_str());  // a socket left by an earlier board
+    unlink(path.c_str()); // a socket left by an earlier board
     if (fd < 0 || bind(fd, (struct sockaddr *)&addr, sizeof addr) != 0 || listen(fd, 4) != 0) {
         fprintf(stderr, "tarnwick: cannot serve the drive on %s: %s\n", path.c_str(), strerror(errno));
         if (fd >= 0) close(fd);

@@ -28,7 +28,7 @@ void class_live(const char *name, const struct device *, bool live) {
 
 const sim_usbd_host host = {class_live};
 
-}  // namespace
+} // namespace
 
 void sim_usb_host_init(const char *dir) {
     state_dir() = dir;

@@ -10,10 +10,10 @@
 #include <stdbool.h>
 
 struct device {
-  const char *name;  // devicetree node name
-  const void *api;   // the driver's operation table, or null (no driver)
-  void *data;        // the driver's state (for the simulator: its model)
-  bool ready;        // what device_is_ready answers while a driver is bound
+    const char *name; // devicetree node name
+    const void *api;  // the driver's operation table, or null (no driver)
+    void *data;       // the driver's state (for the simulator: its model)
+    bool ready;       // what device_is_ready answers while a driver is bound
 };
 
 bool device_is_ready(const struct device *dev);

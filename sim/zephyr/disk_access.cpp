@@ -27,7 +27,7 @@ Entry *find(const char *name) {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 int disk_access_register(struct disk_info *disk) {
     std::string op = std::string("disk_access_register ") + (disk && disk->name ? disk->name : "?");

@@ -14,14 +14,14 @@
 class NorFlash;
 
 struct flash_parameters {
-  size_t write_block_size;  // smallest programmable unit, bytes
-  uint8_t erase_value;      // value of every byte after an erase
+    size_t write_block_size; // smallest programmable unit, bytes
+    uint8_t erase_value;     // value of every byte after an erase
 };
 
 struct flash_pages_info {
-  off_t start_offset;  // first byte of the page
-  size_t size;         // bytes in the page
-  uint32_t index;      // page number from 0
+    off_t start_offset; // first byte of the page
+    size_t size;        // bytes in the page
+    uint32_t index;     // page number from 0
 };
 
 // Each returns 0 or a negative error number: -Z_ENODEV when the device has
@@ -42,12 +42,12 @@ int flash_get_size(const struct device *dev, uint64_t *size);
 
 // The operation table of a flash device's driver (for device models).
 struct flash_driver_api {
-  int (*read)(const struct device *dev, off_t offset, void *data, size_t len);
-  int (*write)(const struct device *dev, off_t offset, const void *data, size_t len);
-  int (*erase)(const struct device *dev, off_t offset, size_t size);
-  const struct flash_parameters *(*get_parameters)(const struct device *dev);
-  size_t page_size;   // uniform page size
-  size_t page_count;  // number of pages
+    int (*read)(const struct device *dev, off_t offset, void *data, size_t len);
+    int (*write)(const struct device *dev, off_t offset, const void *data, size_t len);
+    int (*erase)(const struct device *dev, off_t offset, size_t size);
+    const struct flash_parameters *(*get_parameters)(const struct device *dev);
+    size_t page_size;  // uniform page size
+    size_t page_count; // number of pages
 };
 
 // Puts `chip` behind the board's QSPI NOR device and makes it ready; null

@@ -13,18 +13,18 @@
 #include "sim/zephyr/device.h"
 
 struct flash_area {
-  uint8_t fa_id;                // partition id (index in the table)
-  uint8_t fa_device_id;
-  uint16_t pad16;
-  off_t fa_off;                 // first byte on the device
-  size_t fa_size;               // bytes
-  const struct device *fa_dev;  // the flash device
-  const char *fa_label;         // partition label, or null
+    uint8_t fa_id; // partition id (index in the table)
+    uint8_t fa_device_id;
+    uint16_t pad16;
+    off_t fa_off;                // first byte on the device
+    size_t fa_size;              // bytes
+    const struct device *fa_dev; // the flash device
+    const char *fa_label;        // partition label, or null
 };
 
 struct flash_sector {
-  off_t fs_off;    // relative to the area
-  size_t fs_size;
+    off_t fs_off; // relative to the area
+    size_t fs_size;
 };
 
 typedef void (*flash_area_cb_t)(const struct flash_area *fa, void *user_data);
@@ -35,8 +35,8 @@ typedef void (*flash_area_cb_t)(const struct flash_area *fa, void *user_data);
 
 enum : uint8_t { Z_FIXED_PARTITION_ID_tarndisk_partition = 0 };
 enum : uint32_t {
-  Z_FIXED_PARTITION_OFFSET_tarndisk_partition = 0,
-  Z_FIXED_PARTITION_SIZE_tarndisk_partition = 8 * 1024 * 1024,
+    Z_FIXED_PARTITION_OFFSET_tarndisk_partition = 0,
+    Z_FIXED_PARTITION_SIZE_tarndisk_partition = 8 * 1024 * 1024,
 };
 
 // 0 and the area, or -Z_ENOENT (no such partition), -Z_ENODEV (its device

@@ -66,9 +66,9 @@ typedef void (*gpio_callback_handler_t)(const struct device *port, struct gpio_c
 // A callback record, owned by its user and linked into the port's list
 // while added.  pin_mask says which pins' interrupts it wants.
 struct gpio_callback {
-  struct gpio_callback *node;
-  gpio_callback_handler_t handler;
-  gpio_port_pins_t pin_mask;
+    struct gpio_callback *node;
+    gpio_callback_handler_t handler;
+    gpio_port_pins_t pin_mask;
 };
 
 int gpio_pin_configure(const struct device *port, gpio_pin_t pin, gpio_flags_t flags);

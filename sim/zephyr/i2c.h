@@ -23,13 +23,13 @@
 #define I2C_SPEED_FAST 2u
 #define I2C_SPEED_FAST_PLUS 3u
 #define I2C_SPEED_SET(speed) (((speed) << 1) & 0xeu)
-#define I2C_SPEED_GET(cfg) (((cfg) & 0xeu) >> 1)
+#define I2C_SPEED_GET(cfg) (((cfg)&0xeu) >> 1)
 #define I2C_MODE_CONTROLLER (1u << 4)
 
 struct i2c_msg {
-  uint8_t *buf;
-  uint32_t len;
-  uint8_t flags;
+    uint8_t *buf;
+    uint32_t len;
+    uint8_t flags;
 };
 
 int i2c_transfer(const struct device *dev, struct i2c_msg *msgs, uint8_t num_msgs, uint16_t addr);

@@ -27,19 +27,19 @@
 enum i2s_dir { I2S_DIR_RX = 0, I2S_DIR_TX = 1, I2S_DIR_BOTH = 2 };
 
 enum i2s_state {
-  I2S_STATE_NOT_READY = 0,
-  I2S_STATE_READY,
-  I2S_STATE_RUNNING,
-  I2S_STATE_STOPPING,
-  I2S_STATE_ERROR,
+    I2S_STATE_NOT_READY = 0,
+    I2S_STATE_READY,
+    I2S_STATE_RUNNING,
+    I2S_STATE_STOPPING,
+    I2S_STATE_ERROR,
 };
 
 enum i2s_trigger_cmd {
-  I2S_TRIGGER_START = 0,
-  I2S_TRIGGER_STOP,
-  I2S_TRIGGER_DRAIN,
-  I2S_TRIGGER_DROP,
-  I2S_TRIGGER_PREPARE,
+    I2S_TRIGGER_START = 0,
+    I2S_TRIGGER_STOP,
+    I2S_TRIGGER_DRAIN,
+    I2S_TRIGGER_DROP,
+    I2S_TRIGGER_PREPARE,
 };
 
 typedef uint8_t i2s_fmt_t;
@@ -60,14 +60,14 @@ typedef uint8_t i2s_opt_t;
 #define I2S_OPT_FRAME_CLK_SLAVE (1 << 2)
 
 struct i2s_config {
-  uint8_t word_size;        // bits per sample: 8, 16, 24 or 32
-  uint8_t channels;         // 1 or 2
-  i2s_fmt_t format;
-  i2s_opt_t options;
-  uint32_t frame_clk_freq;  // frames per second; 0 deconfigures
-  struct k_mem_slab *mem_slab;
-  size_t block_size;        // bytes of each block
-  int32_t timeout;          // ms a write waits for queue space; SYS_FOREVER_MS waits for ever
+    uint8_t word_size; // bits per sample: 8, 16, 24 or 32
+    uint8_t channels;  // 1 or 2
+    i2s_fmt_t format;
+    i2s_opt_t options;
+    uint32_t frame_clk_freq; // frames per second; 0 deconfigures
+    struct k_mem_slab *mem_slab;
+    size_t block_size; // bytes of each block
+    int32_t timeout;   // ms a write waits for queue space; SYS_FOREVER_MS waits for ever
 };
 
 #ifndef SYS_FOREVER_MS

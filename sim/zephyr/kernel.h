@@ -45,7 +45,7 @@ typedef int64_t k_ticks_t;
 // A timeout in kernel ticks: K_TICKS_FOREVER (-1), K_NO_WAIT (0), a relative
 // count (> 0), or an absolute uptime encoded as -2 - ticks.
 struct k_timeout_t {
-  k_ticks_t ticks;
+    k_ticks_t ticks;
 };
 
 #define K_TICKS_FOREVER ((k_ticks_t)-1)
@@ -53,27 +53,27 @@ struct k_timeout_t {
 constexpr k_timeout_t z_timeout_ticks(int64_t t) { return k_timeout_t{t < 0 ? 0 : t}; }
 // Rounds up, so a timeout never ends before the time asked for.
 constexpr k_timeout_t z_timeout_us(int64_t us) {
-  return z_timeout_ticks(us <= 0 ? 0 : (us * CONFIG_SYS_CLOCK_TICKS_PER_SEC + 999999) / 1000000);
+    return z_timeout_ticks(us <= 0 ? 0 : (us * CONFIG_SYS_CLOCK_TICKS_PER_SEC + 999999) / 1000000);
 }
 constexpr k_timeout_t z_timeout_ms(int64_t ms) {
-  return z_timeout_ticks(ms <= 0 ? 0 : (ms * CONFIG_SYS_CLOCK_TICKS_PER_SEC + 999) / 1000);
+    return z_timeout_ticks(ms <= 0 ? 0 : (ms * CONFIG_SYS_CLOCK_TICKS_PER_SEC + 999) / 1000);
 }
-constexpr k_timeout_t z_timeout_abs_ticks(int64_t t) {
-  return k_timeout_t{K_TICKS_FOREVER - 1 - (t < 0 ? 0 : t)};
-}
+constexpr k_timeout_t z_timeout_abs_ticks(int64_t t) { return k_timeout_t{K_TICKS_FOREVER - 1 - (t < 0 ? 0 : t)}; }
 
 #define K_NO_WAIT (k_timeout_t{0})
 #define K_FOREVER (k_timeout_t{K_TICKS_FOREVER})
 #define K_TICKS(t) z_timeout_ticks(t)
 #define K_USEC(us) z_timeout_us(us)
 #define K_MSEC(ms) z_timeout_ms(ms)
-#define K_SECONDS(s) z_timeout_ms((int64_t)(s) * 1000)
+#define K_SECONDS(s) z_timeout_ms((int64_t)(s)*1000)
 #define K_TIMEOUT_ABS_TICKS(t) z_timeout_abs_ticks(t)
 #define K_TIMEOUT_EQ(a, b) ((a).ticks == (b).ticks)
 
 // Unit conversions of the 32768 Hz clock.
 constexpr uint64_t k_ms_to_ticks_ceil64(uint64_t ms) { return (ms * CONFIG_SYS_CLOCK_TICKS_PER_SEC + 999) / 1000; }
-constexpr uint64_t k_us_to_ticks_ceil64(uint64_t us) { return (us * CONFIG_SYS_CLOCK_TICKS_PER_SEC + 999999) / 1000000; }
+constexpr uint64_t k_us_to_ticks_ceil64(uint64_t us) {
+    return (us * CONFIG_SYS_CLOCK_TICKS_PER_SEC + 999999) / 1000000;
+}
 constexpr uint64_t k_ticks_to_ms_floor64(uint64_t t) { return t * 1000 / CONFIG_SYS_CLOCK_TICKS_PER_SEC; }
 constexpr uint64_t k_ticks_to_us_floor64(uint64_t t) { return t * 1000000 / CONFIG_SYS_CLOCK_TICKS_PER_SEC; }
 
@@ -86,7 +86,7 @@ uint32_t k_uptime_get_32(void);
 // A point in time: 0 is "now / already" (from K_NO_WAIT), UINT64_MAX "never"
 // (from K_FOREVER), anything else an absolute uptime in ticks.
 struct k_timepoint_t {
-  uint64_t tick;
+    uint64_t tick;
 };
 
 k_timepoint_t sys_timepoint_calc(k_timeout_t timeout);
@@ -115,20 +115,20 @@ typedef uint8_t k_thread_stack_t;
 // The machine stack of a thread, as the interpreter's stack guard reads it.
 // The kernel fills it with the host stack the thread really runs on.
 struct _thread_stack_info {
-  uintptr_t start;  // lowest address
-  size_t size;      // bytes
-  size_t delta;     // bytes at the top taken before the entry ran
+    uintptr_t start; // lowest address
+    size_t size;     // bytes
+    size_t delta;    // bytes at the top taken before the entry ran
 };
 
 // A thread record.  Threads that were not made by k_thread_create (the main
 // thread, the simulator's own threads) get one implicitly on first use.
 struct k_thread {
-  _thread_stack_info stack_info;
-  int prio;                 // recorded priority (not enforced on the host)
-  k_thread_entry_t entry;   // entry point and its three arguments
-  void *p1, *p2, *p3;
-  uint8_t state;            // 0 unborn, 1 waiting to start, 2 running, 3 finished
-  const char *name;         // set by k_thread_name_set, or null
+    _thread_stack_info stack_info;
+    int prio;               // recorded priority (not enforced on the host)
+    k_thread_entry_t entry; // entry point and its three arguments
+    void *p1, *p2, *p3;
+    uint8_t state;    // 0 unborn, 1 waiting to start, 2 running, 3 finished
+    const char *name; // set by k_thread_name_set, or null
 };
 typedef struct k_thread *k_tid_t;
 
@@ -139,9 +139,8 @@ typedef struct k_thread *k_tid_t;
 // The host runs the thread on a stack of its own (at least 256 KiB): the
 // given stack is accepted for the call's shape and not used.  `delay`
 // K_FOREVER leaves the thread unstarted until k_thread_start.
-k_tid_t k_thread_create(struct k_thread *new_thread, k_thread_stack_t *stack, size_t stack_size,
-                        k_thread_entry_t entry, void *p1, void *p2, void *p3, int prio,
-                        uint32_t options, k_timeout_t delay);
+k_tid_t k_thread_create(struct k_thread *new_thread, k_thread_stack_t *stack, size_t stack_size, k_thread_entry_t entry,
+                        void *p1, void *p2, void *p3, int prio, uint32_t options, k_timeout_t delay);
 void k_thread_start(k_tid_t thread);
 // 0 once the thread's entry has returned; -Z_EBUSY with K_NO_WAIT while it
 // runs, -Z_EAGAIN at the timeout, -Z_EDEADLK for the calling thread itself.
@@ -173,14 +172,14 @@ typedef void (*k_timer_expiry_t)(struct k_timer *timer);
 typedef void (*k_timer_stop_t)(struct k_timer *timer);
 
 struct k_timer {
-  k_timer_expiry_t expiry_fn;  // called in interrupt context at each expiry
-  k_timer_stop_t stop_fn;      // called by k_timer_stop on a running timer
-  void *user_data;
-  uint32_t status;             // expiries since the last status read or start
-  int64_t deadline;            // uptime tick of the next expiry while active
-  int64_t period;              // ticks between expiries; 0 for one-shot
-  struct k_timer *next_active; // link of the active-timer list
-  bool active;
+    k_timer_expiry_t expiry_fn; // called in interrupt context at each expiry
+    k_timer_stop_t stop_fn;     // called by k_timer_stop on a running timer
+    void *user_data;
+    uint32_t status;             // expiries since the last status read or start
+    int64_t deadline;            // uptime tick of the next expiry while active
+    int64_t period;              // ticks between expiries; 0 for one-shot
+    struct k_timer *next_active; // link of the active-timer list
+    bool active;
 };
 
 #define K_TIMER_DEFINE(name, expiry, stop) struct k_timer name = {expiry, stop}
@@ -202,16 +201,16 @@ void *k_timer_user_data_get(const struct k_timer *timer);
 // ---- events -------------------------------------------------------------------
 
 struct k_event {
-  uint32_t events;  // bits currently set
-  void *waiters;    // the kernel's list of threads waiting on this event
+    uint32_t events; // bits currently set
+    void *waiters;   // the kernel's list of threads waiting on this event
 };
 
 #define K_EVENT_DEFINE(name) struct k_event name = {0, nullptr}
 
 void k_event_init(struct k_event *event);
 // Each returns the bits as they were before the call.
-uint32_t k_event_post(struct k_event *event, uint32_t events);  // OR in
-uint32_t k_event_set(struct k_event *event, uint32_t events);   // replace
+uint32_t k_event_post(struct k_event *event, uint32_t events); // OR in
+uint32_t k_event_set(struct k_event *event, uint32_t events);  // replace
 uint32_t k_event_set_masked(struct k_event *event, uint32_t events, uint32_t events_mask);
 uint32_t k_event_clear(struct k_event *event, uint32_t events);
 // Waits until any (k_event_wait) or all (k_event_wait_all) of `events` are
@@ -224,8 +223,8 @@ uint32_t k_event_test(struct k_event *event, uint32_t events_mask);
 // ---- mutexes --------------------------------------------------------------------
 
 struct k_mutex {
-  k_tid_t owner;        // holding thread, or null
-  uint32_t lock_count;  // recursion depth of the owner
+    k_tid_t owner;       // holding thread, or null
+    uint32_t lock_count; // recursion depth of the owner
 };
 
 #define K_MUTEX_DEFINE(name) struct k_mutex name = {nullptr, 0}
@@ -241,15 +240,15 @@ int k_mutex_unlock(struct k_mutex *mutex);
 #define K_SEM_MAX_LIMIT UINT32_MAX
 
 struct k_sem {
-  uint32_t count;
-  uint32_t limit;
+    uint32_t count;
+    uint32_t limit;
 };
 
 #define K_SEM_DEFINE(name, initial, max) struct k_sem name = {initial, max}
 
 // -Z_EINVAL for a zero limit or an initial count above it.
 int k_sem_init(struct k_sem *sem, unsigned int initial_count, unsigned int limit);
-void k_sem_give(struct k_sem *sem);  // a give at the limit is lost
+void k_sem_give(struct k_sem *sem); // a give at the limit is lost
 // 0, or -Z_EBUSY (K_NO_WAIT and no count), -Z_EAGAIN (timed out).
 int k_sem_take(struct k_sem *sem, k_timeout_t timeout);
 void k_sem_reset(struct k_sem *sem);
@@ -258,16 +257,16 @@ unsigned int k_sem_count_get(struct k_sem *sem);
 // ---- message queues ----------------------------------------------------------------
 
 struct k_msgq {
-  char *buffer_start;  // max_msgs * msg_size bytes owned by the caller
-  size_t msg_size;
-  uint32_t max_msgs;
-  uint32_t used_msgs;
-  uint32_t read_index;  // slot of the oldest message
+    char *buffer_start; // max_msgs * msg_size bytes owned by the caller
+    size_t msg_size;
+    uint32_t max_msgs;
+    uint32_t used_msgs;
+    uint32_t read_index; // slot of the oldest message
 };
 
-#define K_MSGQ_DEFINE(name, size, max, align)                                      \
-  static char __attribute__((aligned(align))) name##_buffer[(size) * (max)];      \
-  struct k_msgq name = {name##_buffer, (size), (max), 0, 0}
+#define K_MSGQ_DEFINE(name, size, max, align)                                  \
+    static char __attribute__((aligned(align))) name##_buffer[(size) * (max)]; \
+    struct k_msgq name = {name##_buffer, (size), (max), 0, 0}
 
 void k_msgq_init(struct k_msgq *msgq, char *buffer, size_t msg_size, uint32_t max_msgs);
 // Copies one message in; never blocks: -Z_ENOMSG when full, whatever the timeout.
@@ -282,11 +281,12 @@ uint32_t k_msgq_num_free_get(struct k_msgq *msgq);
 // ---- poll signals --------------------------------------------------------------------
 
 struct k_poll_signal {
-  unsigned int signaled;  // 1 once raised, until reset
-  int result;             // the value given to the last raise
+    unsigned int signaled; // 1 once raised, until reset
+    int result;            // the value given to the last raise
 };
 
-#define K_POLL_SIGNAL_INITIALIZER(obj) {0, 0}
+#define K_POLL_SIGNAL_INITIALIZER(obj) \
+    { 0, 0 }
 
 void k_poll_signal_init(struct k_poll_signal *sig);
 int k_poll_signal_raise(struct k_poll_signal *sig, int result);
@@ -296,11 +296,11 @@ void k_poll_signal_reset(struct k_poll_signal *sig);
 // ---- memory slabs ----------------------------------------------------------------------
 
 struct k_mem_slab {
-  char *buffer;        // num_blocks * block_size bytes owned by the caller
-  size_t block_size;   // a multiple of the pointer size
-  uint32_t num_blocks;
-  uint32_t num_used;
-  char *free_list;     // free blocks, linked through their first word
+    char *buffer;      // num_blocks * block_size bytes owned by the caller
+    size_t block_size; // a multiple of the pointer size
+    uint32_t num_blocks;
+    uint32_t num_used;
+    char *free_list; // free blocks, linked through their first word
 };
 
 // -Z_EINVAL when the block size is not a non-zero multiple of the pointer

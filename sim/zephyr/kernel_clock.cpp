@@ -37,8 +37,8 @@ constexpr int kPaceAfter = 1000;
 
 bool g_virtual = false;
 std::atomic<int64_t> g_now{0};
-ClockWaiter *g_waiters = nullptr;  // under the kernel lock
-int g_running = 0;                 // participants not in a wait; under the kernel lock
+ClockWaiter *g_waiters = nullptr; // under the kernel lock
+int g_running = 0;                // participants not in a wait; under the kernel lock
 
 thread_local bool t_participant = false;
 thread_local uint32_t t_reads = 0;
@@ -47,130 +47,130 @@ thread_local int t_timeout_streak = 0;
 // Called with the kernel lock held.  The earliest deadline that may be
 // reached, or -1 when something must run first at the current tick.
 int64_t next_deadline_locked() {
-  int64_t now = g_now.load();
-  int64_t next = INT64_MAX;
-  if (timers_next_locked(now, &next)) return -1;
-  for (ClockWaiter *w = g_waiters; w; w = w->next) {
-    if (w->deadline <= now || w->ready(w->ctx)) return -1;
-    if (w->deadline < next) next = w->deadline;
-  }
-  return next;
+    int64_t now = g_now.load();
+    int64_t next = INT64_MAX;
+    if (timers_next_locked(now, &next)) return -1;
+    for (ClockWaiter *w = g_waiters; w; w = w->next) {
+        if (w->deadline <= now || w->ready(w->ctx)) return -1;
+        if (w->deadline < next) next = w->deadline;
+    }
+    return next;
 }
 
 void move_to_locked(int64_t tick) {
-  g_now.store(tick);
-  cv().notify_all();
-  timers_wake_locked();
+    g_now.store(tick);
+    cv().notify_all();
+    timers_wake_locked();
 }
 
 void join_locked() {
-  if (!t_participant) {
-    t_participant = true;
-    ++g_running;
-  }
+    if (!t_participant) {
+        t_participant = true;
+        ++g_running;
+    }
 }
 
-}  // namespace
+} // namespace
 
 bool clock_is_virtual() { return g_virtual; }
 
 int64_t virtual_now() { return g_now.load(); }
 
 void clock_settle_locked() {
-  if (!g_virtual || g_running > 0) return;
-  int64_t next = next_deadline_locked();
-  if (next < 0 || next == INT64_MAX) return;  // something to run now, or all wait for input
-  move_to_locked(next);
+    if (!g_virtual || g_running > 0) return;
+    int64_t next = next_deadline_locked();
+    if (next < 0 || next == INT64_MAX) return; // something to run now, or all wait for input
+    move_to_locked(next);
 }
 
 void clock_note_read() {
-  if (!g_virtual || !t_participant || isr_depth() > 0 || ++t_reads < kSpinReads) return;
-  t_reads = 0;
-  std::lock_guard<std::mutex> g(lock());
-  int64_t next = next_deadline_locked();
-  int64_t now = g_now.load();
-  if (next > now) move_to_locked(now + 1);
+    if (!g_virtual || !t_participant || isr_depth() > 0 || ++t_reads < kSpinReads) return;
+    t_reads = 0;
+    std::lock_guard<std::mutex> g(lock());
+    int64_t next = next_deadline_locked();
+    int64_t now = g_now.load();
+    if (next > now) move_to_locked(now + 1);
 }
 
 bool virtual_wait(std::unique_lock<std::mutex> &lk, int64_t deadline, bool (*ready)(void *), void *ctx) {
-  const bool part = t_participant;
-  t_reads = 0;
-  if (part && t_timeout_streak >= kPaceAfter) {
-    if (cv().wait_for(lk, std::chrono::milliseconds(1), [&] { return ready(ctx); })) {
-      t_timeout_streak = 0;
-      return true;
+    const bool part = t_participant;
+    t_reads = 0;
+    if (part && t_timeout_streak >= kPaceAfter) {
+        if (cv().wait_for(lk, std::chrono::milliseconds(1), [&] { return ready(ctx); })) {
+            t_timeout_streak = 0;
+            return true;
+        }
     }
-  }
-  ClockWaiter w{ready, ctx, deadline, g_waiters};
-  g_waiters = &w;
-  if (part) --g_running;
-  bool got;
-  for (;;) {
-    if (ready(ctx)) {
-      got = true;
-      break;
+    ClockWaiter w{ready, ctx, deadline, g_waiters};
+    g_waiters = &w;
+    if (part) --g_running;
+    bool got;
+    for (;;) {
+        if (ready(ctx)) {
+            got = true;
+            break;
+        }
+        if (g_now.load() >= deadline) {
+            got = false;
+            break;
+        }
+        clock_settle_locked();
+        if (ready(ctx) || g_now.load() >= deadline) continue;
+        cv().wait(lk);
     }
-    if (g_now.load() >= deadline) {
-      got = false;
-      break;
+    for (ClockWaiter **link = &g_waiters; *link; link = &(*link)->next) {
+        if (*link == &w) {
+            *link = w.next;
+            break;
+        }
     }
-    clock_settle_locked();
-    if (ready(ctx) || g_now.load() >= deadline) continue;
-    cv().wait(lk);
-  }
-  for (ClockWaiter **link = &g_waiters; *link; link = &(*link)->next) {
-    if (*link == &w) {
-      *link = w.next;
-      break;
-    }
-  }
-  if (part) ++g_running;
-  t_timeout_streak = got ? 0 : t_timeout_streak + 1;
-  return got;
+    if (part) ++g_running;
+    t_timeout_streak = got ? 0 : t_timeout_streak + 1;
+    return got;
 }
 
 void clock_thread_spawned_locked() {
-  if (g_virtual) ++g_running;
+    if (g_virtual) ++g_running;
 }
 
 void clock_thread_unspawned() {
-  if (!g_virtual) return;
-  std::lock_guard<std::mutex> g(lock());
-  --g_running;
-  clock_settle_locked();
+    if (!g_virtual) return;
+    std::lock_guard<std::mutex> g(lock());
+    --g_running;
+    clock_settle_locked();
 }
 
 void clock_thread_adopt() {
-  if (g_virtual) t_participant = true;
+    if (g_virtual) t_participant = true;
 }
 
 void clock_thread_ends_locked() {
-  if (!g_virtual || !t_participant) return;
-  t_participant = false;
-  --g_running;
-  clock_settle_locked();
+    if (!g_virtual || !t_participant) return;
+    t_participant = false;
+    --g_running;
+    clock_settle_locked();
 }
 
-}  // namespace zk
+} // namespace zk
 
 using namespace zk;
 
 void sim_clock_use_virtual(void) {
-  std::lock_guard<std::mutex> g(lock());
-  g_virtual = true;
-  g_now.store(0);
+    std::lock_guard<std::mutex> g(lock());
+    g_virtual = true;
+    g_now.store(0);
 }
 
 bool sim_clock_is_virtual(void) { return g_virtual; }
 
 void sim_clock_join(void) {
-  if (!g_virtual) return;
-  std::lock_guard<std::mutex> g(lock());
-  join_locked();
+    if (!g_virtual) return;
+    std::lock_guard<std::mutex> g(lock());
+    join_locked();
 }
 
 void sim_clock_leave(void) {
-  if (!g_virtual) return;
-  std::lock_guard<std::mutex> g(lock());
-  clock_thread_ends_locked();
+    if (!g_virtual) return;
+    std::lock_guard<std::mutex> g(lock());
+    clock_thread_ends_locked();
 }

@@ -29,8 +29,8 @@ int64_t now_ticks();
 Clock::time_point host_time_of_tick(int64_t tick);
 
 struct Deadline {
-  enum Kind { kNow, kAt, kNever } kind;
-  int64_t tick;  // absolute uptime tick when kind == kAt
+    enum Kind { kNow, kAt, kNever } kind;
+    int64_t tick; // absolute uptime tick when kind == kAt
 };
 Deadline deadline_of(k_timeout_t timeout);
 
@@ -41,16 +41,16 @@ int isr_depth();
 // back (with the same nesting depth) in restore().  restore() must be called
 // with the kernel lock released; the destructor restores too.
 class IrqPark {
- public:
-  IrqPark() = default;
-  ~IrqPark() { restore(); }
-  void release();
-  void restore();
-  IrqPark(const IrqPark &) = delete;
-  IrqPark &operator=(const IrqPark &) = delete;
+  public:
+    IrqPark() = default;
+    ~IrqPark() { restore(); }
+    void release();
+    void restore();
+    IrqPark(const IrqPark &) = delete;
+    IrqPark &operator=(const IrqPark &) = delete;
 
- private:
-  unsigned depth_ = 0;
+  private:
+    unsigned depth_ = 0;
 };
 
 // ---- virtual time (kernel_clock.cpp) ----
@@ -60,10 +60,10 @@ int64_t virtual_now();
 // One thread in a wait in virtual time; on the waiter's stack, linked into
 // the clock's list for the duration of the wait.
 struct ClockWaiter {
-  bool (*ready)(void *ctx);  // the wait's predicate, called under the kernel lock
-  void *ctx;
-  int64_t deadline;          // absolute tick, INT64_MAX for none
-  ClockWaiter *next;
+    bool (*ready)(void *ctx); // the wait's predicate, called under the kernel lock
+    void *ctx;
+    int64_t deadline; // absolute tick, INT64_MAX for none
+    ClockWaiter *next;
 };
 // Waits under `lk` until ready(ctx) or the virtual deadline; true when ready.
 bool virtual_wait(std::unique_lock<std::mutex> &lk, int64_t deadline, bool (*ready)(void *), void *ctx);
@@ -93,18 +93,19 @@ void timers_wake_locked();
 // blocking; the caller unlocks `lk` and then calls park.restore().
 template <class Pred>
 bool wait_until(std::unique_lock<std::mutex> &lk, const Deadline &d, IrqPark &park, Pred pred) {
-  if (pred()) return true;
-  if (d.kind == Deadline::kNow || isr_depth() > 0) return false;
-  park.release();
-  if (clock_is_virtual()) {
-    return virtual_wait(lk, d.kind == Deadline::kNever ? INT64_MAX : d.tick,
-                        [](void *p) { return (*static_cast<Pred *>(p))(); }, &pred);
-  }
-  if (d.kind == Deadline::kNever) {
-    cv().wait(lk, pred);
-    return true;
-  }
-  return cv().wait_until(lk, host_time_of_tick(d.tick), pred);
+    if (pred()) return true;
+    if (d.kind == Deadline::kNow || isr_depth() > 0) return false;
+    park.release();
+    if (clock_is_virtual()) {
+        return virtual_wait(
+            lk, d.kind == Deadline::kNever ? INT64_MAX : d.tick, [](void *p) { return (*static_cast<Pred *>(p))(); },
+            &pred);
+    }
+    if (d.kind == Deadline::kNever) {
+        cv().wait(lk, pred);
+        return true;
+    }
+    return cv().wait_until(lk, host_time_of_tick(d.tick), pred);
 }
 
-}  // namespace zk
+} // namespace zk

@@ -39,7 +39,7 @@ void store() {
     setenv(ENV_NAME, text, 1);
 }
 
-}  // namespace
+} // namespace
 
 const struct device *retained_mem_device() { return &retained_dev; }
 ssize_t retained_mem_size(const struct device *) { return RETAINED_SIZE; }

@@ -12,12 +12,12 @@ unsigned int sim_isr_enter(void);
 void sim_isr_exit(unsigned int key);
 
 class SimIsrContext {
- public:
-  SimIsrContext() : key_(sim_isr_enter()) {}
-  ~SimIsrContext() { sim_isr_exit(key_); }
-  SimIsrContext(const SimIsrContext &) = delete;
-  SimIsrContext &operator=(const SimIsrContext &) = delete;
+  public:
+    SimIsrContext() : key_(sim_isr_enter()) {}
+    ~SimIsrContext() { sim_isr_exit(key_); }
+    SimIsrContext(const SimIsrContext &) = delete;
+    SimIsrContext &operator=(const SimIsrContext &) = delete;
 
- private:
-  unsigned int key_;
+  private:
+    unsigned int key_;
 };

@@ -29,26 +29,25 @@
 #define SPI_WORD_SIZE_GET(op) (((op) >> SPI_WORD_SIZE_SHIFT) & 0x3fu)
 
 struct spi_config {
-  uint32_t frequency;
-  uint16_t operation;
-  uint16_t slave;
+    uint32_t frequency;
+    uint16_t operation;
+    uint16_t slave;
 };
 
 struct spi_buf {
-  void *buf;
-  size_t len;
+    void *buf;
+    size_t len;
 };
 
 struct spi_buf_set {
-  const struct spi_buf *buffers;
-  size_t count;
+    const struct spi_buf *buffers;
+    size_t count;
 };
 
 int spi_transceive(const struct device *dev, const struct spi_config *config, const struct spi_buf_set *tx_bufs,
                    const struct spi_buf_set *rx_bufs);
-int spi_transceive_signal(const struct device *dev, const struct spi_config *config,
-                          const struct spi_buf_set *tx_bufs, const struct spi_buf_set *rx_bufs,
-                          struct k_poll_signal *sig);
+int spi_transceive_signal(const struct device *dev, const struct spi_config *config, const struct spi_buf_set *tx_bufs,
+                          const struct spi_buf_set *rx_bufs, struct k_poll_signal *sig);
 int spi_write(const struct device *dev, const struct spi_config *config, const struct spi_buf_set *tx_bufs);
 int spi_read(const struct device *dev, const struct spi_config *config, const struct spi_buf_set *rx_bufs);
 int spi_release(const struct device *dev, const struct spi_config *config);

@@ -50,7 +50,7 @@ UartState *state_of(const device *dev) {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 void uart_poll_out(const struct device *dev, unsigned char c) { uart_fifo_fill(dev, &c, 1); }
 

@@ -23,7 +23,7 @@ namespace {
 
 struct ClassInfo {
     const char *name;
-    const char *uart;  // the CDC-ACM class's UART device, or null
+    const char *uart; // the CDC-ACM class's UART device, or null
 };
 const ClassInfo kClasses[] = {
     {"cdc_acm_0", "Tarnwick Console"},
@@ -31,7 +31,7 @@ const ClassInfo kClasses[] = {
     {"msc_0", nullptr},
 };
 
-std::mutex g_lock;  // the state below
+std::mutex g_lock; // the state below
 std::vector<std::string> g_calls;
 std::map<std::string, int> g_failures;
 std::set<std::string> g_registered;
@@ -88,7 +88,9 @@ struct StackThread {
     std::function<void()> *job = nullptr;
     bool done = false;
 
-    StackThread() { std::thread([this] { loop(); }).detach(); }
+    StackThread() {
+        std::thread([this] { loop(); }).detach();
+    }
 
     void loop() {
         std::unique_lock<std::mutex> lk(lock);
@@ -126,7 +128,7 @@ bool msc_live() {
     return g_enabled && g_registered.count("msc_0") && g_msc_disk != nullptr;
 }
 
-}  // namespace
+} // namespace
 
 const char *usbd_msc_lun_register(const char *disk_name) {
     std::lock_guard<std::mutex> g(g_lock);
@@ -148,7 +150,7 @@ int usbd_add_configuration(struct usbd_context *ctx, enum usbd_speed speed, stru
     std::lock_guard<std::mutex> g(g_lock);
     if (int err = call_locked(speed == USBD_SPEED_FS ? "usbd_add_configuration fs" : "usbd_add_configuration hs"))
         return err;
-    if (speed != USBD_SPEED_FS) return -ENOTSUP;  // a full-speed controller
+    if (speed != USBD_SPEED_FS) return -ENOTSUP; // a full-speed controller
     if (g_configured) return -EALREADY;
     g_configured = true;
     return 0;
@@ -163,8 +165,8 @@ int usbd_register_class(struct usbd_context *ctx, const char *name, enum usbd_sp
     return 0;
 }
 
-int usbd_device_set_code_triple(struct usbd_context *ctx, enum usbd_speed speed, uint8_t base_class,
-                                uint8_t subclass, uint8_t protocol) {
+int usbd_device_set_code_triple(struct usbd_context *ctx, enum usbd_speed speed, uint8_t base_class, uint8_t subclass,
+                                uint8_t protocol) {
     char op[64];
     snprintf(op, sizeof op, "usbd_device_set_code_triple %02x %02x %02x", base_class, subclass, protocol);
     std::lock_guard<std::mutex> g(g_lock);
@@ -276,7 +278,7 @@ void sim_usbd_vbus(bool present) {
     }
     if (cb == nullptr) return;
     struct usbd_msg msg = {present ? USBD_MSG_VBUS_READY : USBD_MSG_VBUS_REMOVED, 0};
-    stack_thread().run([&] { cb(ctx, &msg); });  // the stack delivers messages on its thread
+    stack_thread().run([&] { cb(ctx, &msg); }); // the stack delivers messages on its thread
 }
 
 bool sim_usbd_enabled() {

@@ -29,12 +29,12 @@ enum usbd_desc_kind { USBD_DESC_LANG, USBD_DESC_MANUFACTURER, USBD_DESC_PRODUCT,
 
 struct usbd_desc_node {
     enum usbd_desc_kind kind;
-    const char *str;  // the string (null for the language descriptor)
+    const char *str; // the string (null for the language descriptor)
 };
 
 struct usbd_config_node {
     uint8_t attributes;
-    uint8_t power;  // in 2 mA units
+    uint8_t power; // in 2 mA units
 };
 
 enum usbd_msg_type { USBD_MSG_VBUS_READY, USBD_MSG_VBUS_REMOVED, USBD_MSG_RESUME, USBD_MSG_SUSPEND };
@@ -72,8 +72,8 @@ const char *usbd_msc_lun_register(const char *disk_name);
 int usbd_add_descriptor(struct usbd_context *ctx, struct usbd_desc_node *dn);
 int usbd_add_configuration(struct usbd_context *ctx, enum usbd_speed speed, struct usbd_config_node *cd);
 int usbd_register_class(struct usbd_context *ctx, const char *name, enum usbd_speed speed, uint8_t cfg);
-int usbd_device_set_code_triple(struct usbd_context *ctx, enum usbd_speed speed, uint8_t base_class,
-                                uint8_t subclass, uint8_t protocol);
+int usbd_device_set_code_triple(struct usbd_context *ctx, enum usbd_speed speed, uint8_t base_class, uint8_t subclass,
+                                uint8_t protocol);
 int usbd_self_powered(struct usbd_context *ctx, bool status);
 int usbd_msg_register_cb(struct usbd_context *ctx, usbd_msg_cb_t cb);
 int usbd_init(struct usbd_context *ctx);

@@ -13,10 +13,10 @@ struct background_callback_t;
 typedef void (*background_callback_fun)(void *data);
 
 struct background_callback_t {
-    background_callback_fun fun;    // called with data; null: nothing is called
+    background_callback_fun fun; // called with data; null: nothing is called
     void *data;
-    background_callback_t *next;    // queue links; both null when not queued
-    background_callback_t *prev;    // (the head has a null prev too)
+    background_callback_t *next; // queue links; both null when not queued
+    background_callback_t *prev; // (the head has a null prev too)
 };
 
 // Sets fun and data, then queues the record (nothing when already queued).

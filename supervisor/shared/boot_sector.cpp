@@ -30,7 +30,7 @@ bool starts_like_fat(const uint8_t *block, uint8_t media) {
 
 bool media_byte(uint8_t b) { return b == 0xF0 || b >= 0xF8; }
 
-}  // namespace
+} // namespace
 
 bool boot_sector_keep_copy(void) {
     uint8_t sector[BLOCK_SIZE];
@@ -49,7 +49,8 @@ bool boot_sector_restore(void) {
     // The copy must describe the volume that is there, not an older one that was formatted over.
     uint32_t fat_start = (uint32_t)f_boot_sector_fat_start(copy);
     uint32_t fat_size = (uint32_t)(copy[22] | (copy[23] << 8));
-    if (fat_size == 0) fat_size = (uint32_t)(copy[36] | (copy[37] << 8) | (copy[38] << 16) | ((uint32_t)copy[39] << 24));
+    if (fat_size == 0)
+        fat_size = (uint32_t)(copy[36] | (copy[37] << 8) | (copy[38] << 16) | ((uint32_t)copy[39] << 24));
     bool fits = false;
     for (uint32_t i = 0; i < copy[16] && !fits; ++i)
         fits = read_flash_block(fat_start + i * fat_size, fat) && starts_like_fat(fat, copy[21]);
@@ -71,7 +72,7 @@ bool boot_sector_restore(void) {
 bool boot_sector_volume_traces(void) {
     uint8_t block[BLOCK_SIZE];
     uint32_t count = supervisor_flash_get_block_count();
-    if (!read_flash_block(0, block)) return count != 0;  // unreadable is not blank: leave it alone
+    if (!read_flash_block(0, block)) return count != 0; // unreadable is not blank: leave it alone
     if ((block[510] == 0x55 && block[511] == 0xAA) || block[0] == 0xEB || block[0] == 0xE9) return true;
     for (uint32_t b = 1; b < TRACE_BLOCKS && b < count; ++b) {
         if (!read_flash_block(b, block)) return true;

@@ -26,9 +26,9 @@ void supervisor_flash_fill_partition_table(uint8_t *block, uint32_t flash_blocks
     memset(block, 0, BLOCK_SIZE);
     uint8_t *entry = block + 446;
     uint8_t chs = flash_blocks ? 0xFF : 0x00;
-    entry[0] = 0x00;  // not bootable
+    entry[0] = 0x00; // not bootable
     entry[1] = entry[2] = entry[3] = chs;
-    entry[4] = 0x06;  // FAT16 and larger
+    entry[4] = 0x06; // FAT16 and larger
     entry[5] = entry[6] = entry[7] = chs;
     const uint32_t first_lba = 1;
     for (int i = 0; i < 4; ++i) {
@@ -73,13 +73,9 @@ int flash_write_blocks(void *self, const uint8_t *src, uint32_t block_num, uint3
 bool flash_ioctl(void *self, size_t cmd, size_t arg, ov_int_t *out_value) {
     *out_value = 0;
     switch (cmd) {
-        case OV_BLOCKDEV_IOCTL_INIT:
-            supervisor_flash_init();
-            return true;
+        case OV_BLOCKDEV_IOCTL_INIT: supervisor_flash_init(); return true;
         case OV_BLOCKDEV_IOCTL_DEINIT:
-        case OV_BLOCKDEV_IOCTL_SYNC:
-            supervisor_flash_flush();
-            return true;
+        case OV_BLOCKDEV_IOCTL_SYNC: supervisor_flash_flush(); return true;
         case OV_BLOCKDEV_IOCTL_BLOCK_COUNT:
             *out_value = (ov_int_t)(supervisor_flash_get_block_count() + 1);
             return true;
@@ -88,8 +84,7 @@ bool flash_ioctl(void *self, size_t cmd, size_t arg, ov_int_t *out_value) {
             *out_value = (ov_int_t)(bdev ? bdev->block_size : supervisor_flash_get_block_size());
             return true;
         }
-        default:
-            return false;
+        default: return false;
     }
 }
 

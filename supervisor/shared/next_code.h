@@ -20,8 +20,8 @@ enum : uint8_t {
 
 struct supervisor_next_code_info_t {
     uint8_t options;
-    const char *working_directory;  // NUL-terminated, or null
-    const char *filename;           // NUL-terminated, possibly empty
+    const char *working_directory; // NUL-terminated, or null
+    const char *filename;          // NUL-terminated, possibly empty
     // The strings follow in the same allocation: filename, then the directory.
 };
 

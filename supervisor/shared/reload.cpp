@@ -72,7 +72,7 @@ static uint32_t elapsed_since(uint32_t stamp) {
     uint32_t now = supervisor_ticks_ms32();
     uint32_t elapsed = now - stamp;
     if (now < stamp) {
-        --elapsed;  // the millisecond clock wrapped around
+        --elapsed; // the millisecond clock wrapped around
     }
     return elapsed;
 }

@@ -18,8 +18,8 @@ enum autoreload_suspend_t : uint32_t {
 // Quiet time after the last trigger before a reload is ready.
 constexpr uint32_t AUTORELOAD_DELAY_MS = 750;
 
-void autoreload_enable();   // also forgets any pending stamp
-void autoreload_disable();  // a pending stamp stays
+void autoreload_enable();  // also forgets any pending stamp
+void autoreload_disable(); // a pending stamp stays
 bool autoreload_is_enabled();
 void autoreload_suspend(uint32_t suspend_reason);
 void autoreload_resume(uint32_t suspend_reason);

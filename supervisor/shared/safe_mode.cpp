@@ -21,12 +21,11 @@ static safe_mode_t _safe_mode = SAFE_MODE_NONE;
 constexpr uint32_t SAFE_MODE_DATA_GUARD = 0xAD0000AF;
 constexpr uint32_t SAFE_MODE_DATA_GUARD_MASK = 0x00FFFF00;
 constexpr uint32_t DEFAULT_WINDOW_MS = 1000;
-constexpr uint32_t WINDOW_BLINK_MS = 250;  // yellow for the first half of each
+constexpr uint32_t WINDOW_BLINK_MS = 250; // yellow for the first half of each
 constexpr uint32_t YELLOW = 0x303000;
 
 safe_mode_t get_safe_mode() { return _safe_mode; }
 void set_safe_mode(safe_mode_t reason) { _safe_mode = reason; }
-
 
 // Sleeps until `ms` milliseconds from now, rounded up to whole ticks so the
 // wake-up is never early.
@@ -80,7 +79,9 @@ safe_mode_t wait_for_safe_mode_reset() {
     return SAFE_MODE_NONE;
 }
 
-void safe_mode_on_next_reset(safe_mode_t reason) { port_set_saved_word(SAFE_MODE_DATA_GUARD | ((uint32_t)reason << 8)); }
+void safe_mode_on_next_reset(safe_mode_t reason) {
+    port_set_saved_word(SAFE_MODE_DATA_GUARD | ((uint32_t)reason << 8));
+}
 
 void reset_into_safe_mode(safe_mode_t reason) {
     if (_safe_mode > SAFE_MODE_BROWNOUT && reason > SAFE_MODE_BROWNOUT) {
@@ -144,7 +145,7 @@ void print_safe_mode_message(safe_mode_t reason) {
         serial_write_compressed("Tarnwick core code crashed hard. Whoops!\r\n");
         size_t index = (size_t)reason - SAFE_MODE_FLASH_WRITE_FAIL;
         serial_write_compressed(index < OV_ARRAY_SIZE(crash_texts) ? crash_texts[index]
-                                                                    : OV_ERROR_TEXT("Unknown reason."));
+                                                                   : OV_ERROR_TEXT("Unknown reason."));
         serial_write_compressed("\r\nPlease file an issue with your program at https://tarnwick.org/issues.");
     }
     serial_write_compressed("\r\nPress reset to exit safe mode.\r\n");

@@ -38,14 +38,14 @@ static const char truncated_msg[] = "[truncated due to length]";
 constexpr size_t BOOT_OUTPUT_MAX = 512 - sizeof truncated_msg;
 
 size_t boot_output_len = 0;
-static char *capture_buffer = nullptr;  // the buffer boot_output_len counts for
+static char *capture_buffer = nullptr; // the buffer boot_output_len counts for
 
 static void capture_boot_output(const char *str, size_t len) {
     if (boot_output == nullptr) {
         return;
     }
     if (boot_output != capture_buffer) {
-        capture_buffer = boot_output;  // a new capture starts empty
+        capture_buffer = boot_output; // a new capture starts empty
         boot_output_len = 0;
     }
     if (boot_output_len + len > BOOT_OUTPUT_MAX) {
@@ -167,7 +167,7 @@ void ov_hal_stdout_tx_str(const char *str) { ov_hal_stdout_tx_strn(str, strlen(s
 // Each LF that does not follow a CR goes out as CR LF, in runs of the
 // caller's bytes.
 static void write_cooked(void (*write)(const char *, size_t), const char *str, size_t len) {
-    bool last_cr = false;  // the byte taken last was a CR
+    bool last_cr = false; // the byte taken last was a CR
     size_t i = 0;
     while (i < len) {
         if (str[i] == '\n' && !last_cr) {

@@ -36,7 +36,7 @@ struct settings_file_t {
     FIL fp;
     uint8_t buf[32];
     UINT len, pos;
-    bool eof;  // end of file or a read error: every later byte is -1
+    bool eof; // end of file or a read error: every later byte is -1
 };
 
 int next_byte(settings_file_t *f) {
@@ -68,9 +68,9 @@ FATFS *root_volume() {
 // ---- where the value goes ---------------------------------------------------------
 
 struct sink_t {
-    vstr_t *vstr;  // the caller's buffer
-    size_t count;  // value bytes so far, stored or not
-    bool full;     // a byte could not be stored
+    vstr_t *vstr; // the caller's buffer
+    size_t count; // value bytes so far, stored or not
+    bool full;    // a byte could not be stored
 };
 
 // Room for one more byte: a fixed buffer never grows; a heap one grows
@@ -133,7 +133,7 @@ int find_key(settings_file_t *f, const char *key) {
             c = next_byte(f);
         } while (is_space(c));
         if (c < 0 || c == '[') {
-            return -2;  // the end, or a table: only keys before the first one count
+            return -2; // the end, or a table: only keys before the first one count
         }
         const char *k = key;
         while (*k != '\0' && c == (uint8_t)*k) {
@@ -180,7 +180,7 @@ settings_err_t read_escape(settings_file_t *f, sink_t *s) {
             for (size_t i = 0; i < n; ++i) {
                 int h = next_byte(f);
                 if (h <= 0 || h == '\n') {
-                    return SETTINGS_ERR_BAD_VALUE;  // the end, a NUL or the line's end inside the digits
+                    return SETTINGS_ERR_BAD_VALUE; // the end, a NUL or the line's end inside the digits
                 }
                 hex[i] = (char)h;
             }
@@ -197,7 +197,7 @@ settings_err_t read_escape(settings_file_t *f, sink_t *s) {
             put_utf8(s, (uint32_t)cp);
             return SETTINGS_OK;
         }
-        default: put(s, (uint8_t)c); return SETTINGS_OK;  // \" \\ and any other byte stand for themselves
+        default: put(s, (uint8_t)c); return SETTINGS_OK; // \" \\ and any other byte stand for themselves
     }
 }
 
@@ -260,7 +260,7 @@ settings_err_t scan(const char *key, sink_t *s, bool *quoted) {
         }
         s->count = keep_count;
         s->vstr->len = keep_len;
-        s->full = keep_len - base_len < keep_count;  // only dropped white space did not fit
+        s->full = keep_len - base_len < keep_count; // only dropped white space did not fit
     }
     f_close(&f.fp);
     if (result == SETTINGS_OK && s->full) {
@@ -294,7 +294,7 @@ void print_error(const char *key, settings_err_t result) {
             ov_printf(&ov_plat_print, "An error occurred while retrieving '%s':\r\n", key);
             ov_printf(&ov_plat_print, "Invalid format");
             break;
-        default: return;  // a missing drive, file or key is no error to report
+        default: return; // a missing drive, file or key is no error to report
     }
     ov_printf(&ov_plat_print, "\n");
 }
@@ -397,7 +397,7 @@ settings_err_t get_unquoted(const char *key, char *buf, size_t cap, size_t *len)
     bool quoted;
     settings_err_t r = get_fixed(key, buf, cap - 1, len, &quoted);
     if ((r == SETTINGS_OK || r == SETTINGS_ERR_LENGTH) && quoted) {
-        return SETTINGS_ERR_BAD_VALUE;  // a quoted value is wrong whatever its length
+        return SETTINGS_ERR_BAD_VALUE; // a quoted value is wrong whatever its length
     }
     if (r != SETTINGS_OK) {
         return r;
@@ -426,7 +426,7 @@ settings_err_t read_float(const char *key, ov_float_t *value) {
     return r;
 }
 
-}  // namespace
+} // namespace
 
 // ---- the interface ----------------------------------------------------------------
 
@@ -506,7 +506,7 @@ settings_err_t read_text(const char *key, vstr_t *v, char *small, bool *quoted) 
         r = SETTINGS_ERR_BAD_VALUE;
     }
     if (r == SETTINGS_OK && !gc_alloc_possible()) {
-        r = SETTINGS_ERR_LENGTH;  // no interpreter to make an object in
+        r = SETTINGS_ERR_LENGTH; // no interpreter to make an object in
     }
     return r;
 }
@@ -517,7 +517,7 @@ void free_text(vstr_t *v) {
     }
 }
 
-}  // namespace
+} // namespace
 
 settings_err_t settings_get_raw_obj(const char *key, ov_obj_t *value) {
     vstr_t v;
@@ -530,7 +530,7 @@ settings_err_t settings_get_raw_obj(const char *key, ov_obj_t *value) {
             *value = ov_obj_new_str(v.buf, v.len);
             nlr_pop();
         } else {
-            r = SETTINGS_ERR_LENGTH;  // no memory left for the object
+            r = SETTINGS_ERR_LENGTH; // no memory left for the object
         }
     }
     free_text(&v);
@@ -551,7 +551,7 @@ settings_err_t settings_get_obj(const char *key, ov_obj_t *value) {
         int32_t i;
         ov_float_t fl;
         if (!quoted) {
-            small[v.len] = '\0';  // the int reader wants terminated text
+            small[v.len] = '\0'; // the int reader wants terminated text
         }
         nlr_buf_t nlr;
         if (nlr_push(&nlr) == 0) {
@@ -568,7 +568,7 @@ settings_err_t settings_get_obj(const char *key, ov_obj_t *value) {
             }
             nlr_pop();
         } else {
-            r = SETTINGS_ERR_LENGTH;  // no memory left for the object
+            r = SETTINGS_ERR_LENGTH; // no memory left for the object
         }
     }
     free_text(&v);

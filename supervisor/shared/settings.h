@@ -19,9 +19,9 @@
 
 enum settings_err_t {
     SETTINGS_OK = 0,
-    SETTINGS_ERR_OPEN = 1,       // no root drive, or no file of that name
-    SETTINGS_ERR_UNICODE = 2,    // a \u or \U escape beyond U+10FFFF or of a surrogate
-    SETTINGS_ERR_LENGTH = 3,     // the value does not fit the caller's buffer
+    SETTINGS_ERR_OPEN = 1,    // no root drive, or no file of that name
+    SETTINGS_ERR_UNICODE = 2, // a \u or \U escape beyond U+10FFFF or of a surrogate
+    SETTINGS_ERR_LENGTH = 3,  // the value does not fit the caller's buffer
     SETTINGS_ERR_NOT_FOUND = 4,
     SETTINGS_ERR_BAD_VALUE = 5,
 };

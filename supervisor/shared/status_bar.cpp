@@ -15,8 +15,7 @@ static background_callback_t status_bar_background_cb;
 
 // The status-bar object is a static singleton; its type is the bindings'.
 extern const ov_obj_type_t supervisor_status_bar_type;
-supervisor_status_bar_obj_t supervisor_status_bar_obj = {{&supervisor_status_bar_type}, true, true,
-                                                                       false};
+supervisor_status_bar_obj_t supervisor_status_bar_obj = {{&supervisor_status_bar_type}, true, true, false};
 
 static void status_bar_background(void *) {
     if (!_suspended && _forced_dirty) {
@@ -78,7 +77,7 @@ void supervisor_status_bar_update() {
     bool console = self->console && serial_connected();
     channel_state old = select_channels(console, self->display);
     serial_write("\x1b]0;");
-    serial_write("\xf0\x9f\x90\x8d");  // U+1F40D, the snake
+    serial_write("\xf0\x9f\x90\x8d"); // U+1F40D, the snake
     supervisor_execution_status();
     serial_write(" | ");
     serial_write(ov_tarnwick_version_text);

@@ -11,9 +11,9 @@
 // supervisor.status_bar: which channels get the line.
 struct supervisor_status_bar_obj_t {
     ov_obj_base_t base;
-    bool console;  // the line goes to the USB console (initially true)
-    bool display;  // the line goes to the display terminal (initially true)
-    bool updated;  // a line was written at least once
+    bool console; // the line goes to the USB console (initially true)
+    bool display; // the line goes to the display terminal (initially true)
+    bool updated; // a line was written at least once
 };
 extern supervisor_status_bar_obj_t supervisor_status_bar_obj;
 

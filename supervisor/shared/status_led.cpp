@@ -17,11 +17,11 @@
 
 uint8_t rgb_status_brightness = 255;
 static uint32_t current_color = 0;
-static uint32_t last_color = 0x1000000;  // impossible: the next colour is applied
+static uint32_t last_color = 0x1000000; // impossible: the next colour is applied
 static bool in_init = false;
-static bool claimed = false;             // the pin is ours and driven
-static bool lit = false;                 // the LED is on
-static uint32_t shown = 0;               // the scaled colour it shows while lit
+static bool claimed = false; // the pin is ours and driven
+static bool lit = false;     // the LED is on
+static uint32_t shown = 0;   // the scaled colour it shows while lit
 static digitalio_digitalinout_obj_t led_pin = {};
 
 static uint32_t scale(uint32_t rgb) {

@@ -85,13 +85,13 @@ void array_once(void *arg) {
     ov_obj_t bytes = ov_obj_new_bytes(rest, n);
 
     switch (action % 8) {
-        case 0: {  // array(code, bytes)
+        case 0: { // array(code, bytes)
             ov_obj_t args[2] = {code, bytes};
             ov_obj_t a = call(&ov_type_array, 2, args);
             check(a);
             break;
         }
-        case 1: {  // array(code, list of ints made of the bytes, signed by p)
+        case 1: { // array(code, list of ints made of the bytes, signed by p)
             ov_obj_t list = ov_obj_new_list(0, nullptr);
             for (size_t i = 0; i + 1 < n; i += 2) {
                 int v = (int)(int16_t)(rest[i] | rest[i + 1] << 8) * (p & 0x7F);
@@ -102,7 +102,7 @@ void array_once(void *arg) {
             check(a);
             break;
         }
-        case 2: {  // memoryview(bytearray(bytes)).cast(code), then an item store
+        case 2: { // memoryview(bytearray(bytes)).cast(code), then an item store
             ov_obj_t ba = call(&ov_type_bytearray, 1, &bytes);
             ov_obj_t mv = call(&ov_type_memoryview, 1, &ba);
             ov_obj_t start = ov_obj_new_small_int(p & 7);
@@ -121,7 +121,7 @@ void array_once(void *arg) {
             }
             break;
         }
-        case 3: {  // slice store into a bytearray from another array of code
+        case 3: { // slice store into a bytearray from another array of code
             ov_obj_t args[2] = {code, bytes};
             ov_obj_t src = call(&ov_type_array, 2, args);
             ov_obj_t ba = call(&ov_type_bytearray, 1, &bytes);
@@ -130,7 +130,7 @@ void array_once(void *arg) {
             check(ba);
             break;
         }
-        case 4: {  // bytearray(n) / bytearray(str, enc) / bytearray(iterable)
+        case 4: { // bytearray(n) / bytearray(str, enc) / bytearray(iterable)
             ov_obj_t ba;
             if (p & 1) {
                 if (n == 0) {
@@ -148,12 +148,16 @@ void array_once(void *arg) {
             check(ba);
             break;
         }
-        case 5: {  // operators between an array of code and the bytes
+        case 5: { // operators between an array of code and the bytes
             ov_obj_t args[2] = {code, bytes};
             ov_obj_t a = call(&ov_type_array, 2, args);
-            static const ov_binary_op_t ops[] = {OV_BINARY_OP_ADD,  OV_BINARY_OP_EQUAL, OV_BINARY_OP_LESS,
-                                                 OV_BINARY_OP_IN,   OV_BINARY_OP_MULTIPLY,
-                                                 OV_BINARY_OP_INPLACE_ADD, OV_BINARY_OP_INPLACE_MULTIPLY};
+            static const ov_binary_op_t ops[] = {OV_BINARY_OP_ADD,
+                                                 OV_BINARY_OP_EQUAL,
+                                                 OV_BINARY_OP_LESS,
+                                                 OV_BINARY_OP_IN,
+                                                 OV_BINARY_OP_MULTIPLY,
+                                                 OV_BINARY_OP_INPLACE_ADD,
+                                                 OV_BINARY_OP_INPLACE_MULTIPLY};
             ov_binary_op_t op = ops[p % OV_ARRAY_SIZE(ops)];
             ov_obj_t rhs = op == OV_BINARY_OP_MULTIPLY || op == OV_BINARY_OP_INPLACE_MULTIPLY
                                ? ov_obj_new_small_int((ov_int_t)(int8_t)(n > 0 ? rest[0] : 0) % 5)
@@ -164,7 +168,7 @@ void array_once(void *arg) {
             }
             break;
         }
-        case 6: {  // a growing bytearray under a view of it
+        case 6: { // a growing bytearray under a view of it
             ov_obj_t ba = call(&ov_type_bytearray, 1, &bytes);
             ov_obj_t mv = call(&ov_type_memoryview, 1, &ba);
             for (size_t i = 0; i < (size_t)p; ++i) {
@@ -178,7 +182,7 @@ void array_once(void *arg) {
             }
             break;
         }
-        default: {  // array(code) built item by item from a list iterator
+        default: { // array(code) built item by item from a list iterator
             ov_obj_t a = call(&ov_type_array, 1, &code);
             for (size_t i = 0; i < n; ++i) {
                 array_append(a, ov_obj_new_small_int((ov_int_t)(int8_t)rest[i] * p));
@@ -202,7 +206,7 @@ bool is_clean_error(ov_obj_t exc) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool ready = cross_vm_init();

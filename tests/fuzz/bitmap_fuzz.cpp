@@ -37,8 +37,8 @@ void check_all(displayio_bitmap_t *bm, const uint32_t *model) {
         }
     }
     const displayio_area_t &d = bm->dirty_area;
-    if (!displayio_area_empty(&d) && (d.x1 < 0 || d.y1 < 0 || d.x2 > bm->width || d.y2 > bm->height ||
-                                      d.x1 > d.x2 || d.y1 > d.y2)) {
+    if (!displayio_area_empty(&d) &&
+        (d.x1 < 0 || d.y1 < 0 || d.x2 > bm->width || d.y2 > bm->height || d.x1 > d.x2 || d.y1 > d.y2)) {
         fail("dirty area outside the bitmap");
     }
 }
@@ -105,7 +105,7 @@ void run(void *arg) {
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_vm_run_input("bitmap_fuzz", run, data, size);

@@ -44,7 +44,7 @@ void drain(ringbuf_t *ring, std::deque<Written> *expect) {
     if (!expect->empty() || ringbuf_num_filled(ring) != 0) abort();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2) {

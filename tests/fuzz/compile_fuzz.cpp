@@ -52,10 +52,10 @@ void compile_input(void *arg) {
         --len;
     }
     ov_lexer_t *lex = ov_lexer_new_from_str_len(OV_QSTR__lt_stdin_gt_, (const char *)src, len, 0);
-    ov_parse_tree_t tree = ov_parse(lex, kind);  // frees the lexer
+    ov_parse_tree_t tree = ov_parse(lex, kind); // frees the lexer
     ov_module_context_t *context = ov_module_context_new(nullptr);
-    ov_raw_code_t *rc = ov_compile_to_raw_code(&tree, OV_QSTR__lt_stdin_gt_, kind == OV_PARSE_SINGLE_INPUT, context,
-                                               nullptr);
+    ov_raw_code_t *rc =
+        ov_compile_to_raw_code(&tree, OV_QSTR__lt_stdin_gt_, kind == OV_PARSE_SINGLE_INPUT, context, nullptr);
     if (tree.chunk != nullptr) {
         fail("the parse tree was not freed");
     }
@@ -66,7 +66,7 @@ void compile_input(void *arg) {
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool ready = cross_vm_init();

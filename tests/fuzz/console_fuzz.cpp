@@ -147,7 +147,7 @@ bool is_clean_error(ov_obj_t exc) {
            ov_obj_exception_match(exc, ov_obj_from_ptr(&ov_type_UnicodeError));
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool ready = [] {

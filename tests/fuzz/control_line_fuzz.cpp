@@ -19,48 +19,48 @@
 namespace {
 
 [[noreturn]] void fail(const char *what, const std::string &line) {
-  fprintf(stderr, "control_line_fuzz: %s: %s\n", what, line.c_str());
-  abort();
+    fprintf(stderr, "control_line_fuzz: %s: %s\n", what, line.c_str());
+    abort();
 }
 
 void check(const std::string &replies, size_t newlines) {
-  size_t count = 0, start = 0;
-  while (start < replies.size()) {
-    size_t end = replies.find('\n', start);
-    if (end == std::string::npos) fail("a reply without its newline", replies.substr(start));
-    std::string line = replies.substr(start, end - start);
-    JsonValue v;
-    std::string error;
-    if (!json_parse(line, &v, &error)) fail("a reply that is not JSON", line);
-    const JsonValue *ok = v.is_object() ? v.get("ok") : nullptr;
-    if (!ok || !ok->is_bool()) fail("a reply without a bool \"ok\"", line);
-    if (!ok->as_bool()) {
-      const JsonValue *e = v.get("error");
-      if (!e || !e->is_string() || e->as_string().empty()) fail("a failure without its error text", line);
+    size_t count = 0, start = 0;
+    while (start < replies.size()) {
+        size_t end = replies.find('\n', start);
+        if (end == std::string::npos) fail("a reply without its newline", replies.substr(start));
+        std::string line = replies.substr(start, end - start);
+        JsonValue v;
+        std::string error;
+        if (!json_parse(line, &v, &error)) fail("a reply that is not JSON", line);
+        const JsonValue *ok = v.is_object() ? v.get("ok") : nullptr;
+        if (!ok || !ok->is_bool()) fail("a reply without a bool \"ok\"", line);
+        if (!ok->as_bool()) {
+            const JsonValue *e = v.get("error");
+            if (!e || !e->is_string() || e->as_string().empty()) fail("a failure without its error text", line);
+        }
+        ++count;
+        start = end + 1;
     }
-    ++count;
-    start = end + 1;
-  }
-  if (count > 2 * newlines + 1) fail("more replies than lines", replies);
+    if (count > 2 * newlines + 1) fail("more replies than lines", replies);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size == 0) return 0;
-  size_t piece = 1 + data[0];
-  const char *p = (const char *)data + 1;
-  size_t left = size - 1, newlines = 0;
-  for (size_t i = 0; i < left; ++i) newlines += p[i] == '\n';
-  ControlConnection conn;
-  std::string replies;
-  ControlAfter after;
-  while (left > 0) {
-    size_t n = left < piece ? left : piece;
-    conn.feed(p, n, &replies, &after);
-    p += n;
-    left -= n;
-  }
-  check(replies, newlines);
-  return 0;
+    if (size == 0) return 0;
+    size_t piece = 1 + data[0];
+    const char *p = (const char *)data + 1;
+    size_t left = size - 1, newlines = 0;
+    for (size_t i = 0; i < left; ++i) newlines += p[i] == '\n';
+    ControlConnection conn;
+    std::string replies;
+    ControlAfter after;
+    while (left > 0) {
+        size_t n = left < piece ? left : piece;
+        conn.feed(p, n, &replies, &after);
+        p += n;
+        left -= n;
+    }
+    check(replies, newlines);
+    return 0;
 }

@@ -26,9 +26,9 @@ namespace {
 // A damaged directory may hold the full 65536 entries (its chain can loop),
 // so every lookup in it scans them all: the walk limits how many it makes.
 struct Budget {
-    unsigned entries = 4000;   // directory entries visited in one walk
-    unsigned lookups = 30;     // stats and opens by path in one walk
-    unsigned bytes = 1 << 20;  // file bytes read in one walk
+    unsigned entries = 4000;  // directory entries visited in one walk
+    unsigned lookups = 30;    // stats and opens by path in one walk
+    unsigned bytes = 1 << 20; // file bytes read in one walk
 };
 
 void read_file(FATFS *fs, const std::string &path, Budget &b) {
@@ -115,10 +115,28 @@ void changes(FATFS *fs) {
 void hostile_paths(FATFS *fs) {
     static std::string long_name(300, 'a');
     static std::string deep;
-    if (deep.empty()) for (int i = 0; i < 200; i++) deep += "../";
-    const char *paths[] = {"", "/", ".", "..", "/..", "../..", "a/../../b", "\xff\xfe", "a*b", "a\x01",
-                           "a:b", "\xF0\x9F\x90", "con", "   ", "...", "//x//y//", "x/./y", "\\x",
-                           long_name.c_str(), deep.c_str()};
+    if (deep.empty())
+        for (int i = 0; i < 200; i++) deep += "../";
+    const char *paths[] = {"",
+                           "/",
+                           ".",
+                           "..",
+                           "/..",
+                           "../..",
+                           "a/../../b",
+                           "\xff\xfe",
+                           "a*b",
+                           "a\x01",
+                           "a:b",
+                           "\xF0\x9F\x90",
+                           "con",
+                           "   ",
+                           "...",
+                           "//x//y//",
+                           "x/./y",
+                           "\\x",
+                           long_name.c_str(),
+                           deep.c_str()};
     FIL f;
     FILINFO fi;
     DIR d;
@@ -161,13 +179,13 @@ bool build_disk(const uint8_t *data, size_t size, RamDisk &disk, BYTE *mode) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     RamDisk disk;
     BYTE mode;
     if (!build_disk(data, size, disk, &mode)) return 0;
-    static FATFS fs;  // as on the board: the volume record is static, not on the stack
+    static FATFS fs; // as on the board: the volume record is static, not on the stack
     disk.attach(&fs, (BYTE)((mode & 7) % 5));
     if (f_mount(&fs) != FR_OK) return 0;
     Budget b;

@@ -47,7 +47,7 @@ void place(uint32_t page_off, const uint8_t *&data, size_t &size) {
     data += n;
     size -= n;
 }
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     NorFlash &c = chip();

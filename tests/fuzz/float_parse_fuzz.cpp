@@ -32,7 +32,7 @@ namespace {
 struct fuzz_input_t {
     const uint8_t *data;
     size_t size;
-    bool quiet_ok;  // the quiet parser took the text (float mode)
+    bool quiet_ok; // the quiet parser took the text (float mode)
 };
 
 [[noreturn]] void fail(const char *what) {
@@ -95,7 +95,7 @@ void parse_once(void *arg) {
     check_float(v);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool ready = cross_vm_init();

@@ -51,19 +51,13 @@ void format_once(void *arg) {
     bool percent = mode & 1;
     bool as_bytes = percent && (mode & 2);
     if (!as_bytes && !utf8_check(tmpl, len)) {
-        return;  // a str template is valid text by construction
+        return; // a str template is valid text by construction
     }
 
     ov_obj_t items[] = {
-        ov_obj_new_small_int(1),
-        ov_obj_new_small_int(-7),
-        str_of("ab"),
-        str_of("\xc3\xa9"),
-        ov_obj_new_float(2.5f),
-        ov_obj_new_bytes((const uint8_t *)"x", 1),
-        ov_const_none,
-        ov_obj_new_small_int(0x10FFFF),
-        ov_obj_new_small_int(OV_SMALL_INT_MAX),
+        ov_obj_new_small_int(1), ov_obj_new_small_int(-7),       str_of("ab"),
+        str_of("\xc3\xa9"),      ov_obj_new_float(2.5f),         ov_obj_new_bytes((const uint8_t *)"x", 1),
+        ov_const_none,           ov_obj_new_small_int(0x10FFFF), ov_obj_new_small_int(OV_SMALL_INT_MAX),
     };
     ov_obj_t dict = ov_obj_new_dict(2);
     ov_obj_dict_store(dict, ov_obj_new_qstr(qstr_from_str("a")), ov_obj_new_small_int(1));
@@ -105,7 +99,7 @@ bool is_clean_error(ov_obj_t exc) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool ready = cross_vm_init();

@@ -74,7 +74,7 @@ void make_fixture() {
     link_at("chain2", "root/chain1");
     link_at("a/b", "root/chain2");
     link_at("a/new", "root/dangling_in");
-    link_at("../../../root/a", "root/a/b/around");  // out of the folder and back: refused
+    link_at("../../../root/a", "root/a/b/around"); // out of the folder and back: refused
     snprintf(abs_target, sizeof abs_target, "%s/outside", top);
     link_at(abs_target, "root/out_abs");
     snprintf(abs_target, sizeof abs_target, "%s/outside/new", top);
@@ -108,7 +108,7 @@ bool inside(int fd) {
     return strncmp(real, folder.root_real, rl) == 0 && (real[rl] == '\0' || real[rl] == '/');
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (folder.root_real_len == 0) {

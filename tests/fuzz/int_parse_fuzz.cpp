@@ -57,7 +57,7 @@ size_t canonical(const uint8_t *p, size_t n, int base, bool value_is_zero, char 
         }
     }
     if (b == 0) {
-        b = 10;  // also "0..." with only zeros, which prints as 0 in any base
+        b = 10; // also "0..." with only zeros, which prints as 0 in any base
     }
     *eff_base = b;
     size_t k = 0;
@@ -71,7 +71,7 @@ size_t canonical(const uint8_t *p, size_t n, int base, bool value_is_zero, char 
         }
         char c = (char)(p[i] | ((p[i] >= 'A' && p[i] <= 'Z') ? 0x20 : 0));
         if (k == start && c == '0') {
-            continue;  // leading zero
+            continue; // leading zero
         }
         out[k++] = c;
     }
@@ -109,9 +109,8 @@ void parse_input(void *arg) {
         fprintf(stderr, "base %d: printed %.80s, text digits %.80s\n", eff_base, got, want);
         fail("printed form differs from the text");
     }
-    bool small_range = ov_obj_int_bit_length(v) <= 30 ||
-                       (ov_obj_int_sign(v) < 0 && ov_obj_int_bit_length(v) == 31 &&
-                        ov_obj_int_get_truncated(v) == OV_SMALL_INT_MIN);
+    bool small_range = ov_obj_int_bit_length(v) <= 30 || (ov_obj_int_sign(v) < 0 && ov_obj_int_bit_length(v) == 31 &&
+                                                          ov_obj_int_get_truncated(v) == OV_SMALL_INT_MIN);
     if (small_range != ov_obj_is_small_int(v)) {
         fail("small exactly when it fits: broken");
     }
@@ -121,7 +120,7 @@ void parse_input(void *arg) {
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_vm_run_input("int_parse_fuzz", parse_input, data, size);

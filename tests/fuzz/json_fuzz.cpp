@@ -43,7 +43,7 @@ void loads_once(void *arg) {
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_vm_run_input("json_fuzz", loads_once, data, size);

@@ -44,8 +44,7 @@ void check_invariants(const ov_lexer_t *lex) {
     if (lex->chr0 == '\r' || lex->chr1 == '\r') {
         fail("CR not folded", lex);
     }
-    if (lex->num_indent_level < 1 || lex->num_indent_level > lex->alloc_indent_level ||
-        lex->indent_level[0] != 0) {
+    if (lex->num_indent_level < 1 || lex->num_indent_level > lex->alloc_indent_level || lex->indent_level[0] != 0) {
         fail("bad indent stack", lex);
     }
     if (lex->vstr.len > lex->vstr.alloc || lex->fstring_args.len > lex->fstring_args.alloc ||
@@ -73,7 +72,7 @@ void lex_to_end(void *arg) {
     ov_lexer_free(lex);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool ready = cross_vm_init();

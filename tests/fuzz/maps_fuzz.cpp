@@ -50,12 +50,8 @@ ov_obj_t make_key(uint8_t b, int *cls) {
     int c = b % 32;
     switch ((b / 32) % 6) {
         case 0:
-        case 1:
-            *cls = c;
-            return ov_obj_new_small_int(c);
-        case 2:
-            *cls = c;
-            return c < 2 ? ov_obj_new_bool(c == 1) : ov_obj_new_float((float)c);
+        case 1: *cls = c; return ov_obj_new_small_int(c);
+        case 2: *cls = c; return c < 2 ? ov_obj_new_bool(c == 1) : ov_obj_new_float((float)c);
         case 3: {
             *cls = 32 + c;
             std::string s = "fuzzq" + std::to_string(c);
@@ -123,8 +119,7 @@ void check_dict(ov_obj_t d, const std::vector<model_entry_t> &model) {
     size_t cur = 0, i = 0;
     ov_map_elem_t *e;
     while ((e = ov_dict_iter_next((ov_obj_dict_t *)d, &cur)) != nullptr) {
-        if (i >= model.size() || class_of(e->key) != model[i].cls ||
-            e->value != ov_obj_new_small_int(model[i].value)) {
+        if (i >= model.size() || class_of(e->key) != model[i].cls || e->value != ov_obj_new_small_int(model[i].value)) {
             fail("dict order or contents differ from the model");
         }
         ++i;
@@ -275,7 +270,7 @@ void run_ops(void *arg) {
     check_set(s, set_model);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_vm_run_input("maps_fuzz", run_ops, data, size);

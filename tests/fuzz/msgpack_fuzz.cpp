@@ -34,9 +34,7 @@ constexpr int STREAM_VALUES = 64;
     abort();
 }
 
-bool is_exception(ov_obj_t exc, const ov_obj_type_t *type) {
-    return ov_obj_exception_match(exc, (ov_const_obj_t)type);
-}
+bool is_exception(ov_obj_t exc, const ov_obj_type_t *type) { return ov_obj_exception_match(exc, (ov_const_obj_t)type); }
 
 // Bad input may end reading with these besides ValueError and MemoryError.
 bool is_reading_error(ov_obj_t exc) {
@@ -98,7 +96,7 @@ void unpack_once(void *arg) {
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_vm_run_input("msgpack_fuzz", unpack_once, data, size);

@@ -21,7 +21,7 @@ namespace {
 constexpr uint64_t DISK_SIZE = 64 * 512;
 
 class InputIo : public NbdIo {
- public:
+  public:
     InputIo(const uint8_t *data, size_t size) : data_(data), left_(size) {}
     bool read(void *buf, size_t len) override {
         if (len > left_) return false;
@@ -32,13 +32,13 @@ class InputIo : public NbdIo {
     }
     bool write(const void *, size_t) override { return true; }
 
- private:
+  private:
     const uint8_t *data_;
     size_t left_;
 };
 
 class MemoryDisk : public NbdDisk {
- public:
+  public:
     bool read_only = false, present = true, attached = false, unsynced = false;
     uint8_t bytes[DISK_SIZE];
 
@@ -59,7 +59,7 @@ class MemoryDisk : public NbdDisk {
     int read(uint64_t offset, uint32_t len, uint8_t *buf) override {
         check(offset, len);
         memcpy(buf, bytes + offset, len);
-        return offset == 0 ? -5 : 0;  // a failing sector, so error replies are reached too
+        return offset == 0 ? -5 : 0; // a failing sector, so error replies are reached too
     }
     int write(uint64_t offset, uint32_t len, const uint8_t *buf) override {
         check(offset, len);
@@ -74,7 +74,7 @@ class MemoryDisk : public NbdDisk {
     }
 };
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;

@@ -39,7 +39,7 @@ void load_input(void *arg) {
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_vm_run_input("ovy_load_fuzz", load_input, data, size);

@@ -68,7 +68,7 @@ void check_node(const ov_parse_tree_t *tree, ov_parse_node_t pn, size_t depth) {
         if (ov_parse_node_struct_num_nodes(pns) != 1) {
             fail("const_object without exactly one object");
         }
-        return;  // its child is an object word, not a node
+        return; // its child is an object word, not a node
     }
     for (size_t i = 0; i < ov_parse_node_struct_num_nodes(pns); ++i) {
         check_node(tree, pns->nodes[i], depth + 1);
@@ -86,12 +86,12 @@ void parse_input(void *arg) {
         --len;
     }
     ov_lexer_t *lex = ov_lexer_new_from_str_len(OV_QSTR__lt_stdin_gt_, (const char *)src, len, 0);
-    ov_parse_tree_t tree = ov_parse(lex, kind);  // frees the lexer
+    ov_parse_tree_t tree = ov_parse(lex, kind); // frees the lexer
     check_node(&tree, tree.root, 0);
     ov_parse_tree_clear(&tree);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool ready = cross_vm_init();

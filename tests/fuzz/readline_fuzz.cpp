@@ -83,8 +83,8 @@ struct paste_console_t {
     const uint8_t *data;
     size_t size;
     size_t pos;
-    size_t grants;   // 0x01 bytes written
-    size_t ends;     // 0x04 bytes written
+    size_t grants; // 0x01 bytes written
+    size_t ends;   // 0x04 bytes written
 } pc;
 int paste_rx() { return pc.pos < pc.size ? pc.data[pc.pos++] : (++pc.pos, 0x04); }
 void paste_tx(const char *s, size_t n) {
@@ -134,7 +134,7 @@ void fuzz_raw_paste(const uint8_t *data, size_t size) {
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool ready = cross_vm_init();

@@ -27,8 +27,7 @@ namespace {
     abort();
 }
 
-const char *const keys[] = {"A", "AB", "TARNDISK_HEAP_START_SIZE", "TARNDISK_SAFE_MODE_DELAY",
-                            "K", "=", "[", "A B"};
+const char *const keys[] = {"A", "AB", "TARNDISK_HEAP_START_SIZE", "TARNDISK_SAFE_MODE_DELAY", "K", "=", "[", "A B"};
 
 void check_code(settings_err_t r) {
     if ((unsigned)r > SETTINGS_ERR_BAD_VALUE) {
@@ -121,7 +120,7 @@ void read_all(void *arg) {
     vstr_clear(&v);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool ready = cross_vm_init();
@@ -139,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     if (!vol->put(std::string((const char *)data + 1, size - 1))) {
-        return 0;  // the volume's own limits
+        return 0; // the volume's own limits
     }
     step_t s = {keys[data[0] & 7], (size_t)(data[0] >> 3)};
     ov_obj_t exc = OV_NO_OBJECT;

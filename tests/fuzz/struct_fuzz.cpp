@@ -53,7 +53,7 @@ void unpack_once(void *arg) {
         if (ov_obj_exception_match(nlr.ret_val, (ov_const_obj_t)&ov_type_RuntimeError)) {
             return;
         }
-        nlr_jump(nlr.ret_val);  // ValueError and MemoryError pass; others abort
+        nlr_jump(nlr.ret_val); // ValueError and MemoryError pass; others abort
     }
     if (nlr_push(&nlr) == 0) {
         ov_obj_t packed = extmod_struct_pack(fmt, values);
@@ -74,7 +74,7 @@ void unpack_once(void *arg) {
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_vm_run_input("struct_fuzz", unpack_once, data, size);

@@ -32,7 +32,7 @@ int32_t read_at(void *ctx, uint32_t offset, uint8_t *buf, uint32_t n) {
     return (int32_t)k;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Bytes b{data, size};
@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     wave_header_error_t e = wave_parse_header(read_at, &b, &h);
     if (e == WAVE_HEADER_OK) {
         bool ok = (h.channels == 1 || h.channels == 2) && (h.bits == 8 || h.bits == 16) && h.rate > 0 &&
-                  h.data_length % (h.channels * h.bits / 8) == 0 && h.data_start <= size &&
-                  h.data_start >= 28;
+                  h.data_length % (h.channels * h.bits / 8) == 0 && h.data_start <= size && h.data_start >= 28;
         if (!ok) {
             abort();
         }

@@ -32,7 +32,7 @@ void decompress_once(void *arg) {
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_vm_run_input("zlib_fuzz", decompress_once, data, size);

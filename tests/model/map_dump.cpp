@@ -75,14 +75,9 @@ bool parse_key(const std::string &text, ov_obj_t *key) {
             *key = ov_obj_new_small_int((ov_int_t)v);
             return true;
         }
-        case 's':
-            *key = ov_obj_new_qstr(qstr_from_strn(rest.data(), rest.size()));
-            return true;
-        case 'o':
-            *key = ov_obj_new_str(rest.data(), rest.size());
-            return true;
-        default:
-            return false;
+        case 's': *key = ov_obj_new_qstr(qstr_from_strn(rest.data(), rest.size())); return true;
+        case 'o': *key = ov_obj_new_str(rest.data(), rest.size()); return true;
+        default: return false;
     }
 }
 
@@ -101,9 +96,7 @@ std::string key_text(ov_obj_t key) {
     return std::string(ov_obj_is_qstr(key) ? "s:" : "o:") + std::string((const char *)data, len);
 }
 
-std::string value_text(ov_obj_t v) {
-    return ov_obj_is_small_int(v) ? std::to_string(ov_obj_small_int_value(v)) : "?";
-}
+std::string value_text(ov_obj_t v) { return ov_obj_is_small_int(v) ? std::to_string(ov_obj_small_int_value(v)) : "?"; }
 
 void dump() {
     std::string line;
@@ -224,7 +217,7 @@ bool run_line(const std::string &line, size_t n) {
         } else {
             std::cout << "found v=" << value_text(e->value) << "\n";
             if (lk == OV_MAP_LOOKUP_REMOVE_IF_FOUND) {
-                e->value = OV_NO_OBJECT;  // the caller clears what removal left behind
+                e->value = OV_NO_OBJECT; // the caller clears what removal left behind
             }
         }
     } else {
@@ -240,7 +233,7 @@ bool run_line(const std::string &line, size_t n) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main() {
     std::string line;

@@ -85,13 +85,15 @@ std::string parse(std::vector<ov_obj_t> pos, std::vector<ov_obj_t> kw_pairs) {
     std::vector<ov_obj_t> args = pos;
     args.insert(args.end(), kw_pairs.begin(), kw_pairs.end());
     ov_arg_val_t vals[4];
-    std::string r = OUTCOME(ov_arg_parse_all_kw_array(pos.size(), kw_pairs.size() / 2, args.data(),
-                                                      OV_ARRAY_SIZE(allowed), allowed, vals));
+    std::string r = OUTCOME(
+        ov_arg_parse_all_kw_array(pos.size(), kw_pairs.size() / 2, args.data(), OV_ARRAY_SIZE(allowed), allowed, vals));
     if (r != "OK") {
         return r;
     }
     ov_obj_t sep = vals[ARG_sep].u_obj;
-    std::string sep_text = sep == ov_const_none ? "None" : ov_obj_is_small_int(sep) ? std::to_string(ov_obj_small_int_value(sep)) : "obj";
+    std::string sep_text = sep == ov_const_none       ? "None"
+                           : ov_obj_is_small_int(sep) ? std::to_string(ov_obj_small_int_value(sep))
+                                                      : "obj";
     return std::to_string(vals[ARG_value].u_int) + " " + (vals[ARG_strip].u_bool ? "T" : "F") + " " + sep_text + " " +
            std::to_string(vals[ARG_count].u_int);
 }
@@ -103,18 +105,18 @@ TEST_F(ArgCheckTest, ParseTable) {
         std::vector<ov_obj_t> pos, kw;
         std::string want;
     } cases[] = {
-        {{I(1)}, {}, "1 T None 7"},                                  // defaults, unconverted
-        {{I(1), I(0), I(5)}, {}, "1 F 5 7"},                         // BOOL by truth
-        {{ov_const_true, ov_const_empty_tuple}, {}, "1 F None 7"},   // INT of a bool; empty tuple is false
-        {{I(1), I(1), Q("s")}, {}, "1 T obj 7"},                     // OBJ unchanged
+        {{I(1)}, {}, "1 T None 7"},                                // defaults, unconverted
+        {{I(1), I(0), I(5)}, {}, "1 F 5 7"},                       // BOOL by truth
+        {{ov_const_true, ov_const_empty_tuple}, {}, "1 F None 7"}, // INT of a bool; empty tuple is false
+        {{I(1), I(1), Q("s")}, {}, "1 T obj 7"},                   // OBJ unchanged
         {{}, {k_value, I(2)}, "2 T None 7"},
-        {{I(1)}, {k_count, I(3), k_sep, I(4)}, "1 T 4 3"},           // keyword order is free
+        {{I(1)}, {k_count, I(3), k_sep, I(4)}, "1 T 4 3"}, // keyword order is free
         {{I(1), I(1), I(1)}, {k_count, ov_const_false}, "1 T 1 0"},
-        {{I(1), I(1), I(1), I(1)}, {}, "TypeError: extra positional arguments given"},  // count is keyword-only
+        {{I(1), I(1), I(1), I(1)}, {}, "TypeError: extra positional arguments given"}, // count is keyword-only
         {{}, {}, "TypeError: 'value' argument required"},
         {{}, {k_sep, I(1)}, "TypeError: 'value' argument required"},
         {{I(1)}, {Q("zz"), I(1)}, "TypeError: unexpected keyword argument 'zz'"},
-        {{I(1)}, {k_value, I(1)}, "TypeError: unexpected keyword argument 'value'"},  // given twice
+        {{I(1)}, {k_value, I(1)}, "TypeError: unexpected keyword argument 'value'"}, // given twice
         {{I(1)}, {k_strip, I(1), k_strip, I(0)}, "TypeError: extra keyword arguments given"},
         {{Q("x")}, {}, "TypeError: can't convert str to int"},
         {{I(1)}, {k_count, ov_const_none}, "TypeError: can't convert NoneType to int"},
@@ -140,7 +142,7 @@ TEST_F(ArgCheckTest, ParseWithAHashMapAndNoKeywords) {
               "TypeError: unexpected keyword argument 'not a name'");
 
     ov_obj_t pos = I(4);
-    ov_arg_parse_all(1, &pos, nullptr, OV_ARRAY_SIZE(allowed), allowed, vals);  // no keyword map at all
+    ov_arg_parse_all(1, &pos, nullptr, OV_ARRAY_SIZE(allowed), allowed, vals); // no keyword map at all
     EXPECT_EQ(vals[ARG_value].u_int, 4);
     EXPECT_EQ(vals[ARG_count].u_int, 7);
 }
@@ -198,4 +200,4 @@ TEST_F(ArgCheckTest, Validators) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -101,178 +101,183 @@ void run_cases(ArrayTest *t, const std::vector<Case> &cases) {
     }
 }
 
-}  // namespace
+} // namespace
 
 using ArrayCases = ArrayTest;
 
 TEST_F(ArrayCases, Construction) {
     run_cases(this, {
-        // same
-        {"out = bytearray(3)", "bytearray(b'\\x00\\x00\\x00')"},
-        {"out = bytearray()", "bytearray(b'')"},
-        {"out = bytearray('ab', 'utf-8')", "bytearray(b'ab')"},
-        {"out = bytearray([1, 2, 255])", "bytearray(b'\\x01\\x02\\xff')"},
-        {"out = bytearray(b'xy')", "bytearray(b'xy')"},
-        {"out = bytearray([x + 1 for x in (64, 65)])", "bytearray(b'AB')"},
-        {"out = array('h', b'\\x01\\x00\\x02\\x00')", "array('h', [1, 2])"},
-        {"out = array('i')", "array('i')"},
-        {"out = array('B', bytearray(b'\\x05'))", "array('B', [5])"},
-        {"out = array('b', [-128, 127])", "array('b', [-128, 127])"},
-        {"out = array('H', range(3))", "array('H', [0, 1, 2])"},
-        {"out = array('Q', [2**64 - 1])", "array('Q', [18446744073709551615])"},
-        {"out = array('q', [-2**63])", "array('q', [-9223372036854775808])"},
-        {"out = array('I', [4294967295])", "array('I', [4294967295])"},
-        {"out = array('d', [0.5, 2])", "array('d', [0.5, 2.0])"},
-        {"out = array('f', [1.25])", "array('f', [1.25])"},
-        // this system's messages
-        {"out = len(array('l', b'\\x00' * 8))", "2"},  // 'l' is 4 bytes
-        {"bytearray(3, 1)", "TypeError: wrong number of arguments"},
-        {"bytearray('ab')", "TypeError: string argument without an encoding"},
-        {"bytearray(-1)", "ValueError: negative count"},
-        {"array('h', b'\\x01\\x00\\x02')", "ValueError: bytes length not a multiple of item size"},
-        {"array('b', [200])", "OverflowError: value must fit in 1 byte(s)"},
-        {"array('B', [-1])", "OverflowError: value must fit in 1 byte(s)"},
-        {"array('i', [2**31])", "OverflowError: value must fit in 4 byte(s)"},
-        {"array('Q', [-1])", "OverflowError: value must fit in 8 byte(s)"},
-        {"array('q', [2**63])", "OverflowError: value must fit in 8 byte(s)"},
-        {"bytearray([256])", "OverflowError: value must fit in 1 byte(s)"},
-        {"array('x')", "ValueError: bad typecode"},
-        {"array('e')", "ValueError: bad typecode"},
-        {"array('z', [])", "ValueError: bad typecode"},
-        {"array('')", "ValueError: bad typecode"},
-        {"array('b', [1.5])", "TypeError: can't convert float to int"},
-        {"memoryview(5)", "TypeError: object with buffer protocol required"},
-    });
+                        // same
+                        {"out = bytearray(3)", "bytearray(b'\\x00\\x00\\x00')"},
+                        {"out = bytearray()", "bytearray(b'')"},
+                        {"out = bytearray('ab', 'utf-8')", "bytearray(b'ab')"},
+                        {"out = bytearray([1, 2, 255])", "bytearray(b'\\x01\\x02\\xff')"},
+                        {"out = bytearray(b'xy')", "bytearray(b'xy')"},
+                        {"out = bytearray([x + 1 for x in (64, 65)])", "bytearray(b'AB')"},
+                        {"out = array('h', b'\\x01\\x00\\x02\\x00')", "array('h', [1, 2])"},
+                        {"out = array('i')", "array('i')"},
+                        {"out = array('B', bytearray(b'\\x05'))", "array('B', [5])"},
+                        {"out = array('b', [-128, 127])", "array('b', [-128, 127])"},
+                        {"out = array('H', range(3))", "array('H', [0, 1, 2])"},
+                        {"out = array('Q', [2**64 - 1])", "array('Q', [18446744073709551615])"},
+                        {"out = array('q', [-2**63])", "array('q', [-9223372036854775808])"},
+                        {"out = array('I', [4294967295])", "array('I', [4294967295])"},
+                        {"out = array('d', [0.5, 2])", "array('d', [0.5, 2.0])"},
+                        {"out = array('f', [1.25])", "array('f', [1.25])"},
+                        // this system's messages
+                        {"out = len(array('l', b'\\x00' * 8))", "2"}, // 'l' is 4 bytes
+                        {"bytearray(3, 1)", "TypeError: wrong number of arguments"},
+                        {"bytearray('ab')", "TypeError: string argument without an encoding"},
+                        {"bytearray(-1)", "ValueError: negative count"},
+                        {"array('h', b'\\x01\\x00\\x02')", "ValueError: bytes length not a multiple of item size"},
+                        {"array('b', [200])", "OverflowError: value must fit in 1 byte(s)"},
+                        {"array('B', [-1])", "OverflowError: value must fit in 1 byte(s)"},
+                        {"array('i', [2**31])", "OverflowError: value must fit in 4 byte(s)"},
+                        {"array('Q', [-1])", "OverflowError: value must fit in 8 byte(s)"},
+                        {"array('q', [2**63])", "OverflowError: value must fit in 8 byte(s)"},
+                        {"bytearray([256])", "OverflowError: value must fit in 1 byte(s)"},
+                        {"array('x')", "ValueError: bad typecode"},
+                        {"array('e')", "ValueError: bad typecode"},
+                        {"array('z', [])", "ValueError: bad typecode"},
+                        {"array('')", "ValueError: bad typecode"},
+                        {"array('b', [1.5])", "TypeError: can't convert float to int"},
+                        {"memoryview(5)", "TypeError: object with buffer protocol required"},
+                    });
 }
 
 // An iterable whose __len__ says n but whose iteration yields items.
-#define LIAR                                                                                       \
-    "class Liar:\n"                                                                                \
-    " def __init__(self, n, items): self.n = n; self.items = items; self.i = 0\n"                  \
-    " def __len__(self): return self.n\n"                                                          \
-    " def __iter__(self): return self\n"                                                           \
-    " def __next__(self):\n"                                                                       \
-    "  if self.i == len(self.items): raise StopIteration\n"                                        \
-    "  self.i += 1\n"                                                                              \
+#define LIAR                                                                      \
+    "class Liar:\n"                                                               \
+    " def __init__(self, n, items): self.n = n; self.items = items; self.i = 0\n" \
+    " def __len__(self): return self.n\n"                                         \
+    " def __iter__(self): return self\n"                                          \
+    " def __next__(self):\n"                                                      \
+    "  if self.i == len(self.items): raise StopIteration\n"                       \
+    "  self.i += 1\n"                                                             \
     "  return self.items[self.i - 1]\n"
 
 TEST_F(ArrayCases, LengthThatLies) {
     // __len__ sizes the store; the items actually yielded decide the length.
     run_cases(this, {
-        {LIAR "out = bytearray(Liar(100, [7, 8]))",
-         "bytearray(b'\\x07\\x08')"},
-        {LIAR "a = array('i', Liar(50, [7])); a.append(9); out = a",
-         "array('i', [7, 9])"},
-        {LIAR "out = array('h', Liar(1, [1, 2, 3]))",
-         "array('h', [1, 2, 3])"},
-        {LIAR "out = array('q', Liar(2**28, []))",
-         "MemoryError: memory allocation failed, allocating 2147483648 bytes"},
-    });
+                        {LIAR "out = bytearray(Liar(100, [7, 8]))", "bytearray(b'\\x07\\x08')"},
+                        {LIAR "a = array('i', Liar(50, [7])); a.append(9); out = a", "array('i', [7, 9])"},
+                        {LIAR "out = array('h', Liar(1, [1, 2, 3]))", "array('h', [1, 2, 3])"},
+                        {LIAR "out = array('q', Liar(2**28, []))",
+                         "MemoryError: memory allocation failed, allocating 2147483648 bytes"},
+                    });
 }
 
 TEST_F(ArrayCases, AppendExtendSliceStore) {
-    run_cases(this, {
-        // same
-        {"b = bytearray(b'abcd'); b[1:3] = b'XYZ'; out = b", "bytearray(b'aXYZd')"},
-        {"b = bytearray(b'abcd'); b[1:3] = b''; out = b", "bytearray(b'ad')"},
-        {"b = bytearray(b'abcd'); b[0:0] = b; out = b", "bytearray(b'abcdabcd')"},
-        {"a = array('i', [1, 2, 3]); a[0:1] = array('i', [9, 9]); out = a", "array('i', [9, 9, 2, 3])"},
-        {"b = bytearray(); b.append(1); b.extend(b'xy'); b.extend([3]); out = b", "bytearray(b'\\x01xy\\x03')"},
-        {"b = bytearray(b'ab'); b.extend(b); out = b", "bytearray(b'abab')"},
-        {"b = bytearray(b'ab'); b += b'c'; out = b", "bytearray(b'abc')"},
-        {"a = array('h'); [a.append(i) for i in range(20)]; out = (len(a), a[19])", "(20, 19)"},
-        {"a = array('h', [1]); a.extend(array('h', [2, 3])); out = a", "array('h', [1, 2, 3])"},
-        // this system: a view of self is read like any other buffer
-        {"b = bytearray(b'abcd'); b[1:2] = memoryview(b)[2:4]; out = b", "bytearray(b'acdcd')"},
-        {"b = bytearray(b'ab'); b.extend(memoryview(b)); out = b", "bytearray(b'abab')"},
-        {"a = array('h', [1, 2]); a.extend(memoryview(a)); out = a", "array('h', [1, 2, 1, 2])"},
-        {"b = bytearray(4); b[0:2] = array('h', [1])", "ValueError: lhs and rhs should be compatible"},
-        {"b = bytearray(4); b[0:2] = [1, 2]", "NotImplementedError: array/bytes required on right side"},
-        {"a = array('h', [1, 2]); a[0:1] = b'ab'", "ValueError: lhs and rhs should be compatible"},
-        {"b = bytearray(4); out = b[::2]", "NotImplementedError: only slices with step=1 (aka None) are supported"},
-        {"b = bytearray(4); b.append(300)", "OverflowError: value must fit in 1 byte(s)"},
-        {"b = bytearray(b'a')\ntry:\n b.append('x')\nexcept TypeError:\n pass\nout = b", "bytearray(b'a')"},
-        {"b = bytearray(2); del b[0]", "TypeError: 'bytearray' object doesn't support item deletion"},
-    });
+    run_cases(
+        this,
+        {
+            // same
+            {"b = bytearray(b'abcd'); b[1:3] = b'XYZ'; out = b", "bytearray(b'aXYZd')"},
+            {"b = bytearray(b'abcd'); b[1:3] = b''; out = b", "bytearray(b'ad')"},
+            {"b = bytearray(b'abcd'); b[0:0] = b; out = b", "bytearray(b'abcdabcd')"},
+            {"a = array('i', [1, 2, 3]); a[0:1] = array('i', [9, 9]); out = a", "array('i', [9, 9, 2, 3])"},
+            {"b = bytearray(); b.append(1); b.extend(b'xy'); b.extend([3]); out = b", "bytearray(b'\\x01xy\\x03')"},
+            {"b = bytearray(b'ab'); b.extend(b); out = b", "bytearray(b'abab')"},
+            {"b = bytearray(b'ab'); b += b'c'; out = b", "bytearray(b'abc')"},
+            {"a = array('h'); [a.append(i) for i in range(20)]; out = (len(a), a[19])", "(20, 19)"},
+            {"a = array('h', [1]); a.extend(array('h', [2, 3])); out = a", "array('h', [1, 2, 3])"},
+            // this system: a view of self is read like any other buffer
+            {"b = bytearray(b'abcd'); b[1:2] = memoryview(b)[2:4]; out = b", "bytearray(b'acdcd')"},
+            {"b = bytearray(b'ab'); b.extend(memoryview(b)); out = b", "bytearray(b'abab')"},
+            {"a = array('h', [1, 2]); a.extend(memoryview(a)); out = a", "array('h', [1, 2, 1, 2])"},
+            {"b = bytearray(4); b[0:2] = array('h', [1])", "ValueError: lhs and rhs should be compatible"},
+            {"b = bytearray(4); b[0:2] = [1, 2]", "NotImplementedError: array/bytes required on right side"},
+            {"a = array('h', [1, 2]); a[0:1] = b'ab'", "ValueError: lhs and rhs should be compatible"},
+            {"b = bytearray(4); out = b[::2]", "NotImplementedError: only slices with step=1 (aka None) are supported"},
+            {"b = bytearray(4); b.append(300)", "OverflowError: value must fit in 1 byte(s)"},
+            {"b = bytearray(b'a')\ntry:\n b.append('x')\nexcept TypeError:\n pass\nout = b", "bytearray(b'a')"},
+            {"b = bytearray(2); del b[0]", "TypeError: 'bytearray' object doesn't support item deletion"},
+        });
 }
 
 TEST_F(ArrayCases, SubscriptAndViews) {
-    run_cases(this, {
-        // same
-        {"b = bytearray(b'abc'); out = (b[0], b[-1], b[1:])", "(97, 99, bytearray(b'bc'))"},
-        {"a = array('b', [-1, 2]); a[1] = -3; out = (a[0], a)", "(-1, array('b', [-1, -3]))"},
-        {"b = bytearray(4); m = memoryview(b)[1:3]; m[0] = 7; m[1] = 8; out = (len(m), b)",
-         "(2, bytearray(b'\\x00\\x07\\x08\\x00'))"},
-        {"b = bytearray(b'abcdef'); m = memoryview(b)[1:5][1:3]; out = (m[0], m[1], len(m))", "(99, 100, 2)"},
-        {"out = len(memoryview(bytearray(6)).cast('H'))", "3"},
-        {"m = memoryview(bytearray(b'\\x01\\x00\\x02\\x00')).cast('h'); out = list(m)", "[1, 2]"},
-        {"b = bytearray(4); m = memoryview(b).cast('I'); m[0] = 0x01020304; out = b",
-         "bytearray(b'\\x04\\x03\\x02\\x01')"},
-        {"out = memoryview(b'ab').hex()", "'6162'"},
-        {"out = list(memoryview(b'xyz')[1:])", "[121, 122]"},
-        {"m = memoryview(memoryview(b'abc')[1:]); out = (m[0], len(m))", "(98, 2)"},
-        {"b = bytearray(b'abc'); b[1:2] = memoryview(b'Z'); out = b", "bytearray(b'aZc')"},
-        {"b = bytearray(3); m = memoryview(b); m[0:2] = b'pq'; out = b", "bytearray(b'pq\\x00')"},
-        // this system
-        {"b = bytearray(2); b[5]", "IndexError: index out of range"},
-        {"memoryview(b'abc')[0] = 1", "TypeError: 'memoryview' object doesn't support item assignment"},
-        {"m = memoryview(bytearray(3)); m[0:2] = b'p'", "ValueError: lhs and rhs should be compatible"},
-        {"memoryview(bytearray(3)).cast('H')", "TypeError: memoryview: length is not a multiple of itemsize"},
-        {"memoryview(bytearray(6))[1:].cast('H')", "TypeError: memoryview: length is not a multiple of itemsize"},
-        {"memoryview(bytearray(5))[1:].cast('H')", "ValueError: memoryview: offset is not a multiple of itemsize"},
-        {"memoryview(bytearray(4)).cast('x')", "ValueError: bad typecode"},
-        {"m = memoryview(bytearray(2)); m += b'a'", "TypeError: unsupported types for __add__: 'memoryview', 'bytes'"},
-        {"out = memoryview(bytearray(2)) + b'a'", "TypeError: unsupported types for __add__: 'memoryview', 'bytes'"},
-    });
+    run_cases(
+        this,
+        {
+            // same
+            {"b = bytearray(b'abc'); out = (b[0], b[-1], b[1:])", "(97, 99, bytearray(b'bc'))"},
+            {"a = array('b', [-1, 2]); a[1] = -3; out = (a[0], a)", "(-1, array('b', [-1, -3]))"},
+            {"b = bytearray(4); m = memoryview(b)[1:3]; m[0] = 7; m[1] = 8; out = (len(m), b)",
+             "(2, bytearray(b'\\x00\\x07\\x08\\x00'))"},
+            {"b = bytearray(b'abcdef'); m = memoryview(b)[1:5][1:3]; out = (m[0], m[1], len(m))", "(99, 100, 2)"},
+            {"out = len(memoryview(bytearray(6)).cast('H'))", "3"},
+            {"m = memoryview(bytearray(b'\\x01\\x00\\x02\\x00')).cast('h'); out = list(m)", "[1, 2]"},
+            {"b = bytearray(4); m = memoryview(b).cast('I'); m[0] = 0x01020304; out = b",
+             "bytearray(b'\\x04\\x03\\x02\\x01')"},
+            {"out = memoryview(b'ab').hex()", "'6162'"},
+            {"out = list(memoryview(b'xyz')[1:])", "[121, 122]"},
+            {"m = memoryview(memoryview(b'abc')[1:]); out = (m[0], len(m))", "(98, 2)"},
+            {"b = bytearray(b'abc'); b[1:2] = memoryview(b'Z'); out = b", "bytearray(b'aZc')"},
+            {"b = bytearray(3); m = memoryview(b); m[0:2] = b'pq'; out = b", "bytearray(b'pq\\x00')"},
+            // this system
+            {"b = bytearray(2); b[5]", "IndexError: index out of range"},
+            {"memoryview(b'abc')[0] = 1", "TypeError: 'memoryview' object doesn't support item assignment"},
+            {"m = memoryview(bytearray(3)); m[0:2] = b'p'", "ValueError: lhs and rhs should be compatible"},
+            {"memoryview(bytearray(3)).cast('H')", "TypeError: memoryview: length is not a multiple of itemsize"},
+            {"memoryview(bytearray(6))[1:].cast('H')", "TypeError: memoryview: length is not a multiple of itemsize"},
+            {"memoryview(bytearray(5))[1:].cast('H')", "ValueError: memoryview: offset is not a multiple of itemsize"},
+            {"memoryview(bytearray(4)).cast('x')", "ValueError: bad typecode"},
+            {"m = memoryview(bytearray(2)); m += b'a'",
+             "TypeError: unsupported types for __add__: 'memoryview', 'bytes'"},
+            {"out = memoryview(bytearray(2)) + b'a'",
+             "TypeError: unsupported types for __add__: 'memoryview', 'bytes'"},
+        });
 }
 
 TEST_F(ArrayCases, Operators) {
-    run_cases(this, {
-        // same
-        {"out = bytearray(b'ab') == b'ab'", "True"},
-        {"out = bytearray(b'ab') != b'ab'", "False"},
-        {"out = (b'ab' == bytearray(b'ab'), bytearray(b'ab') == memoryview(b'ab'))", "(True, True)"},
-        {"out = bytes(array('h', [1, -1]))", "b'\\x01\\x00\\xff\\xff'"},
-        {"out = b'x' + bytearray(b'y')", "b'xy'"},
-        {"out = list(array('h', [3, 4])) + list(bytearray(b'a'))", "[3, 4, 97]"},
-        {"out = bytearray(b'ab') < b'b'", "True"},
-        {"out = array('i', [1]) == array('i', [1])", "True"},
-        {"out = array('H', [1]) < array('H', [2])", "True"},
-        {"out = memoryview(b'ab') == b'ab'", "True"},
-        {"out = bytearray(b'a') == 5", "False"},
-        {"out = bytearray(b'a') == 'a'", "False"},
-        {"out = b'b' in bytearray(b'abc')", "True"},
-        {"out = b'' in bytearray(b'abc')", "True"},
-        {"out = b'bd' in bytearray(b'abcd')", "False"},
-        {"out = bytearray(b'ab') + b'cd'", "bytearray(b'abcd')"},
-        {"out = array('h', [1]) + array('h', [2])", "array('h', [1, 2])"},
-        {"out = bytearray(b'ab') * 3", "bytearray(b'ababab')"},
-        {"out = 2 * bytearray(b'ab')", "bytearray(b'abab')"},
-        {"out = bytearray(b'ab') * -1", "bytearray(b'')"},
-        {"out = array('i', [1]) * -5", "array('i')"},
-        {"b = bytearray(b'ab'); b *= 2; out = b", "bytearray(b'abab')"},
-        {"b = bytearray(b'ab'); b *= 0; out = (b, len(b))", "(bytearray(b''), 0)"},
-        {"b = bytearray(b'ab'); b *= -3; out = b", "bytearray(b'')"},
-        {"out = (len(bytearray(5)), bool(bytearray()), bool(array('b', [0])))", "(5, False, True)"},
-        // this system
-        {"out = memoryview(bytearray(b'ab')) * 2", "bytearray(b'abab')"},
-        {"out = memoryview(b'ab') * 2", "array('B', [97, 98, 97, 98])"},
-        {"out = array('i', [1]) < array('i', [2])", "NotImplementedError"},
-        {"out = array('f', [1]) == array('f', [1])", "NotImplementedError"},
-        {"out = array('h', [1]) == array('i', [1])", "NotImplementedError"},
-        {"1 in bytearray(b'abc')", "NotImplementedError"},
-        {"out = b'a' in array('b', [97])", "False"},
-        {"out = None in bytearray(b'a')", "False"},
-        {"bytearray(b'a') + 5", "TypeError: object with buffer protocol required"},
-        {"bytearray(b'a') * (2**40)", "MemoryError: memory allocation failed, allocating 4294967295 bytes"},
-        {"out = array('i', [1]) + b'\\x02\\x00\\x00\\x00\\x03'", "array('i', [1, 2])"},
-    });
+    run_cases(this,
+              {
+                  // same
+                  {"out = bytearray(b'ab') == b'ab'", "True"},
+                  {"out = bytearray(b'ab') != b'ab'", "False"},
+                  {"out = (b'ab' == bytearray(b'ab'), bytearray(b'ab') == memoryview(b'ab'))", "(True, True)"},
+                  {"out = bytes(array('h', [1, -1]))", "b'\\x01\\x00\\xff\\xff'"},
+                  {"out = b'x' + bytearray(b'y')", "b'xy'"},
+                  {"out = list(array('h', [3, 4])) + list(bytearray(b'a'))", "[3, 4, 97]"},
+                  {"out = bytearray(b'ab') < b'b'", "True"},
+                  {"out = array('i', [1]) == array('i', [1])", "True"},
+                  {"out = array('H', [1]) < array('H', [2])", "True"},
+                  {"out = memoryview(b'ab') == b'ab'", "True"},
+                  {"out = bytearray(b'a') == 5", "False"},
+                  {"out = bytearray(b'a') == 'a'", "False"},
+                  {"out = b'b' in bytearray(b'abc')", "True"},
+                  {"out = b'' in bytearray(b'abc')", "True"},
+                  {"out = b'bd' in bytearray(b'abcd')", "False"},
+                  {"out = bytearray(b'ab') + b'cd'", "bytearray(b'abcd')"},
+                  {"out = array('h', [1]) + array('h', [2])", "array('h', [1, 2])"},
+                  {"out = bytearray(b'ab') * 3", "bytearray(b'ababab')"},
+                  {"out = 2 * bytearray(b'ab')", "bytearray(b'abab')"},
+                  {"out = bytearray(b'ab') * -1", "bytearray(b'')"},
+                  {"out = array('i', [1]) * -5", "array('i')"},
+                  {"b = bytearray(b'ab'); b *= 2; out = b", "bytearray(b'abab')"},
+                  {"b = bytearray(b'ab'); b *= 0; out = (b, len(b))", "(bytearray(b''), 0)"},
+                  {"b = bytearray(b'ab'); b *= -3; out = b", "bytearray(b'')"},
+                  {"out = (len(bytearray(5)), bool(bytearray()), bool(array('b', [0])))", "(5, False, True)"},
+                  // this system
+                  {"out = memoryview(bytearray(b'ab')) * 2", "bytearray(b'abab')"},
+                  {"out = memoryview(b'ab') * 2", "array('B', [97, 98, 97, 98])"},
+                  {"out = array('i', [1]) < array('i', [2])", "NotImplementedError"},
+                  {"out = array('f', [1]) == array('f', [1])", "NotImplementedError"},
+                  {"out = array('h', [1]) == array('i', [1])", "NotImplementedError"},
+                  {"1 in bytearray(b'abc')", "NotImplementedError"},
+                  {"out = b'a' in array('b', [97])", "False"},
+                  {"out = None in bytearray(b'a')", "False"},
+                  {"bytearray(b'a') + 5", "TypeError: object with buffer protocol required"},
+                  {"bytearray(b'a') * (2**40)", "MemoryError: memory allocation failed, allocating 4294967295 bytes"},
+                  {"out = array('i', [1]) + b'\\x02\\x00\\x00\\x00\\x03'", "array('i', [1, 2])"},
+              });
 }
 
 TEST_F(ArrayCases, Subclass) {
     run_cases(this, {
-        {"class B(bytearray):\n pass\nb = B(b'ab'); b.append(99); out = (len(b), b[2], bytes(b))", "(3, 99, b'abc')"},
-    });
+                        {"class B(bytearray):\n pass\nb = B(b'ab'); b.append(99); out = (len(b), b[2], bytes(b))",
+                         "(3, 99, b'abc')"},
+                    });
 }
 
 // A view holds only the start of its array's store.  Growing the array
@@ -300,8 +305,7 @@ TEST_F(ArrayTest, ViewSurvivesGrowthAndCollection) {
 TEST_F(ArrayTest, NoStaleBytes) {
     EXPECT_EQ(run("junk = [bytes([0xA5]) * 200 for i in range(200)]\njunk = None\n"), "<no out>");
     gc_collect();
-    EXPECT_EQ(run(LIAR "out = array('i', Liar(400, [1, 2]))\n"),
-              "array('i', [1, 2])");
+    EXPECT_EQ(run(LIAR "out = array('i', Liar(400, [1, 2]))\n"), "array('i', [1, 2])");
     ov_obj_array_t *a = ov_obj_to_ptr<ov_obj_array_t>(get_global("out"));
     size_t cap = (a->len + a->free) * 4;
     EXPECT_EQ(a->free, 398u);
@@ -326,12 +330,20 @@ TEST_F(ArrayTest, StoreAccounting) {
     EXPECT_EQ(guarded([&] { array_extend(b, ov_obj_new_bytes((const uint8_t *)"0123456789", 10)); }), "ok");
     EXPECT_EQ(o->len, 14u);
     EXPECT_EQ(o->free, 0u);
-    EXPECT_EQ(memcmp(o->items, "abc\x01" "0123456789", 14), 0);
+    EXPECT_EQ(memcmp(o->items,
+                     "abc\x01"
+                     "0123456789",
+                     14),
+              0);
     // Too big to allocate: MemoryError, nothing lost.
     ov_obj_t big = ov_obj_new_memoryview('B', 1u << 30, o->items);
     EXPECT_EQ(guarded([&] { array_extend(b, big); }).rfind("MemoryError", 0), 0u);
     EXPECT_EQ(o->len, 14u);
-    EXPECT_EQ(memcmp(o->items, "abc\x01" "0123456789", 14), 0);
+    EXPECT_EQ(memcmp(o->items,
+                     "abc\x01"
+                     "0123456789",
+                     14),
+              0);
     EXPECT_EQ(guarded([&] { array_append(ov_obj_new_memoryview('B', 1, o->items), ov_obj_new_small_int(1)); }),
               "TypeError: memoryview can't be resized");
 }
@@ -341,9 +353,21 @@ TEST_F(ArrayTest, ItemCodes) {
         char code;
         size_t size;
     };
-    static const Size sizes[] = {{BYTEARRAY_TYPECODE, 1}, {'b', 1}, {'B', 1}, {'h', 2}, {'H', 2}, {'i', 4},
-                                 {'I', 4}, {'l', 4}, {'L', 4}, {'q', 8}, {'Q', 8}, {'f', 4}, {'d', 8},
-                                 {'x', 1}, {'e', 2}};
+    static const Size sizes[] = {{BYTEARRAY_TYPECODE, 1},
+                                 {'b', 1},
+                                 {'B', 1},
+                                 {'h', 2},
+                                 {'H', 2},
+                                 {'i', 4},
+                                 {'I', 4},
+                                 {'l', 4},
+                                 {'L', 4},
+                                 {'q', 8},
+                                 {'Q', 8},
+                                 {'f', 4},
+                                 {'d', 8},
+                                 {'x', 1},
+                                 {'e', 2}};
     for (const Size &s : sizes) {
         size_t align = 0;
         EXPECT_EQ(ov_binary_get_size('@', s.code, &align), s.size) << s.code;
@@ -353,12 +377,12 @@ TEST_F(ArrayTest, ItemCodes) {
     }
     EXPECT_EQ(guarded([] { ov_binary_get_size('@', 'z', nullptr); }), "ValueError: bad typecode");
     // Mutable buffers are unhashable.
-    EXPECT_EQ(guarded([] { ov_obj_hash(ov_obj_new_bytearray_of_zeros(1)); }), "TypeError: unhashable type: 'bytearray'");
+    EXPECT_EQ(guarded([] { ov_obj_hash(ov_obj_new_bytearray_of_zeros(1)); }),
+              "TypeError: unhashable type: 'bytearray'");
 
     // Values that do not fit the machine word come back as int objects.
     uint8_t store[16] = {0};
-    EXPECT_EQ(guarded([&] { ov_binary_set_val_array('I', store, 0, ov_obj_new_int_from_uint(0xFFFFFFFFu)); }),
-              "ok");
+    EXPECT_EQ(guarded([&] { ov_binary_set_val_array('I', store, 0, ov_obj_new_int_from_uint(0xFFFFFFFFu)); }), "ok");
     EXPECT_EQ(repr(ov_binary_get_val_array('I', store, 0)), "4294967295");
     EXPECT_EQ(repr(ov_binary_get_val_array('i', store, 0)), "-1");
     EXPECT_EQ(guarded([&] { ov_binary_set_val_array('d', store, 1, ov_obj_new_float(0.75f)); }), "ok");

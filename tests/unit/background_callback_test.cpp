@@ -27,9 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 // Each record appends its letter to the log when it runs.
 std::string g_log;
@@ -44,7 +42,7 @@ class Queue : public ::testing::Test {
   protected:
     void SetUp() override {
         background_callback_reset();
-        background_callback_run_all();  // anything a previous test left
+        background_callback_run_all(); // anything a previous test left
         g_log.clear();
     }
     void add(Rec &r) { background_callback_add(&r.cb, append_letter, &r.letter); }
@@ -81,7 +79,7 @@ void requeue_and_nest(void *) {
     if (g_self_runs == 1) {
         background_callback_add(&g_self.cb, requeue_and_nest, nullptr);
         background_callback_add(&g_other.cb, append_letter, &g_other.letter);
-        background_callback_run_all();  // must return at once
+        background_callback_run_all(); // must return at once
         g_log += '|';
     }
 }
@@ -143,8 +141,8 @@ TEST_F(QueueReset, DropsRecordsOnTheHeapOrCarryingHeapDataAndKeepsTheRestInOrder
     *heap_letter = 'h';
 
     background_callback_add(&kept1.cb, append_letter, &kept1.letter);
-    background_callback_add(heap_rec, append_letter, &kept2.letter);  // record on the heap
-    background_callback_add(&heap_data_rec, append_letter, heap_letter);  // data on the heap
+    background_callback_add(heap_rec, append_letter, &kept2.letter);     // record on the heap
+    background_callback_add(&heap_data_rec, append_letter, heap_letter); // data on the heap
     background_callback_add(&kept2.cb, append_letter, &kept2.letter);
     background_callback_reset();
 
@@ -219,7 +217,8 @@ TEST(Idle, QueueingFromAnInterruptWakesTheSleepingMainThread) {
     std::thread isr([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         SimIsrContext in_isr;
-        background_callback_add(&cb, [](void *) { ++runs; }, nullptr);
+        background_callback_add(
+            &cb, [](void *) { ++runs; }, nullptr);
     });
     auto t0 = Clock::now();
     port_interrupt_after_ticks(5 * 1024);
@@ -259,19 +258,19 @@ TEST(Tick, RunsTheBackgroundTickFromTheFirstEnableToTheLastDisable) {
     // The last background tick is recent (the tick keeps running).
     EXPECT_GE(first + 500, port_get_raw_ticks(nullptr));
 
-    supervisor_disable_tick();  // one user is left
+    supervisor_disable_tick(); // one user is left
     run_callbacks_for(30);
     uint64_t second = supervisor_last_finished_tick();
     EXPECT_GT(second, first);
 
     supervisor_disable_tick();
-    supervisor_disable_tick();  // one too many changes nothing
-    run_callbacks_for(20);      // an expiry already queued may still run
+    supervisor_disable_tick(); // one too many changes nothing
+    run_callbacks_for(20);     // an expiry already queued may still run
     uint64_t stopped = supervisor_last_finished_tick();
     run_callbacks_for(50);
     EXPECT_EQ(supervisor_last_finished_tick(), stopped);
 
-    supervisor_enable_tick();  // the count did not go below zero: one enable restarts it
+    supervisor_enable_tick(); // the count did not go below zero: one enable restarts it
     run_callbacks_for(30);
     EXPECT_GT(supervisor_last_finished_tick(), stopped);
     supervisor_disable_tick();
@@ -292,7 +291,10 @@ TEST(Ticks, MillisecondsAndSubticksFollowTheRawTicks) {
 
 int g_counted = 0;
 background_callback_t g_count_cb;
-void queue_counter() { background_callback_add(&g_count_cb, [](void *) { ++g_counted; }, nullptr); }
+void queue_counter() {
+    background_callback_add(
+        &g_count_cb, [](void *) { ++g_counted; }, nullptr);
+}
 
 TEST(Delay, ShortDelaysAndTheCallbacksTheyRun) {
     background_callback_run_all();
@@ -316,7 +318,7 @@ TEST(Delay, EndsEarlyWhenAnExceptionBecomesPending) {
     std::thread isr([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         SimIsrContext in_isr;
-        ov_state_ctx.roots.ov_pending_exception = (ov_obj_t)0x1230;  // only compared, never used
+        ov_state_ctx.roots.ov_pending_exception = (ov_obj_t)0x1230; // only compared, never used
         port_wake_main_task();
     });
     auto t0 = Clock::now();
@@ -337,4 +339,4 @@ TEST(Delay, EndsEarlyWhenAnExceptionBecomesPending) {
     background_callback_run_all();
 }
 
-}  // namespace
+} // namespace

@@ -157,7 +157,7 @@ TEST_F(BleioTest, ScanParametersAndChecks) {
         {"interval=0.002", "ValueError: interval must be in range 0.0025-40.959375"},
         {"timeout=70000", "ValueError: timeout must be 0-65535"},
         {"buffer_size=0", "ValueError: buffer_size must be >= 1"},
-        {"'__name__'", "ValueError: Prefix buffer must be on the heap"},  // an interned name lives in ROM
+        {"'__name__'", "ValueError: Prefix buffer must be on the heap"}, // an interned name lives in ROM
     };
     for (const Case &c : cases) {
         EXPECT_EQ(run_for_out(std::string("import _bleio\n_bleio.adapter.start_scan(") + c.args + ")"), c.error)
@@ -169,11 +169,11 @@ TEST_F(BleioTest, ReportsAreFilteredAndKeptWhole) {
     ASSERT_EQ(run_for_out("import _bleio\nr = _bleio.adapter.start_scan(bytes([2, 1, 6]) + b'', minimum_rssi=-60)"),
               "<no out>");
     report(-59, {2, 1, 6, 5, 9, 'a', 'b', 'c', 'd'});
-    report(-61, {2, 1, 6});                                   // too weak
-    report(-20, {3, 3, 0x0f, 0x18});                          // no prefix hit
+    report(-61, {2, 1, 6});          // too weak
+    report(-20, {3, 3, 0x0f, 0x18}); // no prefix hit
     report(-30, {2, 1, 6, 30, 9, 'x'}, BT_GAP_ADV_PROP_SCAN_RESPONSE,
-           addr(BT_ADDR_LE_RANDOM, 0x40));                    // cut short: kept as it came
-    report(-40, {0, 2, 1, 6}, 0, addr(BT_ADDR_LE_RANDOM, 0xC0));  // a zero length ends the walk
+           addr(BT_ADDR_LE_RANDOM, 0x40));                       // cut short: kept as it came
+    report(-40, {0, 2, 1, 6}, 0, addr(BT_ADDR_LE_RANDOM, 0xC0)); // a zero length ends the walk
     std::string got = run_for_out(
         "_bleio.adapter.stop_scan()\n"
         "out = [(e.rssi, e.advertisement_bytes, e.connectable, e.scan_response, e.address.type, "
@@ -261,4 +261,4 @@ TEST_F(BleioTest, NameIsCutAtACharacterBoundary) {
               "'x\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9'");
 }
 
-}  // namespace
+} // namespace

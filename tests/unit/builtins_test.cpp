@@ -70,11 +70,11 @@ TEST_F(BuiltinsTest, RoundAtExtremePowers) {
         {"out = (round(5.0, -50), round(-5.0, -50), round(5.0, -40), round(-1e30, -45))", "(0.0, -0.0, 0.0, -0.0)"},
         {"out = (round(2.5, 2**40), round(2.5, -2**40), round(2.5, 10**30), round(-2.5, -10**30))",
          "(2.5, 0.0, 2.5, -0.0)"},
-        {"out = (round(float('inf'), 3), round(float('-inf'), -3), round(float('nan'), 2) != 0)",
-         "(inf, -inf, True)"},
+        {"out = (round(float('inf'), 3), round(float('-inf'), -3), round(float('nan'), 2) != 0)", "(inf, -inf, True)"},
         {"out = (round(25, -1), round(35, -1), round(-25, -1), round(7, 2), round(2.5), round(3.5))",
          "(20, 40, -20, 7, 2, 4)"},
-        {"out = (round(5, -2**40), round(-5, -10**20), round(10**30 + 5 * 10**28, -29))", "(0, 0, 1000000000000000000000000000000)"},
+        {"out = (round(5, -2**40), round(-5, -10**20), round(10**30 + 5 * 10**28, -29))",
+         "(0, 0, 1000000000000000000000000000000)"},
         {"out = round(float('inf'))", "OverflowError: can't convert inf to int"},
     });
 }
@@ -95,8 +95,8 @@ TEST_F(BuiltinsTest, BuildClassRestoresLocalsWhenTheBodyRaises) {
               "(['after', 'before'], False)");
 
     // The same from C: a native body that raises.
-    static const ov_obj_fun_builtin_fixed_t raising_body = {
-        {&ov_type_fun_builtin_0}, {._0 = []() -> ov_obj_t { ov_raise_ValueError("body"); }}};
+    static const ov_obj_fun_builtin_fixed_t raising_body = {{&ov_type_fun_builtin_0},
+                                                            {._0 = []() -> ov_obj_t { ov_raise_ValueError("body"); }}};
     ov_obj_dict_t *before = ov_state_ctx.roots.dict_locals;
     ov_obj_t args[2] = {ov_obj_from_ptr(&raising_body), ov_obj_new_qstr(qstr_from_str("C"))};
     nlr_buf_t nlr;
@@ -127,7 +127,8 @@ TEST_F(BuiltinsTest, MinMaxSortedSum) {
         {"out = min([])", "ValueError: arg is an empty sequence"},
         {"out = max(1, 2, colour=3)", "TypeError: unexpected keyword argument 'colour'"},
         {"out = sorted([1], len)", "TypeError: must use keyword argument for key function"},
-        {"out = (sorted('cab', reverse=True), sum(['a', 'b'], ''), sum([0.5, 0.25], 1))", "(['c', 'b', 'a'], 'ab', 1.75)"},
+        {"out = (sorted('cab', reverse=True), sum(['a', 'b'], ''), sum([0.5, 0.25], 1))",
+         "(['c', 'b', 'a'], 'ab', 1.75)"},
     });
 }
 
@@ -279,13 +280,15 @@ TEST_F(BuiltinsTest, TracebackFormatting) {
     EXPECT_EQ(with("out = lines(limit=-2**31)[1:]"),
               "['File \"<stdin>\", line 4, in f', 'File \"<stdin>\", line 5, in f', 'File \"<stdin>\", line 5, in f', "
               "'File \"<stdin>\", line 7, in <module>', 'ValueError: deep']");
-    EXPECT_EQ(with("out = (lines(limit=-2**31) == lines(limit=-2**64), lines(limit=2**64) == lines())"), "(True, True)");
+    EXPECT_EQ(with("out = (lines(limit=-2**31) == lines(limit=-2**64), lines(limit=2**64) == lines())"),
+              "(True, True)");
     EXPECT_EQ(with("out = (lines(limit=1)[1], lines(limit=-1)[1], len(lines(limit=2)))"),
               "('File \"<stdin>\", line 7, in <module>', 'File \"<stdin>\", line 4, in f', 4)");
     EXPECT_EQ(with("out = (lines(tb=None), lines(chain=False) == lines())"), "(['ValueError: deep'], True)");
-    EXPECT_EQ(with("c = ValueError('c')\ncaught.__cause__ = c\nlines(chain=False)\n"
-                   "out = (caught.__cause__ is c, len(lines()) > len(lines(chain=False)), len(lines()) == len(lines()))"),
-              "(True, True, True)");
+    EXPECT_EQ(
+        with("c = ValueError('c')\ncaught.__cause__ = c\nlines(chain=False)\n"
+             "out = (caught.__cause__ is c, len(lines()) > len(lines(chain=False)), len(lines()) == len(lines()))"),
+        "(True, True, True)");
     EXPECT_EQ(with("out = traceback.format_exception(caught, file=None)"),
               "TypeError: unexpected keyword argument 'file'");
     EXPECT_EQ(with("traceback.print_exception(caught, tb=5)"), "TypeError: tb must be of type traceback, not int");
@@ -339,4 +342,4 @@ TEST_F(BuiltinsTest, HelpModuleColumns) {
     }
 }
 
-}  // namespace
+} // namespace

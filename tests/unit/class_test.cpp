@@ -64,7 +64,11 @@ std::string outcome(F f) {
     return out;
 }
 #define OUTCOME(expr) outcome([&]() -> ov_obj_t { return (expr); })
-#define RAISED(stmt) outcome([&]() -> ov_obj_t { stmt; return ov_const_none; })
+#define RAISED(stmt)            \
+    outcome([&]() -> ov_obj_t { \
+        stmt;                   \
+        return ov_const_none;   \
+    })
 
 // A method-like callable (as byte-code functions are): stored in a class it
 // is bound to the instance, unlike a built-in function.
@@ -73,7 +77,9 @@ struct tfun_t {
     ov_obj_base_t base;
     tfn_t fn;
 };
-ov_obj_t tfun_call(ov_obj_t self, size_t n, size_t n_kw, const ov_obj_t *args) { return ((const tfun_t *)self)->fn(n, args); }
+ov_obj_t tfun_call(ov_obj_t self, size_t n, size_t n_kw, const ov_obj_t *args) {
+    return ((const tfun_t *)self)->fn(n, args);
+}
 OV_DEFINE_CONST_OBJ_TYPE(tfun_type, OV_QSTR_function, OV_TYPEBIT_METHOD_LIKE, call, tfun_call);
 #define FN(name, ...) const tfun_t name = {{&tfun_type}, [](size_t n, const ov_obj_t *a) -> ov_obj_t __VA_ARGS__}
 
@@ -157,7 +163,7 @@ TEST_F(Class, LookupsFollowEveryChangeOfAClassNamespace) {
     ov_dict_clear(base_dict);
     EXPECT_EQ(OUTCOME(attr(Leaf, "m")), "AttributeError: type object 'Leaf' has no attribute 'm'");
     // Many classes and names at once: answers stay each class's own.
-    ov_obj_t classes = ov_obj_new_list(0, nullptr);  // on the heap, so the collector keeps them
+    ov_obj_t classes = ov_obj_new_list(0, nullptr); // on the heap, so the collector keeps them
     for (int i = 0; i < 200; ++i) {
         ov_obj_list_append(classes, make_class("K", {Base}, {{"v", I(i)}}));
     }
@@ -172,10 +178,11 @@ TEST_F(Class, LookupsFollowEveryChangeOfAClassNamespace) {
 FN(ret_n_and_first, { return T({I((int)n), a[0]}); });
 
 TEST_F(Class, MemberConversionBindsStaticAndClassMethods) {
-    ov_obj_t A = make_class("A", {}, {{"meth", P(&ret_n_and_first)},
-                                     {"st", ov_obj_new_staticmethod(P(&ret_args_tuple))},
-                                     {"cm", ov_obj_new_classmethod(P(&ret_self))},
-                                     {"native", P(&ov_builtin_isinstance_obj)}});
+    ov_obj_t A = make_class("A", {},
+                            {{"meth", P(&ret_n_and_first)},
+                             {"st", ov_obj_new_staticmethod(P(&ret_args_tuple))},
+                             {"cm", ov_obj_new_classmethod(P(&ret_self))},
+                             {"native", P(&ov_builtin_isinstance_obj)}});
     ov_obj_t B = make_class("B", {A}, {});
     ov_obj_t b = call0(B);
     ov_obj_t got = call_method(b, "meth", {});
@@ -219,17 +226,17 @@ TEST_F(Class, ConstructionRunsNewAndInit) {
     ov_obj_t a = ov_call_function_1(A, I(3));
     EXPECT_EQ(attr(a, "x"), I(3));
     EXPECT_EQ(repr(attr(a, "__dict__")), "{'x': 3}");
-    EXPECT_EQ(OUTCOME(ov_obj_dict_store(attr(a, "__dict__"), Q("y"), I(1))), "TypeError");  // a snapshot
+    EXPECT_EQ(OUTCOME(ov_obj_dict_store(attr(a, "__dict__"), Q("y"), I(1))), "TypeError"); // a snapshot
 
     ov_obj_t Bad = make_class("Bad", {}, {{"__init__", P(&ret_one)}});
     EXPECT_EQ(OUTCOME(call0(Bad)), "TypeError: __init__() should return None, not 'int'");
 
     // __new__ returning a foreign object skips __init__.
-    ov_obj_t N = make_class("N", {}, {{"__new__", ov_obj_new_staticmethod(P(&new_returns_5))},
-                                      {"__init__", P(&ret_one)}});
+    ov_obj_t N =
+        make_class("N", {}, {{"__new__", ov_obj_new_staticmethod(P(&new_returns_5))}, {"__init__", P(&ret_one)}});
     EXPECT_EQ(OUTCOME(call0(N)), "5");
-    ov_obj_t M = make_class("M", {}, {{"__new__", ov_obj_new_staticmethod(P(&new_via_object))},
-                                      {"__init__", P(&init_store_x)}});
+    ov_obj_t M =
+        make_class("M", {}, {{"__new__", ov_obj_new_staticmethod(P(&new_via_object))}, {"__init__", P(&init_store_x)}});
     ov_obj_t m = ov_call_function_1(M, I(9));
     EXPECT_EQ(attr(m, "made_by_new"), ov_const_true);
     EXPECT_EQ(attr(m, "x"), I(9));
@@ -270,9 +277,9 @@ TEST_F(Class, TypeCallAndClassCreationErrors) {
     EXPECT_FALSE(ov_obj_to_ptr<ov_obj_type_t>(L)->flags & OV_TYPEBIT_HAS_SUBCLASS);
     // The same base twice is fine, and one built-in base is too.
     ov_obj_t A = make_class("A", {}, {});
-    EXPECT_EQ(OUTCOME(ov_obj_is_subclass(make_class("AA", {A, A, L}, {}), P(&ov_type_list)) ? ov_const_true
-                                                                                            : ov_const_false),
-              "True");
+    EXPECT_EQ(
+        OUTCOME(ov_obj_is_subclass(make_class("AA", {A, A, L}, {}), P(&ov_type_list)) ? ov_const_true : ov_const_false),
+        "True");
 }
 
 // --- descriptors and properties -------------------------------------------------------------
@@ -285,7 +292,7 @@ FN(set_x, {
     ov_store_attr(a[0], qstr_from_str("_x"), a[1]);
     return ov_const_none;
 });
-FN(descr_get, { return T({a[1], a[2]}); });  // (self, instance, owner) -> (instance, owner)
+FN(descr_get, { return T({a[1], a[2]}); }); // (self, instance, owner) -> (instance, owner)
 FN(descr_set, {
     ov_store_attr(a[1], qstr_from_str("seen"), a[2]);
     return ov_const_none;
@@ -302,8 +309,10 @@ FN(setattr_hook, {
 
 TEST_F(Class, PropertiesAndDescriptors) {
     ov_obj_t prop = ov_call_function_2(P(&ov_type_property), P(&get_x_doubled), P(&set_x));
-    ov_obj_t A = make_class("A", {}, {{"x", prop}, {"ro", ov_call_function_1(P(&ov_type_property), P(&get_x_doubled))},
-                                      {"wo", P(&ov_type_property)}});
+    ov_obj_t A = make_class("A", {},
+                            {{"x", prop},
+                             {"ro", ov_call_function_1(P(&ov_type_property), P(&get_x_doubled))},
+                             {"wo", P(&ov_type_property)}});
     EXPECT_TRUE(ov_obj_to_ptr<ov_obj_type_t>(A)->flags & OV_TYPEBIT_HAS_DESCRIPTORS);
     ov_obj_t a = call0(A);
     ov_store_attr(a, q("x"), I(4));
@@ -353,7 +362,7 @@ TEST_F(Class, GetattrSetattrDelattr) {
 TEST_F(Class, SpecialAccessorAddedToClass) {
     ov_obj_t A = make_class("A", {}, {});
     ov_obj_t prop = ov_call_function_1(P(&ov_type_property), P(&get_x_doubled));
-    ov_store_attr(A, q("p"), prop);  // not yet subclassed: turns accessor handling on
+    ov_store_attr(A, q("p"), prop); // not yet subclassed: turns accessor handling on
     EXPECT_TRUE(ov_obj_to_ptr<ov_obj_type_t>(A)->flags & OV_TYPEBIT_HAS_DESCRIPTORS);
     ov_obj_t a = call0(A);
     ov_store_attr(a, q("_x"), I(5));
@@ -363,7 +372,7 @@ TEST_F(Class, SpecialAccessorAddedToClass) {
     make_class("Sub", {B}, {});
     EXPECT_EQ(RAISED(ov_store_attr(B, q("p"), prop)),
               "AttributeError: can't add special method to already-subclassed class");
-    ov_store_attr(B, q("plain"), I(1));  // ordinary members are fine
+    ov_store_attr(B, q("plain"), I(1)); // ordinary members are fine
     EXPECT_EQ(attr(call0(B), "plain"), I(1));
     ov_delete_attr(B, q("plain"));
     EXPECT_EQ(RAISED(ov_store_attr(P(&ov_type_int), q("z"), I(1))), "AttributeError: can't set attribute 'z'");
@@ -405,29 +414,41 @@ FN(eq_true, { return ov_const_true; });
 FN(contains_any, { return I(7); });
 
 TEST_F(Class, OperatorsDispatchToSpecialMethods) {
-    ov_obj_t A = make_class("A", {}, {{"__add__", P(&add_tag)}, {"__radd__", P(&radd_tag)}, {"__mul__", P(&mul_tag)},
-                                      {"__neg__", P(&neg_tag)}, {"__len__", P(&len_3)}, {"__repr__", P(&ret_str_obj)},
-                                      {"__contains__", P(&contains_any)}, {"__sub__", P(&ret_not_implemented)}});
+    ov_obj_t A = make_class("A", {},
+                            {{"__add__", P(&add_tag)},
+                             {"__radd__", P(&radd_tag)},
+                             {"__mul__", P(&mul_tag)},
+                             {"__neg__", P(&neg_tag)},
+                             {"__len__", P(&len_3)},
+                             {"__repr__", P(&ret_str_obj)},
+                             {"__contains__", P(&contains_any)},
+                             {"__sub__", P(&ret_not_implemented)}});
     ov_obj_t a = call0(A);
     EXPECT_EQ(repr(ov_binary_op(OV_BINARY_OP_ADD, a, I(1))), "('add', 1)");
     EXPECT_EQ(repr(ov_binary_op(OV_BINARY_OP_ADD, I(1), a)), "('radd', 1)");
     // No in-place method but += and -=: *= falls back to __mul__.
     EXPECT_EQ(repr(ov_binary_op(OV_BINARY_OP_INPLACE_MULTIPLY, a, I(2))), "('mul', 2)");
-    EXPECT_EQ(OUTCOME(ov_binary_op(OV_BINARY_OP_SUBTRACT, a, I(2))), "TypeError: unsupported types for __sub__: 'A', 'int'");
-    EXPECT_EQ(OUTCOME(ov_binary_op(OV_BINARY_OP_MODULO, a, I(2))), "TypeError: unsupported types for __mod__: 'A', 'int'");
+    EXPECT_EQ(OUTCOME(ov_binary_op(OV_BINARY_OP_SUBTRACT, a, I(2))),
+              "TypeError: unsupported types for __sub__: 'A', 'int'");
+    EXPECT_EQ(OUTCOME(ov_binary_op(OV_BINARY_OP_MODULO, a, I(2))),
+              "TypeError: unsupported types for __mod__: 'A', 'int'");
     EXPECT_EQ(repr(ov_unary_op(OV_UNARY_OP_NEGATIVE, a)), "'neg'");
     EXPECT_EQ(OUTCOME(ov_unary_op(OV_UNARY_OP_INVERT, a)), "TypeError: unsupported type for __invert__: 'A'");
     EXPECT_EQ(ov_obj_len(a), I(3));
     EXPECT_TRUE(ov_obj_is_true(a));
-    EXPECT_EQ(ov_binary_op(OV_BINARY_OP_IN, I(1), a), ov_const_true);  // reduced to a bool
+    EXPECT_EQ(ov_binary_op(OV_BINARY_OP_IN, I(1), a), ov_const_true); // reduced to a bool
     EXPECT_EQ(repr(a), "custom");
-    EXPECT_EQ(print_of(a, PRINT_STR), "custom");  // __str__ falls back to __repr__
+    EXPECT_EQ(print_of(a, PRINT_STR), "custom"); // __str__ falls back to __repr__
     EXPECT_EQ(OUTCOME(ov_call_function_0(a)), "TypeError: 'A' object isn't callable");
     EXPECT_FALSE(ov_obj_instance_is_callable(a));
 
-    ov_obj_t B = make_class("B", {}, {{"__bool__", P(&ret_false)}, {"__getitem__", P(&getitem)},
-                                      {"__setitem__", P(&setitem)}, {"__delitem__", P(&delitem)},
-                                      {"__call__", P(&call_tag)}, {"__int__", P(&ret_str_obj)}});
+    ov_obj_t B = make_class("B", {},
+                            {{"__bool__", P(&ret_false)},
+                             {"__getitem__", P(&getitem)},
+                             {"__setitem__", P(&setitem)},
+                             {"__delitem__", P(&delitem)},
+                             {"__call__", P(&call_tag)},
+                             {"__int__", P(&ret_str_obj)}});
     ov_obj_t b = call0(B);
     EXPECT_FALSE(ov_obj_is_true(b));
     EXPECT_EQ(repr(ov_obj_subscr(b, I(5), OV_MARKER_OBJECT)), "('get', 5)");
@@ -435,7 +456,7 @@ TEST_F(Class, OperatorsDispatchToSpecialMethods) {
     EXPECT_EQ(repr(attr(b, "last_set")), "(1, 2)");
     ov_obj_subscr(b, I(9), OV_NO_OBJECT);
     EXPECT_EQ(attr(b, "last_del"), I(9));
-    EXPECT_EQ(repr(ov_call_function_2(b, I(1), I(2))), "('called', 2)");  // self then two
+    EXPECT_EQ(repr(ov_call_function_2(b, I(1), I(2))), "('called', 2)"); // self then two
     EXPECT_TRUE(ov_obj_instance_is_callable(b));
     EXPECT_EQ(OUTCOME(ov_unary_op(OV_UNARY_OP_INT_MAYBE, b)), "TypeError: __int__ returned non-int (type str)");
     // Without __len__, iteration falls back to __getitem__ in the runtime.
@@ -449,7 +470,8 @@ TEST_F(Class, OperatorsDispatchToSpecialMethods) {
         seen += repr(v);
     }
     EXPECT_EQ(seen, "012");
-    EXPECT_EQ(OUTCOME(ov_getiter(call0(make_class("NoIt", {}, {})), nullptr)), "TypeError: 'NoIt' object isn't iterable");
+    EXPECT_EQ(OUTCOME(ov_getiter(call0(make_class("NoIt", {}, {})), nullptr)),
+              "TypeError: 'NoIt' object isn't iterable");
 }
 
 TEST_F(Class, HashAndEquality) {
@@ -476,7 +498,7 @@ TEST_F(Class, HashAndEquality) {
 // --- built-in bases -----------------------------------------------------------------------------
 
 FN(init_subscript_first, {
-    ov_obj_subscr(a[0], Q("a"), I(1));  // before super().__init__()
+    ov_obj_subscr(a[0], Q("a"), I(1)); // before super().__init__()
     return ov_const_none;
 });
 FN(init_keys_first, {
@@ -507,7 +529,7 @@ TEST_F(Class, DictSubclassUsesItsNativeBase) {
     EXPECT_EQ(ov_obj_cast_to_native_base(d, &ov_type_dict), ov_obj_to_ptr<ov_obj_instance_t>(d)->subobj[0]);
     EXPECT_EQ(ov_obj_cast_to_native_base(d, &ov_type_list), OV_NO_OBJECT);
     EXPECT_EQ(OUTCOME(ov_obj_hash(d)), "TypeError: unhashable type: 'dict'");
-    ov_obj_t d2 = ov_call_function_1(D, ov_obj_new_dict(0));  // arguments go to dict's make_new
+    ov_obj_t d2 = ov_call_function_1(D, ov_obj_new_dict(0)); // arguments go to dict's make_new
     EXPECT_EQ(ov_obj_len(d2), I(0));
 
     // Operations forwarded before the base object exists see the placeholder.
@@ -547,8 +569,9 @@ TEST_F(Class, ListAndTupleSubclasses) {
     EXPECT_EQ(ov_obj_subscr(t, I(1), OV_MARKER_OBJECT), I(2));
     // A buffer only through a built-in base with a buffer slot.
     ov_buffer_info_t bi;
-    EXPECT_EQ(OUTCOME(ov_get_buffer(l, &bi, OV_BUF_WANT_READ | OV_BUF_RAISE_IF_ABSENT) ? ov_const_true : ov_const_false),
-              "TypeError: object with buffer protocol required");
+    EXPECT_EQ(
+        OUTCOME(ov_get_buffer(l, &bi, OV_BUF_WANT_READ | OV_BUF_RAISE_IF_ABSENT) ? ov_const_true : ov_const_false),
+        "TypeError: object with buffer protocol required");
     ov_obj_t By = make_class("By", {P(&ov_type_bytes)}, {});
     ov_obj_t by = ov_call_function_1(By, ov_obj_new_bytes((const uint8_t *)"hi", 2));
     ASSERT_TRUE(ov_get_buffer(by, &bi, OV_BUF_WANT_READ));
@@ -659,9 +682,11 @@ TEST_F(Class, NamedTuple) {
     EXPECT_EQ(repr(call_method(p, "count", {I(1)})), "1");
     EXPECT_TRUE(ov_obj_is_instance(p, P(&ov_type_tuple)));
     EXPECT_EQ(RAISED(ov_store_attr(p, q("x"), I(3))), "AttributeError: can't set attribute");
-    EXPECT_EQ(OUTCOME(ov_call_function_1(Pt, I(1))), "TypeError: function takes 2 positional arguments but 1 were given");
+    EXPECT_EQ(OUTCOME(ov_call_function_1(Pt, I(1))),
+              "TypeError: function takes 2 positional arguments but 1 were given");
     ov_obj_t twice[3] = {I(1), Q("x"), I(3)};
-    EXPECT_EQ(OUTCOME(ov_call_function_n_kw(Pt, 1, 1, twice)), "TypeError: function got multiple values for argument 'x'");
+    EXPECT_EQ(OUTCOME(ov_call_function_n_kw(Pt, 1, 1, twice)),
+              "TypeError: function got multiple values for argument 'x'");
     ov_obj_t unknown[3] = {I(1), Q("z"), I(3)};
     EXPECT_EQ(OUTCOME(ov_call_function_n_kw(Pt, 1, 1, unknown)), "TypeError: unexpected keyword argument 'z'");
     // Fields from a sequence of strings.
@@ -728,7 +753,8 @@ TEST_F(Class, PolymorphIterAndProtocols) {
     EXPECT_EQ(RAISED(ov_proto_get_or_throw(OV_QSTR_tuple, I(1))), "TypeError: 'int' object does not support 'tuple'");
     // A type that cannot be made is no base.
     ov_obj_t args3[3] = {Q("S2"), T({P(&proto_type)}), ov_obj_new_dict(0)};
-    EXPECT_EQ(OUTCOME(ov_call_function_n_kw(P(&ov_type_type), 3, 0, args3)), "TypeError: type 'foo' isn't an acceptable base type");
+    EXPECT_EQ(OUTCOME(ov_call_function_n_kw(P(&ov_type_type), 3, 0, args3)),
+              "TypeError: type 'foo' isn't an acceptable base type");
 }
 
 // --- the keyboard interrupt ------------------------------------------------------------------------
@@ -781,4 +807,4 @@ TEST_F(Class, SurvivesCollections) {
     gc_keep_alive(objs);
 }
 
-}  // namespace
+} // namespace

@@ -131,7 +131,7 @@ std::string ops(const std::string &src, const std::string &fun = "<module>") {
         size_t lead = line.find_first_not_of(' ');
         std::string body = line.substr(lead);
         if (lead <= indent || body.rfind("function ", 0) == 0) {
-            break;  // a sibling, a parent's next function, or a child
+            break; // a sibling, a parent's next function, or a child
         }
         if (isdigit((unsigned char)body[0])) {
             out += (out.empty() ? "" : ";") + body.substr(body.find(' ') + 1);
@@ -147,8 +147,15 @@ TEST(BcFormat, SmallIntOperandsAndVarints) {
         ov_int_t v;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {0, {0x00}}, {63, {0x3F}}, {64, {0x80, 0x40}}, {-64, {0x40}}, {-65, {0xFF, 0x3F}},
-        {-1, {0x7F}}, {8191, {0xBF, 0x7F}}, {8192, {0x80, 0xC0, 0x00}}, {OV_SMALL_INT_MAX, {0x83, 0xFF, 0xFF, 0xFF, 0x7F}},
+        {0, {0x00}},
+        {63, {0x3F}},
+        {64, {0x80, 0x40}},
+        {-64, {0x40}},
+        {-65, {0xFF, 0x3F}},
+        {-1, {0x7F}},
+        {8191, {0xBF, 0x7F}},
+        {8192, {0x80, 0xC0, 0x00}},
+        {OV_SMALL_INT_MAX, {0x83, 0xFF, 0xFF, 0xFF, 0x7F}},
         {OV_SMALL_INT_MIN, {0xFC, 0x80, 0x80, 0x80, 0x00}},
     };
     for (const auto &c : cases) {
@@ -171,8 +178,8 @@ TEST(BcFormat, SmallIntOperandsAndVarints) {
 
 TEST(BcFormat, SignatureRoundTrips) {
     ov_bc_signature_t cases[] = {
-        {1, 0, 0, 0, 0, 0},                   // no locals, no stack: one byte, S = 0
-        {12, 2, 0x0E, 5, 2, 3},               // 5 positional, 2 keyword-only, 3 defaults, *args and **kwargs
+        {1, 0, 0, 0, 0, 0},     // no locals, no stack: one byte, S = 0
+        {12, 2, 0x0E, 5, 2, 3}, // 5 positional, 2 keyword-only, 3 defaults, *args and **kwargs
         {300, 17, 0x1F, 255, 40, 200},
     };
     for (const auto &sig : cases) {
@@ -203,11 +210,11 @@ TEST(BcFormat, LineTableEntries) {
         size_t bytes, lines;
         std::vector<uint8_t> out;
     } cases[] = {
-        {15, 999, {0x80 | (3 << 4) | 15, 999 & 0xFF}},                     // one two-byte entry
-        {0, 3000, {0x80 | (7 << 4), 0xFF, 0x80 | (3 << 4), 953 & 0xFF}},  // 2047 then 953
-        {40, 2, {31, (2 << 5) | 9}},                                       // no lines while > 31 bytes remain
-        {3, 5, {(3 << 5) | 3, 2 << 5}},                                    // few lines: one-byte entries
-        {16, 7, {(3 << 5) | 16, 3 << 5, 1 << 5}},                         // one-byte form while bytes > 15
+        {15, 999, {0x80 | (3 << 4) | 15, 999 & 0xFF}},                   // one two-byte entry
+        {0, 3000, {0x80 | (7 << 4), 0xFF, 0x80 | (3 << 4), 953 & 0xFF}}, // 2047 then 953
+        {40, 2, {31, (2 << 5) | 9}},                                     // no lines while > 31 bytes remain
+        {3, 5, {(3 << 5) | 3, 2 << 5}},                                  // few lines: one-byte entries
+        {16, 7, {(3 << 5) | 16, 3 << 5, 1 << 5}},                        // one-byte form while bytes > 15
     };
     for (const auto &c : cases) {
         uint8_t buf[16];
@@ -264,12 +271,13 @@ TEST_F(CompileTest, ConstantsAreSharedOnlyWhenStrictlyEqual) {
 
 TEST_F(CompileTest, StringConstantsShareOneQstrIndex) {
     std::string text = dis("a = 'xy'\nb = 'xy'\n");
-    EXPECT_EQ(ops("a = 'xy'\nb = 'xy'\n"), "LOAD_CONST_STRING 'xy';STORE_NAME a;LOAD_CONST_STRING 'xy';STORE_NAME b;"
-                                            "LOAD_CONST_NONE;RETURN_VALUE");
+    EXPECT_EQ(ops("a = 'xy'\nb = 'xy'\n"),
+              "LOAD_CONST_STRING 'xy';STORE_NAME a;LOAD_CONST_STRING 'xy';STORE_NAME b;"
+              "LOAD_CONST_NONE;RETURN_VALUE");
     compiled_t c;
     std::string err;
     ASSERT_TRUE(compile("a = 'xy'\nb = 'xy'\n", &c, &err));
-    EXPECT_EQ(c.context->constants.n_qstr, 5u);  // file, <module>, xy, a, b
+    EXPECT_EQ(c.context->constants.n_qstr, 5u); // file, <module>, xy, a, b
 }
 
 // --- code for statements and expressions ----------------------------------------------------------
@@ -283,8 +291,10 @@ TEST_F(CompileTest, CodeForConstructs) {
         {"x = 47\ny = 48\nz = -17\n", "<module>",
          "LOAD_CONST_SMALL_INT_MULTI 47;STORE_NAME x;LOAD_CONST_SMALL_INT 48;STORE_NAME y;"
          "LOAD_CONST_SMALL_INT -17;STORE_NAME z;LOAD_CONST_NONE;RETURN_VALUE"},
-        {"a, b = b, a\n", "<module>", "LOAD_NAME b;LOAD_NAME a;ROT_TWO;STORE_NAME a;STORE_NAME b;LOAD_CONST_NONE;RETURN_VALUE"},
-        {"a = b = 1\n", "<module>", "LOAD_CONST_SMALL_INT_MULTI 1;DUP_TOP;STORE_NAME a;STORE_NAME b;LOAD_CONST_NONE;RETURN_VALUE"},
+        {"a, b = b, a\n", "<module>",
+         "LOAD_NAME b;LOAD_NAME a;ROT_TWO;STORE_NAME a;STORE_NAME b;LOAD_CONST_NONE;RETURN_VALUE"},
+        {"a = b = 1\n", "<module>",
+         "LOAD_CONST_SMALL_INT_MULTI 1;DUP_TOP;STORE_NAME a;STORE_NAME b;LOAD_CONST_NONE;RETURN_VALUE"},
         {"d = {f(): g()}\n", "<module>",
          "BUILD_MAP 1;LOAD_NAME g;CALL_FUNCTION n=0 nkw=0;LOAD_NAME f;CALL_FUNCTION n=0 nkw=0;STORE_MAP;STORE_NAME d;"
          "LOAD_CONST_NONE;RETURN_VALUE"},
@@ -301,7 +311,8 @@ TEST_F(CompileTest, CodeForConstructs) {
         {"del a.b, c[0]\n", "<module>",
          "LOAD_NAME a;LOAD_NULL;ROT_TWO;STORE_ATTR b;LOAD_NAME c;LOAD_CONST_SMALL_INT_MULTI 0;LOAD_NULL;ROT_THREE;"
          "STORE_SUBSCR;LOAD_CONST_NONE;RETURN_VALUE"},
-        {"a, *b, c = d\n", "<module>", "LOAD_NAME d;UNPACK_EX 1 1;STORE_NAME a;STORE_NAME b;STORE_NAME c;LOAD_CONST_NONE;RETURN_VALUE"},
+        {"a, *b, c = d\n", "<module>",
+         "LOAD_NAME d;UNPACK_EX 1 1;STORE_NAME a;STORE_NAME b;STORE_NAME c;LOAD_CONST_NONE;RETURN_VALUE"},
         {"[] = x\n", "<module>", "LOAD_NAME x;UNPACK_SEQUENCE 0;LOAD_CONST_NONE;RETURN_VALUE"},
         {"from ..m import x, y as z\n", "<module>",
          "LOAD_CONST_SMALL_INT_MULTI 2;LOAD_CONST_STRING 'x';LOAD_CONST_STRING 'y';BUILD_TUPLE 2;IMPORT_NAME m;"
@@ -399,7 +410,8 @@ TEST_F(CompileTest, ForRangeLoop) {
               "BINARY_OP_MULTI more;POP_JUMP_IF_TRUE -> 11;POP_TOP;POP_TOP;LOAD_CONST_NONE;RETURN_VALUE");
     // with an else block the break skips it and still drops the counter
     std::string with_else = ops("for i in range(3):\n  if i: break\nelse:\n  e()\n");
-    EXPECT_NE(with_else.find("POP_TOP;LOAD_NAME e;CALL_FUNCTION n=0 nkw=0;POP_TOP;JUMP"), std::string::npos) << with_else;
+    EXPECT_NE(with_else.find("POP_TOP;LOAD_NAME e;CALL_FUNCTION n=0 nkw=0;POP_TOP;JUMP"), std::string::npos)
+        << with_else;
     // the normal iterator path
     for (const char *src : {"for i in range(0, 10, 0):\n  pass\n", "for i in range(*a):\n  pass\n",
                             "for i in range(n, step=1):\n  pass\n", "for a.b in range(3):\n  pass\n"}) {
@@ -412,7 +424,7 @@ TEST_F(CompileTest, BreakAndContinueLeaveBlocks) {
     // at depth 0 a break from a for loop pops the iterator's 4 slots itself
     EXPECT_EQ(ops("for x in y:\n  break\n"),
               "LOAD_NAME y;GET_ITER_STACK;FOR_ITER -> 13;STORE_NAME x;POP_TOP;POP_TOP;POP_TOP;POP_TOP;JUMP -> 13;"
-              "LOAD_CONST_NONE;RETURN_VALUE");  // the loop's back jump is dead code
+              "LOAD_CONST_NONE;RETURN_VALUE"); // the loop's back jump is dead code
     // inside try/finally it unwinds one block and lets the VM drop the iterator
     std::string t = ops("for x in y:\n  try:\n    break\n  finally:\n    f()\n");
     EXPECT_NE(t.find("UNWIND_JUMP -> 20 depth 1 pop_iter"), std::string::npos) << t;
@@ -425,37 +437,41 @@ TEST_F(CompileTest, BreakAndContinueLeaveBlocks) {
 TEST_F(CompileTest, ScopeFacts) {
     struct {
         const char *src;
-        std::vector<const char *> lines;  // each must appear in the dump
+        std::vector<const char *> lines; // each must appear in the dump
     } cases[] = {
         {"def f(a, b=1, *c, d, e=2, **g):\n  pass\n",
          {"SCOPE f function flags=0x0e pos=2 kwonly=2 def=1 locals=6 line=1", "  id c local local=4 param star",
           "  id e local local=2 param", "  id d local local=3 param", "  id g local local=5 param dblstar"}},
         {"def f():\n  return x\n", {"  id x global_explicit"}},
         {"def f():\n  y = x\n  x = 1\n", {"  id x local local=0"}},
-        {"def f():\n  x = 1\n  def g():\n    return x\n", {"SCOPE f function flags=0x00 pos=0 kwonly=0 def=0 locals=2 line=1",
-                                                      "  id x cell local=1", "  id x free local=0",
-                                                      "SCOPE g function flags=0x00 pos=1 kwonly=0 def=0 locals=1 line=3"}},
+        {"def f():\n  x = 1\n  def g():\n    return x\n",
+         {"SCOPE f function flags=0x00 pos=0 kwonly=0 def=0 locals=2 line=1", "  id x cell local=1",
+          "  id x free local=0", "SCOPE g function flags=0x00 pos=1 kwonly=0 def=0 locals=1 line=3"}},
         {"x = 0\nclass C:\n  x = 1\n  def m(self):\n    return x\n",
          {"  id x global_assigned", "  id x global_explicit"}},
         // through a class scope: the class passes the variable on
         {"def f():\n  x = 1\n  class C:\n    def m(self):\n      return x\n",
-         {"  id x cell local=1", "SCOPE C class flags=0x00 pos=1 kwonly=0 def=0 locals=1 line=3", "  id x free local=0"}},
+         {"  id x cell local=1", "SCOPE C class flags=0x00 pos=1 kwonly=0 def=0 locals=1 line=3",
+          "  id x free local=0"}},
         {"def f():\n  x = 1\n  def g():\n    nonlocal x\n    x = 2\n", {"  id x cell local=1", "  id x free local=0"}},
         {"def f():\n  global x\n  x = 1\n", {"  id x global_explicit"}},
-        {"class C:\n  def m(self):\n    return __class__\n", {"  id __class__ cell local=0", "  id __class__ free local=0"}},
+        {"class C:\n  def m(self):\n    return __class__\n",
+         {"  id __class__ cell local=0", "  id __class__ free local=0"}},
         {"def f():\n  [y := i for i in z]\n  return y\n", {"  id y cell local=0", "  id y free local=0"}},
         {"[y := i for i in z]\n", {"  id y global_assigned", "  id y global_explicit"}},
     };
     for (const auto &c : cases) {
         std::string dump = scopes(c.src);
         for (const char *line : c.lines) {
-            EXPECT_NE(dump.find(std::string(line) + "\n"), std::string::npos) << c.src << "--- wants: " << line << "\n" << dump;
+            EXPECT_NE(dump.find(std::string(line) + "\n"), std::string::npos) << c.src << "--- wants: " << line << "\n"
+                                                                              << dump;
         }
     }
     // a closure is made with MAKE_CLOSURE, loading the cell itself
-    EXPECT_EQ(ops("def f():\n  x = 1\n  def g():\n    return x\n  return g\n", "f"),
-              "LOAD_CONST_SMALL_INT_MULTI 1;STORE_DEREF 1;LOAD_FAST_MULTI 1;MAKE_CLOSURE child 0 closed 1;STORE_FAST_MULTI 0;"
-              "LOAD_FAST_MULTI 0;RETURN_VALUE");
+    EXPECT_EQ(
+        ops("def f():\n  x = 1\n  def g():\n    return x\n  return g\n", "f"),
+        "LOAD_CONST_SMALL_INT_MULTI 1;STORE_DEREF 1;LOAD_FAST_MULTI 1;MAKE_CLOSURE child 0 closed 1;STORE_FAST_MULTI 0;"
+        "LOAD_FAST_MULTI 0;RETURN_VALUE");
 }
 
 // --- errors ----------------------------------------------------------------------------------------
@@ -482,8 +498,10 @@ TEST_F(CompileTest, SyntaxErrors) {
         {"nonlocal x\n", "SyntaxError: can't declare nonlocal in outer code @1 in <module>"},
         {"def f():\n  nonlocal y\n", "SyntaxError: no binding for nonlocal found @2 in f"},
         {"def f():\n  x = 1\n  global x\n", "SyntaxError: identifier redefined as global @3 in f"},
-        {"def f():\n  x = 1\n  def g():\n    y = 1\n    nonlocal y\n", "SyntaxError: identifier redefined as nonlocal @5 in g"},
-        {"try:\n  pass\nexcept:\n  pass\nexcept E:\n  pass\n", "SyntaxError: default 'except' must be last @3 in <module>"},
+        {"def f():\n  x = 1\n  def g():\n    y = 1\n    nonlocal y\n",
+         "SyntaxError: identifier redefined as nonlocal @5 in g"},
+        {"try:\n  pass\nexcept:\n  pass\nexcept E:\n  pass\n",
+         "SyntaxError: default 'except' must be last @3 in <module>"},
         {"def f():\n  from m import *\n", "SyntaxError: import * not at module level @2 in f"},
         {"f(x=1, y)\n", "SyntaxError: positional arg after keyword arg @1 in <module>"},
         {"f(**k, y)\n", "SyntaxError: positional arg after ** @1 in <module>"},
@@ -536,11 +554,12 @@ TEST_F(CompileTest, CountsPastAByteAreErrors) {
         {"def f():\n  " + numbered("v%u=0", 260, ";") + "\n  x = 1\n  def g():\n    return x\n",
          "SyntaxError: too many args @1 in f"},
         // a break out of more blocks than UNWIND_JUMP's 7 bits can count
-        {"while 1:\n" + [] {
-             std::string body, pad = " ";
-             for (int i = 0; i < 128; ++i, pad += " ") body += pad + "with m:\n";
-             return body + pad + "break\n";
-         }(),
+        {"while 1:\n" +
+             [] {
+                 std::string body, pad = " ";
+                 for (int i = 0; i < 128; ++i, pad += " ") body += pad + "with m:\n";
+                 return body + pad + "break\n";
+             }(),
          "SyntaxError: too many statically nested blocks @130 in <module>"},
     };
     for (const auto &c : cases) {
@@ -586,7 +605,7 @@ TEST_F(CompileTest, JumpFormsShrinkToOneByteWhereTheyFit) {
     struct {
         size_t n_load, n_del;
         size_t jump_len;
-    } back[] = {{20, 1, 2}, {21, 0, 3}};  // offset -64 fits a byte, -65 does not
+    } back[] = {{20, 1, 2}, {21, 0, 3}}; // offset -64 fits a byte, -65 does not
     for (const auto &c : back) {
         std::string src = "while True:\n" + repeat("  x", c.n_load, "\n") + "\n" + repeat("  del x", c.n_del, "\n") +
                           (c.n_del ? "\n" : "") + "y = 1\n";
@@ -600,7 +619,7 @@ TEST_F(CompileTest, JumpFormsShrinkToOneByteWhereTheyFit) {
     struct {
         size_t n_load, n_del;
         size_t for_len;
-    } fwd[] = {{40, 1, 2}, {41, 0, 3}};  // distance 127 fits a byte, 128 does not
+    } fwd[] = {{40, 1, 2}, {41, 0, 3}}; // distance 127 fits a byte, 128 does not
     for (const auto &c : fwd) {
         std::string src = "for x in y:\n" + repeat("  x", c.n_load, "\n") + "\n" + repeat("  del x", c.n_del, "\n") +
                           (c.n_del ? "\n" : "") + "z = 1\n";
@@ -623,7 +642,8 @@ TEST_F(CompileTest, LineTableInCode) {
     std::vector<uint8_t> lines(pre.line_info, pre.line_info_end);
     // line 1 -> 1000 after 3 bytes: one two-byte entry of 999 lines; then
     // 3000 lines in two entries (2047 and 953)
-    std::vector<uint8_t> expect = {0x80 | (3 << 4) | 3, 999 & 0xFF, 0x80 | (7 << 4) | 3, 0xFF, 0x80 | (3 << 4), 953 & 0xFF};
+    std::vector<uint8_t> expect = {0x80 | (3 << 4) | 3, 999 & 0xFF, 0x80 | (7 << 4) | 3, 0xFF,
+                                   0x80 | (3 << 4),     953 & 0xFF};
     EXPECT_EQ(lines, expect);
     EXPECT_EQ(ov_bc_get_line(pre.line_info, pre.line_info_end, 0), 1u);
     EXPECT_EQ(ov_bc_get_line(pre.line_info, pre.line_info_end, 3), 1000u);
@@ -639,7 +659,7 @@ TEST_F(CompileTest, FunctionWithoutLocalsHasStateOne) {
     const uint8_t *p = c.rc->children[0]->fun_data;
     ov_bc_signature_t sig;
     ov_bc_decode_signature(&p, &sig);
-    EXPECT_EQ(sig.n_state, 1u);  // LOAD_CONST_NONE needs one slot
+    EXPECT_EQ(sig.n_state, 1u); // LOAD_CONST_NONE needs one slot
 }
 
 TEST_F(CompileTest, BytecodeOverflowIsRuntimeError) {
@@ -662,7 +682,7 @@ TEST_F(CompileTest, CompileMakesAFunction) {
     ov_parse_tree_t tree = ov_parse(lex, OV_PARSE_FILE_INPUT);
     ov_obj_t fun = ov_compile(&tree, OV_QSTR__lt_stdin_gt_, false);
     nlr_pop();
-    EXPECT_EQ(tree.chunk, nullptr);  // the tree is freed
+    EXPECT_EQ(tree.chunk, nullptr); // the tree is freed
     ASSERT_TRUE(ov_obj_is_type(fun, &ov_type_fun_bc));
     const ov_obj_fun_bc_t *f = ov_obj_to_ptr<ov_obj_fun_bc_t>(fun);
     EXPECT_EQ(ov_obj_fun_bc_get_name(f), (qstr)OV_QSTR__lt_module_gt_);
@@ -677,4 +697,4 @@ TEST_F(CompileTest, CompileMakesAFunction) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -51,9 +51,7 @@ void console_up() {
     pieces.clear();
 }
 
-void type_keys(const std::string &keys) {
-    sim_uart_receive(&console_dev, (const uint8_t *)keys.data(), keys.size());
-}
+void type_keys(const std::string &keys) { sim_uart_receive(&console_dev, (const uint8_t *)keys.data(), keys.size()); }
 
 std::string drain() {
     std::string s;
@@ -70,12 +68,8 @@ TEST(ConsoleOutput, CookedWritesRunsAndAddsCrOnlyBeforeBareLf) {
         std::vector<std::string> out;
     };
     const Case cases[] = {
-        {"a\nb", {"a", "\r", "\nb"}},
-        {"a\r\nb", {"a\r\nb"}},
-        {"\n\n", {"\r", "\n", "\r", "\n"}},
-        {"x\r\n\ny", {"x\r\n", "\r", "\ny"}},
-        {"\r\r\n", {"\r\r\n"}},
-        {"", {}},
+        {"a\nb", {"a", "\r", "\nb"}},         {"a\r\nb", {"a\r\nb"}}, {"\n\n", {"\r", "\n", "\r", "\n"}},
+        {"x\r\n\ny", {"x\r\n", "\r", "\ny"}}, {"\r\r\n", {"\r\r\n"}}, {"", {}},
     };
     for (const Case &c : cases) {
         pieces.clear();
@@ -111,7 +105,7 @@ TEST(ConsoleInput, ReadWithoutDataAndPoll) {
 
 TEST(ConsoleInput, InterruptCharEmptiesQueueAndSchedulesKeyboardInterrupt) {
     console_up();
-    static ov_obj_base_t fake_kbd = {nullptr};  // only compared, never raised here
+    static ov_obj_base_t fake_kbd = {nullptr}; // only compared, never raised here
     ov_state_ctx.roots.ov_kbd_exception = ov_obj_from_ptr(&fake_kbd);
     ov_state_ctx.roots.ov_pending_exception = OV_NO_OBJECT;
 
@@ -121,7 +115,9 @@ TEST(ConsoleInput, InterruptCharEmptiesQueueAndSchedulesKeyboardInterrupt) {
     EXPECT_FALSE(ov_hal_is_interrupted());
 
     ov_hal_set_interrupt_char(3);
-    type_keys("typed\x03" "after");
+    type_keys(
+        "typed\x03"
+        "after");
     EXPECT_TRUE(ov_hal_is_interrupted());
     EXPECT_EQ(drain(), "after");
 
@@ -132,7 +128,9 @@ TEST(ConsoleInput, InterruptCharEmptiesQueueAndSchedulesKeyboardInterrupt) {
     EXPECT_EQ(serial_bytes_available(), CONSOLE_SERIAL_RX_SIZE);
     type_keys("lost");
     EXPECT_EQ(serial_bytes_available(), CONSOLE_SERIAL_RX_SIZE);
-    type_keys("\x03" "z");
+    type_keys(
+        "\x03"
+        "z");
     EXPECT_TRUE(ov_hal_is_interrupted());
     EXPECT_EQ(drain(), "z");
     ov_state_ctx.roots.ov_pending_exception = OV_NO_OBJECT;
@@ -156,7 +154,7 @@ TEST(ConsoleInput, KeysAndInterruptsWakeASleepingMainThread) {
     for (const Waker &w : wakers) {
         std::atomic<bool> woke{false};
         std::thread sleeper([&] {
-            port_interrupt_after_ticks(10 * 1024);  // ten seconds unless woken
+            port_interrupt_after_ticks(10 * 1024); // ten seconds unless woken
             port_idle_until_interrupt();
             woke = true;
         });
@@ -236,14 +234,18 @@ TEST_F(ConsoleVm, GetpassKeys) {
     };
     const Case cases[] = {
         {"secret\r", "secret", nullptr},
-        {"ab\x08" "c\r", "ac", nullptr},
+        {"ab\x08"
+         "c\r",
+         "ac", nullptr},
         {"a\x7f\x7f\r", "", nullptr},
-        {"a\x01\x1b\tb\r", "ab", nullptr},          // other control bytes are ignored
-        {"a\x04" "b\r", "ab", nullptr},             // CTRL-D after text: ignored
+        {"a\x01\x1b\tb\r", "ab", nullptr}, // other control bytes are ignored
+        {"a\x04"
+         "b\r",
+         "ab", nullptr}, // CTRL-D after text: ignored
         {"\x04", "", &ov_type_EOFError},
         {"ab\x03", "", &ov_type_KeyboardInterrupt},
-        {"x\xc3\xa9\x08\r", "x", nullptr},          // a backspace takes a whole character
-        {"\xff\r", "", &ov_type_UnicodeError},     // not text: an error, not a broken str
+        {"x\xc3\xa9\x08\r", "x", nullptr},     // a backspace takes a whole character
+        {"\xff\r", "", &ov_type_UnicodeError}, // not text: an error, not a broken str
     };
     for (const Case &c : cases) {
         pieces.clear();
@@ -251,11 +253,11 @@ TEST_F(ConsoleVm, GetpassKeys) {
         EXPECT_EQ(r.raised, c.raised) << testing::PrintToString(c.keys);
         EXPECT_EQ(r.text, c.text) << testing::PrintToString(c.keys);
         ASSERT_FALSE(pieces.empty());
-        EXPECT_EQ(pieces.front(), "pw? ");  // raw: no echo of the keys follows
+        EXPECT_EQ(pieces.front(), "pw? "); // raw: no echo of the keys follows
         if (c.raised == nullptr) {
             EXPECT_EQ(pieces, (std::vector<std::string>{"pw? ", "\r\n"}));
         }
     }
 }
 
-}  // namespace
+} // namespace

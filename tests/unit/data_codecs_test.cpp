@@ -84,7 +84,7 @@ TEST_F(DataCodecs, BombCostsTheHeapNotTheOuterHeap) {
         gc_info_t after;
         gc_info(&after);
         EXPECT_EQ(after.total, before.total);
-        EXPECT_LE(after.used, before.used + 256);  // the exception's own record
+        EXPECT_LE(after.used, before.used + 256); // the exception's own record
     }
     // What fits is decompressed in full, into the room the bomb gave back.
     std::vector<uint8_t> plain(100000);
@@ -95,4 +95,4 @@ TEST_F(DataCodecs, BombCostsTheHeapNotTheOuterHeap) {
     EXPECT_EQ(len, plain.size());
 }
 
-}  // namespace
+} // namespace

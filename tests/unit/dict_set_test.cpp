@@ -20,7 +20,6 @@
 #include "py/runtime.h"
 #include "tests/unit/vm_fixture.h"
 
-
 namespace {
 
 ov_obj_t I(int v) { return ov_obj_new_small_int(v); }
@@ -54,12 +53,12 @@ std::string text_of(ov_obj_t s) {
         EXPECT_EQ(text_of(ov_obj_exception_get_value(exc_)), std::string(msg)); \
     } while (0)
 // ... of type t whose argument is the value v (KeyError(key); None for no message).
-#define EXPECT_RAISES_ARG(t, v, body)                            \
-    do {                                                         \
-        ov_obj_t exc_ = raised_by([&] { body; });                \
-        ASSERT_NE(exc_, OV_NO_OBJECT) << "nothing raised";       \
-        EXPECT_EQ(ov_obj_get_type(exc_), &(t));                  \
-        EXPECT_EQ(ov_obj_exception_get_value(exc_), (v));        \
+#define EXPECT_RAISES_ARG(t, v, body)                      \
+    do {                                                   \
+        ov_obj_t exc_ = raised_by([&] { body; });          \
+        ASSERT_NE(exc_, OV_NO_OBJECT) << "nothing raised"; \
+        EXPECT_EQ(ov_obj_get_type(exc_), &(t));            \
+        EXPECT_EQ(ov_obj_exception_get_value(exc_), (v));  \
     } while (0)
 
 void append_to_string(void *data, const char *s, size_t n) { ((std::string *)data)->append(s, n); }
@@ -474,7 +473,7 @@ TEST_F(DictSetTest, SetMethodsAndErrors) {
 
     ov_obj_t c = ov_obj_set_copy(set_of({I(5), I(6)}, true));
     EXPECT_EQ(ov_obj_get_type(c), &ov_type_frozenset);
-    EXPECT_EQ(repr(c), "frozenset({5, 6})");  // 4 slots: 5 at 1, 6 at 2
+    EXPECT_EQ(repr(c), "frozenset({5, 6})"); // 4 slots: 5 at 1, 6 at 2
     EXPECT_EQ(repr(make(&ov_type_frozenset, {})), "frozenset()");
 
     ov_obj_t upd[] = {s, T({I(1)}), set_of({I(2)}), dict_of({{I(3), I(0)}})};
@@ -618,4 +617,4 @@ TEST_F(DictSetTest, SetIterationFollowsSlots) {
     EXPECT_EQ(repr(s), "{1, 20, 5}");
 }
 
-}  // namespace
+} // namespace

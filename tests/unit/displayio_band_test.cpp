@@ -13,7 +13,7 @@ struct BandCase {
     bool share_row;
     int16_t width, height;
     bool sh1107;
-    uint16_t rows, columns;  // expected, 0 = only the invariants
+    uint16_t rows, columns; // expected, 0 = only the invariants
 };
 
 TEST(DisplayioBand, BandsFitTheBufferAndCoverTheArea) {
@@ -58,4 +58,4 @@ TEST(DisplayioBand, BandsFitTheBufferAndCoverTheArea) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -35,7 +35,7 @@ struct GuardedBitmap {
 TEST(DisplayioBitmap, EveryDepthKeepsPixelsApartAndInsideItsRows) {
     for (uint32_t bits : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 16u, 32u}) {
         SCOPED_TRACE(bits);
-        const uint32_t w = 33, h = 3;  // wide enough that a bit-counted stride overruns at 3, 5, 6, 7
+        const uint32_t w = 33, h = 3; // wide enough that a bit-counted stride overruns at 3, 5, 6, 7
         GuardedBitmap g(w, h, bits);
         uint32_t mask = g.bm.bitmask;
         for (uint32_t y = 0; y < h; y++) {
@@ -70,7 +70,7 @@ TEST(DisplayioBitmap, FirstPixelIsTheHighBitsAndRowsArePaddedToWords) {
     displayio_bitmap_write_pixel(&g.bm, 8, 1, 1);
     EXPECT_EQ(g.words[0], 0x80u);
     EXPECT_EQ(g.words[1], 0x80u << 8);
-    GuardedBitmap three(4, 1, 3);  // two pixels to a byte, first in bits 3-5
+    GuardedBitmap three(4, 1, 3); // two pixels to a byte, first in bits 3-5
     displayio_bitmap_write_pixel(&three.bm, 0, 0, 5);
     displayio_bitmap_write_pixel(&three.bm, 3, 0, 7);
     EXPECT_EQ(three.words[0], (5u << 3) | (7u << 8));
@@ -81,7 +81,7 @@ TEST(DisplayioBitmap, DirtyAreaUnionsAndClipsAndReadOnlyReportsNothing) {
     displayio_bitmap_finish_refresh(&g.bm);
     EXPECT_EQ(displayio_bitmap_get_refresh_areas(&g.bm, nullptr), nullptr);
     common_hal_displayio_bitmap_set_pixel(&g.bm, 2, 3, 1);
-    displayio_area_t far = {12, 8, 5, 20, nullptr};  // reversed and partly outside
+    displayio_area_t far = {12, 8, 5, 20, nullptr}; // reversed and partly outside
     displayio_bitmap_set_dirty_area(&g.bm, &far);
     displayio_area_t *a = displayio_bitmap_get_refresh_areas(&g.bm, nullptr);
     ASSERT_NE(a, nullptr);
@@ -191,20 +191,15 @@ TEST(DisplayioConvert, InputColourSpacesToRgb888) {
         displayio_colorspace_t cs;
         uint32_t in, rgb;
     } cases[] = {
-        {DISPLAYIO_COLORSPACE_RGB888, 0x123456, 0x123456},
-        {DISPLAYIO_COLORSPACE_RGB565, 0xF800, 0xF80000},
-        {DISPLAYIO_COLORSPACE_RGB565_SWAPPED, 0x00F8, 0xF80000},
-        {DISPLAYIO_COLORSPACE_BGR565, 0x001F, 0xF80000},
-        {DISPLAYIO_COLORSPACE_BGR565_SWAPPED, 0x1F00, 0xF80000},
-        {DISPLAYIO_COLORSPACE_RGB555, 0x7C00, 0xFF0000},
-        {DISPLAYIO_COLORSPACE_RGB555_SWAPPED, 0x007C, 0xFF0000},
-        {DISPLAYIO_COLORSPACE_BGR555, 0x0010, 0x840000},
-        {DISPLAYIO_COLORSPACE_BGR555_SWAPPED, 0x1000, 0x840000},
-        {DISPLAYIO_COLORSPACE_L8, 0x180, 0x808080},
+        {DISPLAYIO_COLORSPACE_RGB888, 0x123456, 0x123456},       {DISPLAYIO_COLORSPACE_RGB565, 0xF800, 0xF80000},
+        {DISPLAYIO_COLORSPACE_RGB565_SWAPPED, 0x00F8, 0xF80000}, {DISPLAYIO_COLORSPACE_BGR565, 0x001F, 0xF80000},
+        {DISPLAYIO_COLORSPACE_BGR565_SWAPPED, 0x1F00, 0xF80000}, {DISPLAYIO_COLORSPACE_RGB555, 0x7C00, 0xFF0000},
+        {DISPLAYIO_COLORSPACE_RGB555_SWAPPED, 0x007C, 0xFF0000}, {DISPLAYIO_COLORSPACE_BGR555, 0x0010, 0x840000},
+        {DISPLAYIO_COLORSPACE_BGR555_SWAPPED, 0x1000, 0x840000}, {DISPLAYIO_COLORSPACE_L8, 0x180, 0x808080},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(displayio_colorconverter_to_rgb888(c.cs, c.in), c.rgb) << (int)c.cs;
     }
 }
 
-}  // namespace
+} // namespace

@@ -101,7 +101,9 @@ void op_end(ov_obj_t) {}
 void op_collect(ov_obj_t) {}
 const displayio_display_bus_ops_t model_ops = {op_reset, op_free, op_begin, op_send, op_end, nullptr, op_collect};
 
-uint16_t rgb565(uint32_t c) { return (uint16_t)(((c >> 19) & 0x1F) << 11 | ((c >> 10) & 0x3F) << 5 | ((c >> 3) & 0x1F)); }
+uint16_t rgb565(uint32_t c) {
+    return (uint16_t)(((c >> 19) & 0x1F) << 11 | ((c >> 10) & 0x3F) << 5 | ((c >> 3) & 0x1F));
+}
 
 class DisplayioRefresh : public VmFixture {
   protected:
@@ -111,9 +113,8 @@ class DisplayioRefresh : public VmFixture {
     displayio_display_bus_t bus{};
 
     void make_display(int w, int h, int rotation) {
-        panel.reset(w, h);  // native size; the program sees it rotated
-        displayio_display_core_construct(&core, (uint16_t)w, (uint16_t)h, rotation, 16, false, false, 0,
-                                          false, true);
+        panel.reset(w, h); // native size; the program sees it rotated
+        displayio_display_core_construct(&core, (uint16_t)w, (uint16_t)h, rotation, 16, false, false, 0, false, true);
         displayio_display_bus_construct(&bus, ov_const_none, &model_ops, 320, 320, 0, 0, 0x2A, 0x2B,
                                         DISPLAYIO_NO_COMMAND, DISPLAYIO_NO_COMMAND, false, false, false, false);
     }
@@ -185,7 +186,7 @@ TEST_F(DisplayioRefresh, SceneLandsInPanelRamExactly) {
             // inner group at (3, 2) scale 2; sprite at (1, 1) inside: panel (5, 4), 16x12 panel pixels.
             int lx = (px - 5), ly = (py - 4);
             if (lx >= 0 && ly >= 0 && lx < 16 && ly < 12) {
-                int gx = 7 - lx / 2, gy = ly / 2;  // flip_x over the 8-pixel grid
+                int gx = 7 - lx / 2, gy = ly / 2; // flip_x over the 8-pixel grid
                 uint32_t index = (uint32_t)((gx % 4 + gy % 3) % 3);
                 if (index != 0) {
                     expect = colors[index];
@@ -271,4 +272,4 @@ TEST_F(DisplayioRefresh, RotationMapsTheSceneAndMinusNinetyIsTwoSeventy) {
     EXPECT_EQ(r270.ram[(size_t)(r270.h - 1) * r270.w + 0], rgb565(0xFF0000));
 }
 
-}  // namespace
+} // namespace

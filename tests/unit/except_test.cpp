@@ -89,7 +89,7 @@ void count_run(void *ctx) { ++*((counting_node *)ctx)->runs; }
 }
 
 TEST_F(Except, RaiseTravelsThroughNestedHandlersAndCallbacks) {
-    static int runs;  // not a local: its value must survive the jump back here
+    static int runs; // not a local: its value must survive the jump back here
     runs = 0;
     nlr_buf_t outer;
     if (nlr_push(&outer) == 0) {
@@ -98,7 +98,7 @@ TEST_F(Except, RaiseTravelsThroughNestedHandlersAndCallbacks) {
     ov_obj_t exc = outer.ret_val;
     EXPECT_EQ(ov_state_ctx.roots.nlr_top, nullptr);
     EXPECT_EQ(ov_state_ctx.roots.nlr_jump_callback_top, nullptr);
-    EXPECT_EQ(runs, 1);  // the callback ran once, on the first jump
+    EXPECT_EQ(runs, 1); // the callback ran once, on the first jump
     ASSERT_TRUE(ov_obj_is_native_exception_instance(exc));
     EXPECT_EQ(type_of(exc), &ov_type_ValueError);
     EXPECT_EQ(printed(exc, PRINT_STR), "bad value 5");
@@ -112,7 +112,8 @@ TEST_F(Except, RaisingFunctionsGiveTheirClassAndArguments) {
     };
     const Case cases[] = {
         {[] { ov_raise_ZeroDivisionError(); }, &ov_type_ZeroDivisionError, "ZeroDivisionError('division by zero',)"},
-        {[] { ov_raise_recursion_depth(); }, &ov_type_RuntimeError, "RuntimeError('maximum recursion depth exceeded',)"},
+        {[] { ov_raise_recursion_depth(); }, &ov_type_RuntimeError,
+         "RuntimeError('maximum recursion depth exceeded',)"},
         {[] { ov_raise_TypeError_int_conversion(ov_const_none); }, &ov_type_TypeError,
          "TypeError(\"can't convert NoneType to int\",)"},
         {[] { ov_raise_msg(&ov_type_KeyError, nullptr); }, &ov_type_KeyError, "KeyError()"},
@@ -142,22 +143,38 @@ TEST_F(Except, ClassTreeAndMatching) {
         const ov_obj_type_t *parent;
     };
     const Edge tree[] = {
-        {&ov_type_SystemExit, &ov_type_BaseException}, {&ov_type_KeyboardInterrupt, &ov_type_BaseException},
-        {&ov_type_ReloadException, &ov_type_BaseException}, {&ov_type_GeneratorExit, &ov_type_BaseException},
-        {&ov_type_Exception, &ov_type_BaseException}, {&ov_type_StopIteration, &ov_type_Exception},
-        {&ov_type_StopAsyncIteration, &ov_type_Exception}, {&ov_type_ArithmeticError, &ov_type_Exception},
-        {&ov_type_OverflowError, &ov_type_ArithmeticError}, {&ov_type_ZeroDivisionError, &ov_type_ArithmeticError},
-        {&ov_type_AssertionError, &ov_type_Exception}, {&ov_type_AttributeError, &ov_type_Exception},
-        {&ov_type_EOFError, &ov_type_Exception}, {&ov_type_ImportError, &ov_type_Exception},
-        {&ov_type_Warning, &ov_type_Exception}, {&ov_type_FutureWarning, &ov_type_Warning},
-        {&ov_type_LookupError, &ov_type_Exception}, {&ov_type_IndexError, &ov_type_LookupError},
-        {&ov_type_KeyError, &ov_type_LookupError}, {&ov_type_MemoryError, &ov_type_Exception},
-        {&ov_type_NameError, &ov_type_Exception}, {&ov_type_OSError, &ov_type_Exception},
-        {&ov_type_ConnectionError, &ov_type_OSError}, {&ov_type_BrokenPipeError, &ov_type_ConnectionError},
-        {&ov_type_TimeoutError, &ov_type_OSError}, {&ov_type_RuntimeError, &ov_type_Exception},
-        {&ov_type_NotImplementedError, &ov_type_RuntimeError}, {&ov_type_SyntaxError, &ov_type_Exception},
-        {&ov_type_IndentationError, &ov_type_SyntaxError}, {&ov_type_TypeError, &ov_type_Exception},
-        {&ov_type_ValueError, &ov_type_Exception}, {&ov_type_UnicodeError, &ov_type_ValueError},
+        {&ov_type_SystemExit, &ov_type_BaseException},
+        {&ov_type_KeyboardInterrupt, &ov_type_BaseException},
+        {&ov_type_ReloadException, &ov_type_BaseException},
+        {&ov_type_GeneratorExit, &ov_type_BaseException},
+        {&ov_type_Exception, &ov_type_BaseException},
+        {&ov_type_StopIteration, &ov_type_Exception},
+        {&ov_type_StopAsyncIteration, &ov_type_Exception},
+        {&ov_type_ArithmeticError, &ov_type_Exception},
+        {&ov_type_OverflowError, &ov_type_ArithmeticError},
+        {&ov_type_ZeroDivisionError, &ov_type_ArithmeticError},
+        {&ov_type_AssertionError, &ov_type_Exception},
+        {&ov_type_AttributeError, &ov_type_Exception},
+        {&ov_type_EOFError, &ov_type_Exception},
+        {&ov_type_ImportError, &ov_type_Exception},
+        {&ov_type_Warning, &ov_type_Exception},
+        {&ov_type_FutureWarning, &ov_type_Warning},
+        {&ov_type_LookupError, &ov_type_Exception},
+        {&ov_type_IndexError, &ov_type_LookupError},
+        {&ov_type_KeyError, &ov_type_LookupError},
+        {&ov_type_MemoryError, &ov_type_Exception},
+        {&ov_type_NameError, &ov_type_Exception},
+        {&ov_type_OSError, &ov_type_Exception},
+        {&ov_type_ConnectionError, &ov_type_OSError},
+        {&ov_type_BrokenPipeError, &ov_type_ConnectionError},
+        {&ov_type_TimeoutError, &ov_type_OSError},
+        {&ov_type_RuntimeError, &ov_type_Exception},
+        {&ov_type_NotImplementedError, &ov_type_RuntimeError},
+        {&ov_type_SyntaxError, &ov_type_Exception},
+        {&ov_type_IndentationError, &ov_type_SyntaxError},
+        {&ov_type_TypeError, &ov_type_Exception},
+        {&ov_type_ValueError, &ov_type_Exception},
+        {&ov_type_UnicodeError, &ov_type_ValueError},
     };
     EXPECT_FALSE(OV_OBJ_TYPE_HAS_SLOT(&ov_type_BaseException, parent));
     for (const Edge &e : tree) {
@@ -166,7 +183,7 @@ TEST_F(Except, ClassTreeAndMatching) {
         EXPECT_TRUE(ov_obj_is_exception_type(cls(*e.cls))) << name;
         EXPECT_TRUE(ov_obj_is_exception_instance(inst)) << name;
         EXPECT_TRUE(ov_obj_exception_match(inst, cls(*e.parent))) << name;
-        EXPECT_TRUE(ov_obj_exception_match(cls(*e.cls), cls(*e.parent))) << name;  // a class matches too
+        EXPECT_TRUE(ov_obj_exception_match(cls(*e.cls), cls(*e.parent))) << name; // a class matches too
         EXPECT_FALSE(ov_obj_exception_match(cls(*e.parent), cls(*e.cls))) << name;
         EXPECT_TRUE(ov_obj_exception_match(inst, cls(ov_type_BaseException))) << name;
         EXPECT_EQ(printed(inst, PRINT_EXC), std::string(name) + ": ");
@@ -180,7 +197,7 @@ TEST_F(Except, ClassTreeAndMatching) {
     EXPECT_FALSE(ov_obj_exception_match(ve, ov_obj_new_small_int(1)));
     EXPECT_FALSE(ov_obj_is_exception_type(cls(ov_type_int)));
     EXPECT_FALSE(ov_obj_is_exception_instance(ov_obj_new_small_int(1)));
-    EXPECT_FALSE(ov_obj_is_exception_instance(cls(ov_type_ValueError)));  // a class is not an instance
+    EXPECT_FALSE(ov_obj_is_exception_instance(cls(ov_type_ValueError))); // a class is not an instance
 }
 
 TEST_F(Except, RaiseObjectOfAStatement) {
@@ -239,14 +256,15 @@ TEST_F(Except, PrintForms) {
         {ov_obj_new_exception(&ov_type_ValueError), PRINT_REPR, "ValueError()"},
         {ov_obj_new_exception_args(&ov_type_KeyError, 1, &k), PRINT_REPR, "KeyError('args',)"},
         {ov_obj_new_exception_args(&ov_type_KeyError, 1, &k), PRINT_STR, "args"},
-        {ov_obj_new_exception_args(&ov_type_KeyError, 1, &k), (ov_print_kind_t)(PRINT_EXC_SUBCLASS | PRINT_EXC), ": args"},
+        {ov_obj_new_exception_args(&ov_type_KeyError, 1, &k), (ov_print_kind_t)(PRINT_EXC_SUBCLASS | PRINT_EXC),
+         ": args"},
         {ov_obj_new_exception_args(&ov_type_OSError, 1, os1), PRINT_EXC, "OSError: [Errno 2] No such file/directory"},
         {ov_obj_new_exception_args(&ov_type_OSError, 2, os2), PRINT_STR, "[Errno 2] No such file/directory: value"},
         {ov_obj_new_exception_args(&ov_type_OSError, 3, os3), PRINT_STR, "(2, 'value', 'tuple')"},
         {ov_obj_new_exception_args(&ov_type_OSError, 1, eagain), PRINT_STR, "[Errno 11] EAGAIN"},
         {ov_obj_new_exception_args(&ov_type_OSError, 1, unknown), PRINT_STR, "99"},
         {ov_obj_new_exception_args(&ov_type_OSError, 2, unknown2), PRINT_STR, "(99, 'value')"},
-        {ov_obj_new_exception_args(&ov_type_TimeoutError, 1, os1), PRINT_STR, "2"},  // only OSError itself
+        {ov_obj_new_exception_args(&ov_type_TimeoutError, 1, os1), PRINT_STR, "2"}, // only OSError itself
         {ov_obj_new_exception_args(&ov_type_OSError, 2, os2), PRINT_REPR, "OSError(2, 'value')"},
     };
     for (const Case &c : cases) {
@@ -263,7 +281,8 @@ TEST_F(Except, ConstructorTakesPositionalArgumentsOnly) {
     static ov_obj_t pos_and_kw[4];
     memcpy(pos_and_kw, args, sizeof(args));
     ov_obj_t err = raised_by([] {
-        OV_OBJ_TYPE_GET_SLOT(&ov_type_IndexError, make_new)(&ov_type_IndexError, 2, 1, pos_and_kw);
+        OV_OBJ_TYPE_GET_SLOT(&ov_type_IndexError, make_new)
+        (&ov_type_IndexError, 2, 1, pos_and_kw);
     });
     EXPECT_EQ(type_of(err), &ov_type_TypeError);
     EXPECT_EQ(printed(err, PRINT_STR), "function doesn't take keyword arguments");
@@ -315,7 +334,7 @@ TEST_F(Except, FullHeapStillRaisesMemoryError) {
     EXPECT_EQ(uncaught_text(from_alloc), "MemoryError: memory allocation failed, allocating 64 bytes\n");
 
     ov_obj_t typed = raised_by([] { ov_raise_msg_varg(&ov_type_OSError, "no room for %d", 9); });
-    EXPECT_EQ(type_of(typed), &ov_type_OSError);  // the emergency object takes the class asked for
+    EXPECT_EQ(type_of(typed), &ov_type_OSError); // the emergency object takes the class asked for
 
     // Traceback entries are dropped rather than raising.
     ov_obj_exception_add_traceback(typed, OV_QSTR__lt_stdin_gt_, 4, OV_QSTR__lt_module_gt_);
@@ -344,7 +363,8 @@ TEST_F(Except, LockedHeapUsesTheReservedObjects) {
     gc_unlock();
     EXPECT_EQ(exc, ov_state_ctx.roots.ov_emergency_exception_obj);
     EXPECT_EQ(type_of(exc), &ov_type_ValueError);
-    EXPECT_EQ(ov_obj_from_ptr(ov_obj_exception_get_native(exc)->traceback), ov_state_ctx.roots.ov_emergency_traceback_obj);
+    EXPECT_EQ(ov_obj_from_ptr(ov_obj_exception_get_native(exc)->traceback),
+              ov_state_ctx.roots.ov_emergency_traceback_obj);
     EXPECT_EQ(uncaught_text(exc), "ValueError: while collecting\n");
 }
 
@@ -360,7 +380,7 @@ TEST_F(Except, ReservedObjectsAreReadyAfterInit) {
     for (const Case &c : cases) {
         ASSERT_TRUE(ov_obj_is_native_exception_instance(c.obj));
         EXPECT_EQ(type_of(c.obj), c.type);
-        EXPECT_TRUE(gc_ptr_on_heap(ov_obj_to_ptr(c.obj)));  // so the collector keeps what it points at
+        EXPECT_TRUE(gc_ptr_on_heap(ov_obj_to_ptr(c.obj))); // so the collector keeps what it points at
         EXPECT_EQ(uncaught_text(c.obj), std::string(qstr_str(c.type->name)) + ": \n");
     }
 }
@@ -383,7 +403,7 @@ TEST_F(Except, TracebackEntriesAndTheirSelection) {
         std::string text;
     };
     const Case cases[] = {
-        {0, head + e3 + e2 + e1 + tail},  {2, head + e3 + e2 + tail},  {5, head + e3 + e2 + e1 + tail},
+        {0, head + e3 + e2 + e1 + tail}, {2, head + e3 + e2 + tail},  {5, head + e3 + e2 + e1 + tail},
         {-1, head + e1 + tail},          {-2, head + e1 + e2 + tail}, {-9, head + e1 + e2 + e3 + tail},
     };
     for (const Case &c : cases) {
@@ -392,14 +412,14 @@ TEST_F(Except, TracebackEntriesAndTheirSelection) {
 
     ov_obj_exception_clear_traceback(exc);
     EXPECT_EQ(uncaught_text(exc), tail);
-    EXPECT_EQ(uncaught_text(ov_obj_new_small_int(4)), "4\n");  // not an exception: just its exc form
+    EXPECT_EQ(uncaught_text(ov_obj_new_small_int(4)), "4\n"); // not an exception: just its exc form
 }
 
 TEST_F(Except, TracebackGrowsByTriples) {
     ov_obj_t exc = ov_obj_new_exception(&ov_type_KeyError);
     for (size_t line = 1; line <= 10; ++line) {
         ov_obj_exception_add_traceback(exc, OV_QSTR__lt_stdin_gt_, line, OV_QSTR_value);
-        gc_collect();  // the growing array must stay reachable through the exception
+        gc_collect(); // the growing array must stay reachable through the exception
     }
     size_t n;
     size_t *values;
@@ -430,10 +450,12 @@ TEST_F(Except, ChainedExceptionsPrintBeforeTheirSuccessor) {
     ov_obj_exception_add_traceback(first, OV_QSTR__lt_stdin_gt_, 1, OV_QSTR__lt_module_gt_);
     ov_obj_t second = ov_obj_new_exception_msg(&ov_type_TypeError, "second");
     ov_obj_exception_add_traceback(second, OV_QSTR__lt_stdin_gt_, 2, OV_QSTR__lt_module_gt_);
-    const std::string first_text = "Traceback (most recent call last):\r\n  File \"<stdin>\", line 1, in <module>\r\n"
-                                   "KeyError: first\n";
-    const std::string second_text = "Traceback (most recent call last):\r\n  File \"<stdin>\", line 2, in <module>\r\n"
-                                    "TypeError: second\n";
+    const std::string first_text =
+        "Traceback (most recent call last):\r\n  File \"<stdin>\", line 1, in <module>\r\n"
+        "KeyError: first\n";
+    const std::string second_text =
+        "Traceback (most recent call last):\r\n  File \"<stdin>\", line 2, in <module>\r\n"
+        "TypeError: second\n";
 
     store_attr(second, OV_QSTR___context__, first);
     EXPECT_EQ(uncaught_text(second),
@@ -443,14 +465,14 @@ TEST_F(Except, ChainedExceptionsPrintBeforeTheirSuccessor) {
     EXPECT_EQ(uncaught_text(second),
               first_text + "\nThe above exception was the direct cause of the following exception:\n\n" + second_text);
 
-    store_attr(second, OV_QSTR___cause__, ov_const_none);  // raise ... from None
+    store_attr(second, OV_QSTR___cause__, ov_const_none); // raise ... from None
     EXPECT_EQ(uncaught_text(second), second_text);
 
     // Each other's context: each prints once, and the marks are gone after.
     store_attr(second, OV_QSTR___suppress_context__, ov_const_false);
     store_attr(first, OV_QSTR___context__, second);
-    std::string cycle = first_text + "\nDuring handling of the above exception, another exception occurred:\n\n" +
-                        second_text;
+    std::string cycle =
+        first_text + "\nDuring handling of the above exception, another exception occurred:\n\n" + second_text;
     EXPECT_EQ(uncaught_text(second), cycle);
     EXPECT_EQ(uncaught_text(second), cycle);
     EXPECT_FALSE(ov_obj_exception_get_native(first)->marked);
@@ -498,7 +520,7 @@ TEST_F(Except, Attributes) {
     ov_obj_t stop = ov_obj_new_exception_args(&ov_type_StopIteration, 1, &value);
     EXPECT_EQ(load_attr(stop, OV_QSTR_value), value);
     EXPECT_EQ(load_attr(ov_obj_new_exception(&ov_type_StopIteration), OV_QSTR_value), ov_const_none);
-    EXPECT_EQ(load_attr(ov_obj_new_exception(&ov_type_KeyError), OV_QSTR_value), OV_NO_OBJECT);  // not found
+    EXPECT_EQ(load_attr(ov_obj_new_exception(&ov_type_KeyError), OV_QSTR_value), OV_NO_OBJECT); // not found
     EXPECT_EQ(printed(load_attr(stop, OV_QSTR_args), PRINT_REPR), "(42,)");
 
     ov_obj_t a = ov_obj_new_qstr(OV_QSTR_value), b = ov_obj_new_qstr(OV_QSTR_tuple);
@@ -546,14 +568,16 @@ TEST_F(Except, Attributes) {
         EXPECT_EQ(type_of(err), &ov_type_TypeError);
         EXPECT_EQ(printed(err, PRINT_STR), c.msg);
     }
-    EXPECT_EQ(load_attr(exc, OV_QSTR___cause__), stop);  // a refused store changes nothing
+    EXPECT_EQ(load_attr(exc, OV_QSTR___cause__), stop); // a refused store changes nothing
 }
 
 // --- native functions ----------------------------------------------------------------------
 
 ov_obj_t f0() { return ov_obj_new_small_int(100); }
 ov_obj_t f1(ov_obj_t a) { return a; }
-ov_obj_t f2(ov_obj_t a, ov_obj_t b) { return ov_obj_new_small_int(ov_obj_small_int_value(a) + ov_obj_small_int_value(b)); }
+ov_obj_t f2(ov_obj_t a, ov_obj_t b) {
+    return ov_obj_new_small_int(ov_obj_small_int_value(a) + ov_obj_small_int_value(b));
+}
 ov_obj_t f3(ov_obj_t a, ov_obj_t b, ov_obj_t c) { return c; }
 ov_obj_t fvar(size_t n, const ov_obj_t *args) { return ov_obj_new_small_int((ov_int_t)n); }
 // Answers 10 * positionals + keywords, and checks the keyword map's view of the pairs.
@@ -578,7 +602,7 @@ TEST_F(Except, NativeFunctionArgumentCounts) {
     struct Case {
         const void *fun;
         size_t n_args, n_kw;
-        ov_int_t result;     // when msg is NULL
+        ov_int_t result; // when msg is NULL
         const char *msg;
     };
     const Case cases[] = {
@@ -610,9 +634,8 @@ TEST_F(Except, NativeFunctionArgumentCounts) {
     static ov_obj_t result;
     for (const Case &c : cases) {
         cur = &c;
-        ov_obj_t err = raised_by([] {
-            result = ov_call_function_n_kw(ov_obj_from_ptr(cur->fun), cur->n_args, cur->n_kw, args);
-        });
+        ov_obj_t err =
+            raised_by([] { result = ov_call_function_n_kw(ov_obj_from_ptr(cur->fun), cur->n_args, cur->n_kw, args); });
         if (c.msg == nullptr) {
             EXPECT_EQ(err, OV_NO_OBJECT) << printed(err, PRINT_STR);
             EXPECT_EQ(result, ov_obj_new_small_int(c.result));
@@ -631,4 +654,4 @@ TEST_F(Except, NativeFunctionArgumentCounts) {
     EXPECT_EQ(printed(not_callable, PRINT_STR), "'int' object isn't callable");
 }
 
-}  // namespace
+} // namespace

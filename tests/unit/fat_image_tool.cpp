@@ -69,7 +69,7 @@ FRESULT tree(FATFS *fs, const std::string &dir) {
     return FR_OK;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     if (argc < 3) {
@@ -156,7 +156,7 @@ int main(int argc, char **argv) {
         DWORD n;
         r = f_getfree(&fs, &n);
         if (r == FR_OK) printf("%lu %lu %u\n", (unsigned long)n, (unsigned long)(fs.n_fatent - 2), fs.fs_type);
-        changed = true;  // the FAT32 free count may have been refreshed
+        changed = true; // the FAT32 free count may have been refreshed
     } else {
         fprintf(stderr, "unknown command %s\n", cmd.c_str());
         return 1;

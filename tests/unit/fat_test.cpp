@@ -23,11 +23,10 @@
 namespace {
 
 static_assert(FR_OK == 0 && FR_DISK_ERR == 1 && FR_INT_ERR == 2 && FR_NOT_READY == 3 && FR_NO_FILE == 4 &&
-              FR_NO_PATH == 5 && FR_INVALID_NAME == 6 && FR_DENIED == 7 && FR_EXIST == 8 &&
-              FR_INVALID_OBJECT == 9 && FR_WRITE_PROTECTED == 10 && FR_INVALID_DRIVE == 11 &&
-              FR_NOT_ENABLED == 12 && FR_NO_FILESYSTEM == 13 && FR_MKFS_ABORTED == 14 && FR_TIMEOUT == 15 &&
-              FR_LOCKED == 16 && FR_NOT_ENOUGH_CORE == 17 && FR_TOO_MANY_OPEN_FILES == 18 &&
-              FR_INVALID_PARAMETER == 19);
+              FR_NO_PATH == 5 && FR_INVALID_NAME == 6 && FR_DENIED == 7 && FR_EXIST == 8 && FR_INVALID_OBJECT == 9 &&
+              FR_WRITE_PROTECTED == 10 && FR_INVALID_DRIVE == 11 && FR_NOT_ENABLED == 12 && FR_NO_FILESYSTEM == 13 &&
+              FR_MKFS_ABORTED == 14 && FR_TIMEOUT == 15 && FR_LOCKED == 16 && FR_NOT_ENOUGH_CORE == 17 &&
+              FR_TOO_MANY_OPEN_FILES == 18 && FR_INVALID_PARAMETER == 19);
 
 std::string pattern(size_t n, unsigned seed) {
     std::string s(n, 0);
@@ -40,7 +39,7 @@ std::string pattern(size_t n, unsigned seed) {
 }
 
 class Vol {
- public:
+  public:
     RamDisk disk;
     FATFS fs;
     BYTE work[4096];
@@ -125,11 +124,11 @@ TEST(FatFormat, TypeChosenBySizeAndOptions) {
         BYTE type;
     } cases[] = {
         {2048, FM_ANY | FM_SFD, 0, FR_OK, FS_FAT12},
-        {16376, FM_ANY, 0, FR_OK, FS_FAT16},           // the board's drive size
-        {16376, FM_ANY, 4096, FR_OK, FS_FAT12},        // bigger clusters: fewer of them
+        {16376, FM_ANY, 0, FR_OK, FS_FAT16},    // the board's drive size
+        {16376, FM_ANY, 4096, FR_OK, FS_FAT12}, // bigger clusters: fewer of them
         {140000, FM_FAT32 | FM_SFD, 0, FR_OK, FS_FAT32},
-        {2048, FM_FAT32, 0, FR_MKFS_ABORTED, 0},       // too small for FAT32
-        {140000, FM_FAT | FM_SFD, 512, FR_MKFS_ABORTED, 0},  // too many clusters for FAT16
+        {2048, FM_FAT32, 0, FR_MKFS_ABORTED, 0},            // too small for FAT32
+        {140000, FM_FAT | FM_SFD, 512, FR_MKFS_ABORTED, 0}, // too many clusters for FAT16
         {100, FM_ANY, 0, FR_MKFS_ABORTED, 0},
         {2048, FM_ANY, 1000, FR_INVALID_PARAMETER, 0},
     };
@@ -427,9 +426,9 @@ TEST(FatFiles, WriteProtectedDeviceRefusesChanges) {
 TEST(FatNames, ShortAndLongEntries) {
     struct Case {
         const char *name;
-        const char *sfn;   // the 11 bytes of the short entry
-        BYTE nt;           // its lower-case flags
-        bool lfn;          // a long name is stored too
+        const char *sfn; // the 11 bytes of the short entry
+        BYTE nt;         // its lower-case flags
+        bool lfn;        // a long name is stored too
     } cases[] = {
         {"code.py", "CODE    PY ", 0x18, false},
         {"CODE.PY", "CODE    PY ", 0x00, false},
@@ -449,7 +448,7 @@ TEST(FatNames, ShortAndLongEntries) {
         ASSERT_EQ(v.mkfs(FM_ANY | FM_SFD), FR_OK);
         ASSERT_EQ(v.put(c.name, "data"), FR_OK);
         auto ents = v.root_entries();
-        ASSERT_EQ(ents.size(), c.lfn ? 2u : 1u);  // every name here fits one long entry
+        ASSERT_EQ(ents.size(), c.lfn ? 2u : 1u); // every name here fits one long entry
         const auto &s = ents.back();
         EXPECT_EQ(std::string((const char *)s.data(), 11), c.sfn);
         EXPECT_EQ(s[12], c.nt);
@@ -505,10 +504,27 @@ TEST(FatNames, BadPathsAreRefused) {
     ASSERT_EQ(v.mkfs(FM_ANY | FM_SFD), FR_OK);
     std::string too_long(256, 'a');
     std::string too_long_wide;
-    for (int i = 0; i < 128; i++) too_long_wide += "\xF0\x9F\x90\x8D";  // 256 UTF-16 units
-    const std::string bad[] = {"a*b", "a?b", "a:b", "a<b", "a>b", "a|b", "a\"b", "a\\b", "a\x01z", "a\x7F",
-                               too_long, "d/" + too_long, too_long_wide, "\xC3", "\xC3(", "\xED\xA0\x80",
-                               "\xF8\x88\x80\x80\x80", "...", " ", "."};
+    for (int i = 0; i < 128; i++) too_long_wide += "\xF0\x9F\x90\x8D"; // 256 UTF-16 units
+    const std::string bad[] = {"a*b",
+                               "a?b",
+                               "a:b",
+                               "a<b",
+                               "a>b",
+                               "a|b",
+                               "a\"b",
+                               "a\\b",
+                               "a\x01z",
+                               "a\x7F",
+                               too_long,
+                               "d/" + too_long,
+                               too_long_wide,
+                               "\xC3",
+                               "\xC3(",
+                               "\xED\xA0\x80",
+                               "\xF8\x88\x80\x80\x80",
+                               "...",
+                               " ",
+                               "."};
     for (const std::string &p : bad) {
         SCOPED_TRACE(p);
         FIL f;
@@ -545,7 +561,7 @@ TEST(FatDirs, ChdirGetcwdAndDotDot) {
     ASSERT_EQ(f_chdir(&v.fs, ".."), FR_OK);
     ASSERT_EQ(f_getcwd(&v.fs, cwd, sizeof cwd), FR_OK);
     EXPECT_STREQ(cwd, "/lib");
-    ASSERT_EQ(f_chdir(&v.fs, "../../.."), FR_OK);  // never above the root
+    ASSERT_EQ(f_chdir(&v.fs, "../../.."), FR_OK); // never above the root
     ASSERT_EQ(f_getcwd(&v.fs, cwd, sizeof cwd), FR_OK);
     EXPECT_STREQ(cwd, "/");
     EXPECT_EQ(f_chdir(&v.fs, "/nope"), FR_NO_PATH);
@@ -572,8 +588,10 @@ TEST(FatDirs, RenameRules) {
     // rename that loses nothing).
     struct Case {
         const char *from, *to, *listed;
-    } cases[] = {{"/x", "/x", "x"}, {"/code.py", "/Code.py", "Code.py"}, {"/Code.py", "code.py", "code.py"},
-                {"/code.py", "/CODE~1.PY", "CODE~1.PY"}};
+    } cases[] = {{"/x", "/x", "x"},
+                 {"/code.py", "/Code.py", "Code.py"},
+                 {"/Code.py", "code.py", "code.py"},
+                 {"/code.py", "/CODE~1.PY", "CODE~1.PY"}};
     for (const Case &s : cases) {
         SCOPED_TRACE(std::string(s.from) + " -> " + s.to);
         ASSERT_EQ(f_rename(&v.fs, s.from, s.to), FR_OK);
@@ -631,7 +649,7 @@ TEST(FatDirs, UnlinkRules) {
     EXPECT_EQ(f_unlink(&v.fs, "/none"), FR_NO_FILE);
     ASSERT_EQ(f_chdir(&v.fs, "/d"), FR_OK);
     ASSERT_EQ(f_unlink(&v.fs, "f"), FR_OK);
-    EXPECT_EQ(f_unlink(&v.fs, "/d"), FR_DENIED);  // the current directory
+    EXPECT_EQ(f_unlink(&v.fs, "/d"), FR_DENIED); // the current directory
     ASSERT_EQ(f_chdir(&v.fs, "/"), FR_OK);
     ASSERT_EQ(f_unlink(&v.fs, "/d"), FR_OK);
     ASSERT_EQ(f_chmod(&v.fs, "/ro", 0, AM_RDO), FR_OK);
@@ -647,7 +665,7 @@ TEST(FatDirs, DirectoriesGrowAndFixedRootFills) {
     FRESULT r = FR_OK;
     int made = 0;
     for (; made < 40 && r == FR_OK; made++) r = v.put(("/r" + std::to_string(made)).c_str(), "");
-    EXPECT_EQ(r, FR_DENIED);  // 32 root entries, then full
+    EXPECT_EQ(r, FR_DENIED); // 32 root entries, then full
     EXPECT_EQ(made, 33);
     ASSERT_EQ(f_mkdir(&v.fs, "/r0x"), FR_DENIED);
     ASSERT_EQ(f_unlink(&v.fs, "/r0"), FR_OK);
@@ -679,10 +697,11 @@ TEST(FatLabel, RootEntryAndBootSector) {
         unsigned lofs = v.fs.fs_type == FS_FAT32 ? 71 : 43;
         EXPECT_EQ(std::string((const char *)v.disk.sector(0) + lofs, 11), "TARNDISK   ");
         if (v.fs.fs_type == FS_FAT32) {
-            EXPECT_EQ(memcmp(v.disk.sector(0), v.disk.sector(6), 512), 0);  // the backup boot sector follows
+            EXPECT_EQ(memcmp(v.disk.sector(0), v.disk.sector(6), 512), 0); // the backup boot sector follows
         }
-        EXPECT_TRUE(v.list("/").empty());  // the label is no file
-        for (const char *bad : {"TWELVE CHARS", "A.B", "a*", "\xC3\xA9"}) EXPECT_EQ(f_setlabel(&v.fs, bad), FR_INVALID_NAME) << bad;
+        EXPECT_TRUE(v.list("/").empty()); // the label is no file
+        for (const char *bad : {"TWELVE CHARS", "A.B", "a*", "\xC3\xA9"})
+            EXPECT_EQ(f_setlabel(&v.fs, bad), FR_INVALID_NAME) << bad;
         ASSERT_EQ(f_setlabel(&v.fs, ""), FR_OK);
         ASSERT_EQ(f_getlabel(&v.fs, label, nullptr), FR_OK);
         EXPECT_STREQ(label, "");
@@ -761,8 +780,8 @@ TEST(FatDamage, CyclicAndOutOfRangeChainsEndInErrors) {
             }
         }
     };
-    set_fat12(fcl + 2, fcl);  // the file's third cluster leads back to its first
-    set_fat12(dcl, dcl);      // the directory loops on itself
+    set_fat12(fcl + 2, fcl); // the file's third cluster leads back to its first
+    set_fat12(dcl, dcl);     // the directory loops on itself
     ASSERT_EQ(v.remount(), FR_OK);
     // Reads follow the size, so the loop only repeats data; nothing hangs.
     std::string s;
@@ -797,7 +816,10 @@ TEST(FatDamage, CyclicAndOutOfRangeChainsEndInErrors) {
     uint8_t *root = v.disk.sector(v.fs.dirbase);
     for (int i = 0; i < 16; i++) {
         uint8_t *e = root + 32 * i;
-        if (memcmp(e, "OUT        ", 11) == 0) { e[26] = 0xFF; e[27] = 0x7F; }
+        if (memcmp(e, "OUT        ", 11) == 0) {
+            e[26] = 0xFF;
+            e[27] = 0x7F;
+        }
     }
     ASSERT_EQ(v.remount(), FR_OK);
     EXPECT_EQ(f_open(&v.fs, &f, "/out", FA_READ), FR_INT_ERR);
@@ -849,12 +871,13 @@ TEST(FatModel, RandomOperationsMatchModel) {
         Vol v(seed == 3 ? 140000 : 3000);
         ASSERT_EQ(v.mkfs(seed == 3 ? FM_FAT32 | FM_SFD : FM_ANY | FM_SFD, 512), FR_OK);
         DWORD free0 = v.free_clusters();
-        std::map<std::string, std::string> files;  // lower-cased path -> data
+        std::map<std::string, std::string> files; // lower-cased path -> data
         std::set<std::string> dirs = {""};
         std::mt19937 rng(seed);
         const char *bases[] = {"a", "B.txt", "long name here.dat", "x y", "\xC3\xA9t\xC3\xA9", "code.py", "Code.PY"};
         auto lower = [](std::string s) {
-            for (char &c : s) if (c >= 'A' && c <= 'Z') c += 32;
+            for (char &c : s)
+                if (c >= 'A' && c <= 'Z') c += 32;
             return s;
         };
         auto pick_dir = [&]() {
@@ -868,7 +891,7 @@ TEST(FatModel, RandomOperationsMatchModel) {
             std::string key = lower(path);
             bool is_file = files.count(key), is_dir = dirs.count(key);
             int op = rng() % 6;
-            if (op <= 1) {  // write or append
+            if (op <= 1) { // write or append
                 std::string data = pattern(rng() % 3000, step);
                 bool append = op == 1;
                 FRESULT r = v.put(path.c_str(), data, append ? FA_WRITE | FA_OPEN_APPEND : FA_WRITE | FA_CREATE_ALWAYS);
@@ -889,8 +912,10 @@ TEST(FatModel, RandomOperationsMatchModel) {
             } else if (op == 3) {
                 FRESULT r = f_unlink(&v.fs, path.c_str());
                 bool empty = true;
-                for (auto &f : files) if (f.first.rfind(key + "/", 0) == 0) empty = false;
-                for (auto &d : dirs) if (d.rfind(key + "/", 0) == 0) empty = false;
+                for (auto &f : files)
+                    if (f.first.rfind(key + "/", 0) == 0) empty = false;
+                for (auto &d : dirs)
+                    if (d.rfind(key + "/", 0) == 0) empty = false;
                 if (is_file) {
                     ASSERT_EQ(r, FR_OK);
                     files.erase(key);
@@ -900,7 +925,7 @@ TEST(FatModel, RandomOperationsMatchModel) {
                 } else {
                     EXPECT_EQ(r, FR_NO_FILE);
                 }
-            } else if (op == 4 && is_file) {  // rename a file somewhere
+            } else if (op == 4 && is_file) { // rename a file somewhere
                 std::string to = pick_dir() + "/" + bases[rng() % 7];
                 std::string tkey = lower(to);
                 FRESULT r = f_rename(&v.fs, path.c_str(), to.c_str());
@@ -939,7 +964,7 @@ TEST(FatModel, RandomOperationsMatchModel) {
         }
         EXPECT_EQ(seen_dirs, dirs);
         EXPECT_EQ(seen, files);
-        EXPECT_GT(files.size(), 3u);  // the sequence built a real tree
+        EXPECT_GT(files.size(), 3u); // the sequence built a real tree
         EXPECT_GT(dirs.size(), 2u);
         // Removing everything returns every cluster.
         for (auto &f : files) ASSERT_EQ(f_unlink(&v.fs, f.first.c_str()), FR_OK);
@@ -951,4 +976,4 @@ TEST(FatModel, RandomOperationsMatchModel) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -42,7 +42,9 @@ std::string fmt(ov_float_t f, char style, int prec, char sign = 0, size_t size =
     return std::string(buf, (size_t)n);
 }
 
-ov_obj_t read_float(const std::string &text) { return ov_parse_num_decimal(text.data(), text.size(), false, false, nullptr); }
+ov_obj_t read_float(const std::string &text) {
+    return ov_parse_num_decimal(text.data(), text.size(), false, false, nullptr);
+}
 
 ov_obj_t call_type(const ov_obj_type_t *t, std::initializer_list<ov_obj_t> args) {
     return ov_call_function_n_kw(ov_obj_from_ptr(t), args.size(), 0, args.begin());
@@ -68,7 +70,7 @@ int significant_digits(const std::string &t) {
     return (int)(b - a + 1);
 }
 
-}  // namespace
+} // namespace
 
 // --- float to text ---------------------------------------------------------------------
 
@@ -119,13 +121,26 @@ TEST_F(Float, ReprExamples) {
         double v;
         const char *text;
     } cases[] = {
-        {0.1, "0.1"},           {1.0 / 3, "0.3333333"},    {1e16, "1e+16"},
-        {1e15, "1000000000000000.0"}, {1e-5, "1e-05"},     {0.0001, "0.0001"},
-        {3.141592653589793, "3.141592"}, {2.718281828459045, "2.718282"}, {1.0, "1.0"},
-        {-0.0, "-0.0"},         {0.0, "0.0"},              {2.5, "2.5"},
-        {100.0, "100.0"},       {123456789.0, "123456780.0"}, {1.5e-39, "1.5e-39"},
-        {INFINITY, "inf"},      {-INFINITY, "-inf"},       {NAN, "nan"},
-        {-NAN, "nan"},          {3.4028234e38, "3.402823e+38"},
+        {0.1, "0.1"},
+        {1.0 / 3, "0.3333333"},
+        {1e16, "1e+16"},
+        {1e15, "1000000000000000.0"},
+        {1e-5, "1e-05"},
+        {0.0001, "0.0001"},
+        {3.141592653589793, "3.141592"},
+        {2.718281828459045, "2.718282"},
+        {1.0, "1.0"},
+        {-0.0, "-0.0"},
+        {0.0, "0.0"},
+        {2.5, "2.5"},
+        {100.0, "100.0"},
+        {123456789.0, "123456780.0"},
+        {1.5e-39, "1.5e-39"},
+        {INFINITY, "inf"},
+        {-INFINITY, "-inf"},
+        {NAN, "nan"},
+        {-NAN, "nan"},
+        {3.4028234e38, "3.402823e+38"},
     };
     for (const auto &c : cases) {
         ov_obj_t v = ov_obj_new_float((ov_float_t)c.v);
@@ -142,14 +157,29 @@ TEST_F(Float, ExplicitStylesAndPrecisions) {
         char sign;
         const char *text;
     } cases[] = {
-        {2.0, 'f', 3, 0, "2.000"},          {0.0, 'e', -1, 0, "0.000000e+00"},   {100000.0, 'g', -1, 0, "100000"},
-        {1e6, 'g', -1, 0, "1e+06"},         {0.5, 'f', 6, 0, "0.500000"},        {0.001234, 'f', 6, 0, "0.001234"},
-        {0.999, 'f', 2, 0, "1.00"},          {9.99, 'f', 1, 0, "10.0"},           {9.999, 'e', 2, 0, "1.00e+01"},
-        {1.5, 'E', -1, 0, "1.500000E+00"},   {0.0001234, 'g', -1, 0, "0.0001234"}, {1234.5, 'g', 3, 0, "1.23e+03"},
-        {25.0, 'f', 0, 0, "25"},             {1e20, 'f', 6, 0, "100000000000000000000.000000"},
-        {1e-10, 'f', 6, 0, "0.000000"},      {0.05, 'f', 2, 0, "0.05"},           {1.5, 'f', 2, '+', "+1.50"},
-        {1.5, 'g', -1, ' ', " 1.5"},         {-1.5, 'g', -1, '+', "-1.5"},        {NAN, 'f', -1, '+', "+nan"},
-        {INFINITY, 'F', -1, 0, "INF"},       {-INFINITY, 'e', 3, 0, "-inf"},      {1e30, 'f', 6, 0, "1e+30"},
+        {2.0, 'f', 3, 0, "2.000"},
+        {0.0, 'e', -1, 0, "0.000000e+00"},
+        {100000.0, 'g', -1, 0, "100000"},
+        {1e6, 'g', -1, 0, "1e+06"},
+        {0.5, 'f', 6, 0, "0.500000"},
+        {0.001234, 'f', 6, 0, "0.001234"},
+        {0.999, 'f', 2, 0, "1.00"},
+        {9.99, 'f', 1, 0, "10.0"},
+        {9.999, 'e', 2, 0, "1.00e+01"},
+        {1.5, 'E', -1, 0, "1.500000E+00"},
+        {0.0001234, 'g', -1, 0, "0.0001234"},
+        {1234.5, 'g', 3, 0, "1.23e+03"},
+        {25.0, 'f', 0, 0, "25"},
+        {1e20, 'f', 6, 0, "100000000000000000000.000000"},
+        {1e-10, 'f', 6, 0, "0.000000"},
+        {0.05, 'f', 2, 0, "0.05"},
+        {1.5, 'f', 2, '+', "+1.50"},
+        {1.5, 'g', -1, ' ', " 1.5"},
+        {-1.5, 'g', -1, '+', "-1.5"},
+        {NAN, 'f', -1, '+', "+nan"},
+        {INFINITY, 'F', -1, 0, "INF"},
+        {-INFINITY, 'e', 3, 0, "-inf"},
+        {1e30, 'f', 6, 0, "1e+30"},
         // the first text that reads back is padded to the precision
         {123456.7, 'f', 6, 0, "123456.700000"},
     };
@@ -180,10 +210,22 @@ TEST_F(Float, ConstructorParses) {
         const char *text;
         double want;
     } cases[] = {
-        {"1_000.5", 1000.5},   {"  12  ", 12.0},      {"-2.5e3", -2500.0},    {"1e130", INFINITY},
-        {"-1e130", -INFINITY}, {"1e-130", 0.0},       {"-1e-130", -0.0},      {"1e-40", 1e-40},
-        {"2.5e-42", 2.5e-42},  {"3.4028234e38", 3.4028234e38}, {"1e-45", 0.0}, {"inf", INFINITY},
-        {"-Infinity", -INFINITY}, {"nan", NAN},       {".5", 0.5},            {"5.", 5.0},
+        {"1_000.5", 1000.5},
+        {"  12  ", 12.0},
+        {"-2.5e3", -2500.0},
+        {"1e130", INFINITY},
+        {"-1e130", -INFINITY},
+        {"1e-130", 0.0},
+        {"-1e-130", -0.0},
+        {"1e-40", 1e-40},
+        {"2.5e-42", 2.5e-42},
+        {"3.4028234e38", 3.4028234e38},
+        {"1e-45", 0.0},
+        {"inf", INFINITY},
+        {"-Infinity", -INFINITY},
+        {"nan", NAN},
+        {".5", 0.5},
+        {"5.", 5.0},
     };
     for (const auto &c : cases) {
         ov_obj_t got = call_type(&ov_type_float, {ov_obj_new_str(c.text, strlen(c.text))});
@@ -214,10 +256,10 @@ TEST_F(Float, DecimalExpSaturates) {
     EXPECT_EQ(ov_decimal_exp(-1.0f, 1000000), -INFINITY);
     EXPECT_EQ(ov_decimal_exp(1.0f, -46), 0.0f);
     EXPECT_EQ(ov_decimal_exp(3.0f, -1000000), 0.0f);
-    EXPECT_FLOAT_EQ(ov_decimal_exp(1e-40f, 10), (float)((double)1e-40f * 1e10));  // a denormal scaled up
-    EXPECT_FLOAT_EQ(ov_decimal_exp(1e-45f, 45), 1.4012985f);  // the smallest denormal is 1.4e-45
+    EXPECT_FLOAT_EQ(ov_decimal_exp(1e-40f, 10), (float)((double)1e-40f * 1e10)); // a denormal scaled up
+    EXPECT_FLOAT_EQ(ov_decimal_exp(1e-45f, 45), 1.4012985f);                     // the smallest denormal is 1.4e-45
     EXPECT_FLOAT_EQ(ov_decimal_exp(3e38f, -60), 3e-22f);
-    EXPECT_FLOAT_EQ(ov_decimal_exp(1.0f, -40), 1e-40f);      // a denormal result
+    EXPECT_FLOAT_EQ(ov_decimal_exp(1.0f, -40), 1e-40f); // a denormal result
     EXPECT_FLOAT_EQ(ov_decimal_exp(1e-30f, 60), 1e30f);
 }
 
@@ -274,11 +316,11 @@ TEST_F(Float, DivisionByZero) {
         ov_binary_op_t op;
         V rhs;
     } cases[] = {
-        {F(1.0), OV_BINARY_OP_TRUE_DIVIDE, I(0)},   {F(1.0), OV_BINARY_OP_TRUE_DIVIDE, F(-0.0)},
-        {I(1), OV_BINARY_OP_TRUE_DIVIDE, F(0.0)},   {F(1.0), OV_BINARY_OP_FLOOR_DIVIDE, F(0.0)},
-        {F(1.0), OV_BINARY_OP_MODULO, Bo(false)},   {F(1.0), OV_BINARY_OP_DIVMOD, F(0.0)},
-        {F(0.0), OV_BINARY_OP_POWER, I(-1)},        {F(0.0), OV_BINARY_OP_POWER, F(-0.5)},
-        {I(0), OV_BINARY_OP_POWER, F(-2.0)},        {F(2.0), OV_BINARY_OP_INPLACE_TRUE_DIVIDE, F(0.0)},
+        {F(1.0), OV_BINARY_OP_TRUE_DIVIDE, I(0)}, {F(1.0), OV_BINARY_OP_TRUE_DIVIDE, F(-0.0)},
+        {I(1), OV_BINARY_OP_TRUE_DIVIDE, F(0.0)}, {F(1.0), OV_BINARY_OP_FLOOR_DIVIDE, F(0.0)},
+        {F(1.0), OV_BINARY_OP_MODULO, Bo(false)}, {F(1.0), OV_BINARY_OP_DIVMOD, F(0.0)},
+        {F(0.0), OV_BINARY_OP_POWER, I(-1)},      {F(0.0), OV_BINARY_OP_POWER, F(-0.5)},
+        {I(0), OV_BINARY_OP_POWER, F(-2.0)},      {F(2.0), OV_BINARY_OP_INPLACE_TRUE_DIVIDE, F(0.0)},
     };
     for (const auto &c : cases) {
         EXPECT_RAISES_MSG(ov_type_ZeroDivisionError, "divide by zero", ov_binary_op(c.op, make(c.lhs), make(c.rhs)));
@@ -303,8 +345,18 @@ TEST_F(Float, UnaryOperators) {
 
 // Equal numbers hash equally, so dictionaries find ints by floats and back.
 TEST_F(Float, HashAgreesWithInt) {
-    const long long ints[] = {0, 2, -3, 1000000, OV_SMALL_INT_MAX - 63, OV_SMALL_INT_MIN, 1LL << 30, -(1LL << 31),
-                              1LL << 40, -(1LL << 40) - (1LL << 22), 1LL << 62, 3LL << 50};
+    const long long ints[] = {0,
+                              2,
+                              -3,
+                              1000000,
+                              OV_SMALL_INT_MAX - 63,
+                              OV_SMALL_INT_MIN,
+                              1LL << 30,
+                              -(1LL << 31),
+                              1LL << 40,
+                              -(1LL << 40) - (1LL << 22),
+                              1LL << 62,
+                              3LL << 50};
     for (long long i : ints) {
         ov_obj_t iv = ov_obj_new_int_from_ll(i);
         ov_obj_t fv = ov_obj_new_float((ov_float_t)i);
@@ -349,7 +401,8 @@ TEST_F(Float, ComplexConstructAndPrint) {
     EXPECT_EQ(call_type(&ov_type_complex, {j}), j);
     EXPECT_RAISES_MSG(ov_type_ValueError, "invalid syntax for number",
                       call_type(&ov_type_complex, {ov_obj_new_str("1+2", 3)}));
-    EXPECT_RAISES_MSG(ov_type_TypeError, "can't convert NoneType to complex", call_type(&ov_type_complex, {ov_const_none}));
+    EXPECT_RAISES_MSG(ov_type_TypeError, "can't convert NoneType to complex",
+                      call_type(&ov_type_complex, {ov_const_none}));
     ov_obj_t c = ov_obj_new_complex(1.5f, -2.0f);
     EXPECT_EQ(ov_load_attr(c, qstr_from_str("real")), ov_obj_new_float(1.5f));
     EXPECT_EQ(ov_load_attr(c, qstr_from_str("imag")), ov_obj_new_float(-2.0f));

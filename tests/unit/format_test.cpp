@@ -31,7 +31,7 @@ std::string format(const char *fmt, const std::vector<V> &args, const std::vecto
     for (size_t i = 0; i < kw.size(); ++i) {
         kwv[i] = make(kw[i]);
         if (i % 2 == 0) {
-            kwv[i] = ov_obj_new_qstr(ov_obj_str_get_qstr(kwv[i]));  // keyword names are interned
+            kwv[i] = ov_obj_new_qstr(ov_obj_str_get_qstr(kwv[i])); // keyword names are interned
         }
     }
     ov_obj_t r = call_method(self, "format", argv, args.size(), kwv, kw.size() / 2);
@@ -41,7 +41,9 @@ std::string format(const char *fmt, const std::vector<V> &args, const std::vecto
 
 // pattern % value through the operator.
 ov_obj_t modulo(ov_obj_t pattern, const V &value) { return ov_binary_op(OV_BINARY_OP_MODULO, pattern, make(value)); }
-std::string percent(const char *fmt, const V &value) { return text_of(modulo(ov_obj_new_str(fmt, strlen(fmt)), value)); }
+std::string percent(const char *fmt, const V &value) {
+    return text_of(modulo(ov_obj_new_str(fmt, strlen(fmt)), value));
+}
 std::string bytes_percent(const std::string &fmt, const V &value) {
     ov_obj_t r = modulo(ov_obj_new_bytes((const uint8_t *)fmt.data(), fmt.size()), value);
     EXPECT_TRUE(ov_obj_is_bytes(r));
@@ -56,7 +58,7 @@ void expect_ok(F f, const std::string &want, const std::string &what) {
     EXPECT_EQ(got, want) << what;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(Format, StrFormat) {
     struct {
@@ -100,17 +102,51 @@ TEST_F(Format, StrFormat) {
         {"{:#010x}", {I(255)}, {}, "0x000000ff"},
         {"{:n}", {I(1234)}, {}, "1234"},
         {"{:c}", {I(65)}, {}, "A"},
-        {"{:c}", {I(233)}, {}, "\xc3""\xa9"""},
-        {"{:c}", {I(128512)}, {}, "\xf0""\x9f""\x98""\x80"""},
+        {"{:c}",
+         {I(233)},
+         {},
+         "\xc3"
+         "\xa9"
+         ""},
+        {"{:c}",
+         {I(128512)},
+         {},
+         "\xf0"
+         "\x9f"
+         "\x98"
+         "\x80"
+         ""},
         {"{:3c}|", {I(65)}, {}, "  A|"},
         {"{:<3c}|", {I(65)}, {}, "A  |"},
         {"{!r}", {S("a")}, {}, "'a'"},
         {"{!r:>6}", {S("a")}, {}, "   'a'"},
         {"{!s}", {I(12)}, {}, "12"},
-        {"{!r}", {S("\xc3""\xa9""\x0a""")}, {}, "'\xc3""\xa9""\\n'"},
+        {"{!r}",
+         {S("\xc3"
+            "\xa9"
+            "\x0a"
+            "")},
+         {},
+         "'\xc3"
+         "\xa9"
+         "\\n'"},
         {"{:.2}", {S("abcdef")}, {}, "ab"},
-        {"{:.3s}", {S("h\xc3""\xa9""llo")}, {}, "h\xc3""\xa9""l"},
-        {"{:>6}|", {S("h\xc3""\xa9""")}, {}, "    h\xc3""\xa9""|"},
+        {"{:.3s}",
+         {S("h\xc3"
+            "\xa9"
+            "llo")},
+         {},
+         "h\xc3"
+         "\xa9"
+         "l"},
+        {"{:>6}|",
+         {S("h\xc3"
+            "\xa9"
+            "")},
+         {},
+         "    h\xc3"
+         "\xa9"
+         "|"},
         {"{:_<4}", {S("x")}, {}, "x___"},
         {"{:{}}|", {S("a"), I(3)}, {}, "a  |"},
         {"{:{}{}}", {S("a"), S(">"), I(3)}, {}, "  a"},
@@ -120,7 +156,14 @@ TEST_F(Format, StrFormat) {
         {"{}", {Bo(true)}, {}, "True"},
         {"{:>5}", {Bo(true)}, {}, "    1"},
         {"{}", {N()}, {}, "None"},
-        {"{:5}|", {S("\xc3""\xa9""")}, {}, "\xc3""\xa9""    |"},
+        {"{:5}|",
+         {S("\xc3"
+            "\xa9"
+            "")},
+         {},
+         "\xc3"
+         "\xa9"
+         "    |"},
         {"{:08.3f}", {F(-1.5)}, {}, "-001.500"},
         {"{:.3f}", {F(1.25)}, {}, "1.250"},
         {"{:e}", {F(1.5)}, {}, "1.500000e+00"},
@@ -172,8 +215,17 @@ TEST_F(Format, Percent) {
         {"%o", I(8), "10"},
         {"%X", I(255), "FF"},
         {"%c", I(65), "A"},
-        {"%c", S("\xc3""\xa9"""), "\xc3""\xa9"""},
-        {"%c", I(233), "\xc3""\xa9"""},
+        {"%c",
+         S("\xc3"
+           "\xa9"
+           ""),
+         "\xc3"
+         "\xa9"
+         ""},
+        {"%c", I(233),
+         "\xc3"
+         "\xa9"
+         ""},
         {"%3c|", S("a"), "  a|"},
         {"%r", S("a"), "'a'"},
         {"%.2s", S("abc"), "ab"},
@@ -204,11 +256,23 @@ TEST_F(Format, Percent) {
         {"%G", F(1e-10), "1E-10"},
         {"%10.3f|", F(3.25), "     3.250|"},
         {"%010.3f", F(-3.25), "-00003.250"},
-        {"%-10.1f|", F(3.25), "3.3       |"},  // ties round up here (python3 rounds half to even: 3.2)
+        {"%-10.1f|", F(3.25), "3.3       |"}, // ties round up here (python3 rounds half to even: 3.2)
         {"%+.1f", F(0.5), "+0.5"},
         {"%s", T({S("x")}), "x"},
-        {"%.3s", S("h\xc3""\xa9""llo"), "h\xc3""\xa9""l"},
-        {"%5s|", S("\xc3""\xa9"""), "    \xc3""\xa9""|"},
+        {"%.3s",
+         S("h\xc3"
+           "\xa9"
+           "llo"),
+         "h\xc3"
+         "\xa9"
+         "l"},
+        {"%5s|",
+         S("\xc3"
+           "\xa9"
+           ""),
+         "    \xc3"
+         "\xa9"
+         "|"},
         {"%s", B(std::string("ab", 2)), "b'ab'"},
         {"%r", B(std::string("ab", 2)), "b'ab'"},
         {"%s", N(), "None"},
@@ -232,7 +296,7 @@ TEST_F(Format, Percent) {
         {"%x|%s", T({I(255), B(std::string("z", 1))}), "ff|z"},
         {"%%", T({}), "%"},
         {"%.1s", B(std::string("ab", 2)), "a"},
-        {std::string("\xff%s", 3), B("\xfe"), std::string("\xff\xfe", 2)},  // bytes stay raw
+        {std::string("\xff%s", 3), B("\xfe"), std::string("\xff\xfe", 2)}, // bytes stay raw
     };
     for (const auto &c : bytes_cases) {
         expect_ok([&] { return bytes_percent(c.fmt, c.value); }, c.want, c.fmt);
@@ -241,11 +305,11 @@ TEST_F(Format, Percent) {
 
 TEST_F(Format, Errors) {
     struct {
-        bool percent;  // else str.format
+        bool percent; // else str.format
         const char *fmt;
-        std::vector<V> args;  // for %: one value (a tuple for several)
+        std::vector<V> args; // for %: one value (a tuple for several)
         const ov_obj_type_t *type;
-        const char *msg;  // nullptr: not checked (MemoryError names the size)
+        const char *msg; // nullptr: not checked (MemoryError names the size)
     } cases[] = {
         {false, "{", {}, &ov_type_ValueError, "unmatched '{' in format"},
         {false, "}", {}, &ov_type_ValueError, "unmatched '}' in format"},
@@ -255,9 +319,15 @@ TEST_F(Format, Errors) {
         {false, "{:{}", {I(1), I(2)}, &ov_type_ValueError, "unmatched '{' in format"},
         {false, "{}{}", {I(1)}, &ov_type_IndexError, "tuple index out of range"},
         {false, "{5}", {I(1)}, &ov_type_IndexError, "tuple index out of range"},
-        {false, "{0}{}", {I(1), I(2)}, &ov_type_ValueError,
+        {false,
+         "{0}{}",
+         {I(1), I(2)},
+         &ov_type_ValueError,
          "can't switch from manual field specification to automatic field numbering"},
-        {false, "{}{0}", {I(1), I(2)}, &ov_type_ValueError,
+        {false,
+         "{}{0}",
+         {I(1), I(2)},
+         &ov_type_ValueError,
          "can't switch from automatic field numbering to manual field specification"},
         {false, "{x}", {}, &ov_type_KeyError, "x"},
         {false, "{a.b}", {}, &ov_type_NotImplementedError, "attributes not supported"},
@@ -345,7 +415,7 @@ TEST_F(Format, CodePointsStayInRange) {
         }
     }
     for (long c : {-1L, 0x110000L, (long)OV_SMALL_INT_MAX, (long)OV_SMALL_INT_MIN}) {
-        const std::vector<V> args = {I(c)};  // built outside the raising call, so nothing leaks
+        const std::vector<V> args = {I(c)}; // built outside the raising call, so nothing leaks
         EXPECT_RAISES_MSG(ov_type_OverflowError, "%c arg not in range(0x110000)", percent("%c", args[0]));
         EXPECT_RAISES_MSG(ov_type_OverflowError, "%c arg not in range(0x110000)", format("{:c}", args, {}));
     }
@@ -372,9 +442,19 @@ TEST_F(Format, PrinterFloatsAndLongPrecisions) {
     struct {
         std::string got, want;
     } cases[] = {
-        {[] { std::string s; ov_print_t p = {&s, append_to_string}; ov_printf(&p, "%f|%d", 1.5, 3); return s; }(),
+        {[] {
+             std::string s;
+             ov_print_t p = {&s, append_to_string};
+             ov_printf(&p, "%f|%d", 1.5, 3);
+             return s;
+         }(),
          "1.500000|3"},
-        {[] { std::string s; ov_print_t p = {&s, append_to_string}; ov_printf(&p, "%.2e", 0.5); return s; }(),
+        {[] {
+             std::string s;
+             ov_print_t p = {&s, append_to_string};
+             ov_printf(&p, "%.2e", 0.5);
+             return s;
+         }(),
          "5.00e-01"},
         {[] {
              std::string s;

@@ -74,9 +74,7 @@ TEST(GcFormula, WorkedExamples) {
         EXPECT_EQ(table_bytes_for(c.t), c.a) << c.t;
     }
     // Blocks -> area bytes.
-    const struct {
-        size_t n, bytes;
-    } sizes[] = {{1, 128}, {4, 128}, {496, 8240}, {1250, 20720}, {3968, 65536}};
+    const struct { size_t n, bytes; } sizes[] = {{1, 128}, {4, 128}, {496, 8240}, {1250, 20720}, {3968, 65536}};
     for (const auto &c : sizes) {
         EXPECT_EQ(heap_size_for(c.n), c.bytes) << c.n;
         // The area really holds them.
@@ -88,7 +86,7 @@ class GcAccounting : public VmFixture {
   protected:
     void SetUp() override {
         VmFixture::SetUp();
-        ov_state_ctx.mem.gc_auto_collect_enabled = 0;  // everything stays reachable anyway
+        ov_state_ctx.mem.gc_auto_collect_enabled = 0; // everything stays reachable anyway
     }
 };
 
@@ -97,7 +95,7 @@ class GcAccounting : public VmFixture {
 TEST_F(GcAccounting, TablesStepWithTheFormulaAndNeverReachThePool) {
     gc_deinit();
     alignas(16) static uint8_t region[4 * 4096 + 64];
-    uint8_t *end = region + 4 * 4096;  // 16-aligned, so T is exactly end - start
+    uint8_t *end = region + 4 * 4096; // 16-aligned, so T is exactly end - start
     for (size_t a : {61u, 62u, 123u, 124u, 247u}) {
         for (size_t t : {66 * a, 66 * a + 1, 66 * a + 2}) {
             uint8_t *start = end - t;
@@ -136,7 +134,7 @@ TEST_F(GcAccounting, TablesStepWithTheFormulaAndNeverReachThePool) {
             gc_deinit();
         }
     }
-    gc_init(heap_, heap_ + heap_bytes());  // for the fixture's tear-down
+    gc_init(heap_, heap_ + heap_bytes()); // for the fixture's tear-down
 }
 
 // The fixture's 8 KB first area (123 or 124 table bytes, depending on how
@@ -149,7 +147,7 @@ TEST_F(GcAccounting, EachGrowthAboutDoublesTheHeap) {
     gc_info(&info);
     EXPECT_EQ(info.total, blocks_of(&first) * B);
 
-    size_t held = 0;  // blocks handed out
+    size_t held = 0; // blocks handed out
     for (int growth = 0; growth < 3; ++growth) {
         size_t before = total_blocks();
         // Fill what is left, then one block more.
@@ -176,14 +174,14 @@ TEST_F(GcAccounting, EachGrowthAboutDoublesTheHeap) {
 TEST_F(GcAccounting, LargeRequestGetsAnAreaOfItsOwnSize) {
     ASSERT_NE(gc_alloc(100 * B, 0), nullptr);
     const size_t first = blocks_of(&ov_state_ctx.mem.area);
-    size_t n = 1250;  // 20000 bytes, more than the first area's ~496 blocks could double to
+    size_t n = 1250; // 20000 bytes, more than the first area's ~496 blocks could double to
     ASSERT_GT(heap_size_for(n), heap_size_for(total_blocks()));
     void *p = gc_alloc(n * B, 0);
     ASSERT_NE(p, nullptr);
     ov_state_mem_area_t *added = last_area();
     ASSERT_NE(added, &ov_state_ctx.mem.area);
     EXPECT_EQ(p, added->gc_pool_start);
-    expect_area_over(added, heap_size_for(n));  // 20720 bytes, 1252 blocks
+    expect_area_over(added, heap_size_for(n)); // 20720 bytes, 1252 blocks
     EXPECT_EQ(blocks_of(added), 1252u);
     gc_info_t info;
     gc_info(&info);
@@ -222,11 +220,11 @@ TEST_F(GcAccounting, GrowthIsCappedByTheOuterHeap) {
     gc_info_t info;
     gc_info(&info);
     EXPECT_EQ(info.max_new_split, gc_get_max_new_split());
-    gc_deinit();  // give the added area back before the hogs
+    gc_deinit(); // give the added area back before the hogs
     for (void *h : hogs) {
         port_free(h);
     }
     gc_init(heap_, heap_ + heap_bytes());
 }
 
-}  // namespace
+} // namespace

@@ -34,12 +34,12 @@
 
 namespace {
 
-constexpr size_t B = 16;  // bytes per block
+constexpr size_t B = 16; // bytes per block
 
 // --- handles and stack hygiene -------------------------------------------------------
 
 typedef uintptr_t handle_t;
-constexpr uintptr_t kDisguise = 5;  // an unaligned word is never taken for a pointer
+constexpr uintptr_t kDisguise = 5; // an unaligned word is never taken for a pointer
 handle_t hide(const void *p) { return (uintptr_t)p ^ kDisguise; }
 void *unhide(handle_t h) { return (void *)(h ^ kDisguise); }
 
@@ -62,7 +62,9 @@ ov_state_mem_area_t *area_of(const void *p) {
 }
 size_t block_of(const void *p) { return ((const uint8_t *)p - area_of(p)->gc_pool_start) / B; }
 size_t n_blocks(const ov_state_mem_area_t *a) { return a->gc_alloc_table_byte_len * 4; }
-unsigned kind_at(const ov_state_mem_area_t *a, size_t b) { return (a->gc_alloc_table_start[b / 4] >> (2 * (b % 4))) & 3; }
+unsigned kind_at(const ov_state_mem_area_t *a, size_t b) {
+    return (a->gc_alloc_table_start[b / 4] >> (2 * (b % 4))) & 3;
+}
 bool finaliser_bit(const void *p) {
     size_t b = block_of(p);
     return (area_of(p)->gc_finaliser_table_start[b / 8] >> (b % 8)) & 1;
@@ -174,7 +176,7 @@ TEST_F(Gc, AreaLayoutFollowsTheTableFormula) {
         gc_deinit();
         EXPECT_FALSE(gc_alloc_possible());
     }
-    gc_init(heap_, heap_ + heap_bytes());  // for the fixture's tear-down
+    gc_init(heap_, heap_ + heap_bytes()); // for the fixture's tear-down
 }
 
 // Sizes are read back from the allocation table, which is skipped a word
@@ -206,10 +208,8 @@ TEST_F(GcPacked, SizesOfAdjacentAllocations) {
 
 TEST_F(GcPlacement, AllocationTakesWholeZeroedBlocks) {
     EXPECT_EQ(gc_alloc(0, 0), nullptr);
-    EXPECT_EQ(m_malloc(0), nullptr);  // no error either
-    const struct {
-        size_t bytes, blocks;
-    } cases[] = {{1, 1}, {15, 1}, {16, 1}, {17, 2}, {32, 2}, {33, 3}, {1000, 63}};
+    EXPECT_EQ(m_malloc(0), nullptr); // no error either
+    const struct { size_t bytes, blocks; } cases[] = {{1, 1}, {15, 1}, {16, 1}, {17, 2}, {32, 2}, {33, 3}, {1000, 63}};
     for (const auto &c : cases) {
         uint8_t *p = (uint8_t *)m_malloc(c.bytes);
         ASSERT_NE(p, nullptr);
@@ -273,7 +273,7 @@ TEST_F(GcPlacement, SingleBlockRequestsGetTheLowestFreeBlock) {
             size_t expect = lowest_free_block();
             uint8_t *p = (uint8_t *)gc_alloc(B, GC_ALLOC_FLAG_DO_NOT_COLLECT);
             if (expect == n_blocks(&a)) {
-                break;  // full; the heap would grow
+                break; // full; the heap would grow
             }
             ASSERT_NE(p, nullptr);
             ASSERT_EQ(block_of(p), expect) << "step " << step;
@@ -304,7 +304,7 @@ TEST_F(GcPlacement, MultiBlockRequestsGetTheLowestRunThatFits) {
         seed = seed * 1103515245 + 12345;
         return (seed >> 16) & 0x7FFF;
     };
-    size_t used = 0;  // blocks held, kept near half the area so that it never fills
+    size_t used = 0; // blocks held, kept near half the area so that it never fills
     for (int step = 0; step < 4000; ++step) {
         unsigned r = next_rand() % 16;
         if ((r < 3 || used > n_blocks(&a) / 2) && !live.empty()) {
@@ -319,7 +319,7 @@ TEST_F(GcPlacement, MultiBlockRequestsGetTheLowestRunThatFits) {
         size_t n = r < 6 ? 1 + next_rand() % 3 : 2 + next_rand() % 24;
         size_t expect = first_fit(n);
         if (expect == n_blocks(&a)) {
-            break;  // the heap would grow
+            break; // the heap would grow
         }
         uint8_t *p;
         if (r == 15 && !live.empty()) {
@@ -347,8 +347,8 @@ TEST_F(GcPlacement, FirstFitSkipsHolesThatAreTooSmall) {
     ASSERT_EQ(c, b + B);
     gc_free(b);
     uint8_t *big = (uint8_t *)gc_alloc(2 * B, 0);
-    EXPECT_EQ(big, c + B);  // the one-block hole is too small
-    EXPECT_EQ(gc_alloc(B, 0), b);  // and is found by the next single block
+    EXPECT_EQ(big, c + B);        // the one-block hole is too small
+    EXPECT_EQ(gc_alloc(B, 0), b); // and is found by the next single block
 }
 
 // --- free and resize ------------------------------------------------------------------------------------
@@ -361,7 +361,7 @@ TEST_F(GcPlacement, FreeIgnoresNullAndLockedHeap) {
     EXPECT_EQ(gc_alloc(B, 0), nullptr);
     EXPECT_EQ(gc_realloc(p, 6 * B, true), nullptr);
     gc_free(p);
-    EXPECT_EQ(gc_nbytes(p), 3 * B);  // still there
+    EXPECT_EQ(gc_nbytes(p), 3 * B); // still there
     gc_unlock();
     EXPECT_FALSE(gc_is_locked());
     gc_free(p);
@@ -370,20 +370,20 @@ TEST_F(GcPlacement, FreeIgnoresNullAndLockedHeap) {
 
 TEST_F(GcPlacement, ReallocShrinksGrowsAndMovesByTheRules) {
     EXPECT_EQ(gc_realloc(nullptr, 0, true), nullptr);
-    uint8_t *p = (uint8_t *)gc_realloc(nullptr, 4 * B, false);  // as an allocation
+    uint8_t *p = (uint8_t *)gc_realloc(nullptr, 4 * B, false); // as an allocation
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(collect_bit(p));
     for (size_t i = 0; i < 4 * B; ++i) {
         p[i] = (uint8_t)(i + 1);
     }
-    EXPECT_EQ(gc_realloc(p, 4 * B - 3, false), p);  // same block count
+    EXPECT_EQ(gc_realloc(p, 4 * B - 3, false), p); // same block count
 
     // Shrinking frees the tail blocks for immediate reuse.
     EXPECT_EQ(gc_realloc(p, B, false), p);
     EXPECT_EQ(gc_nbytes(p), B);
     uint8_t *q = (uint8_t *)gc_alloc(3 * B, 0);
     EXPECT_EQ(q, p + B);
-    memset(q, 0x77, 3 * B);  // so that growing over these blocks must zero them
+    memset(q, 0x77, 3 * B); // so that growing over these blocks must zero them
     gc_free(q);
 
     // Growing into free blocks stays in place and zeroes the new bytes.
@@ -411,7 +411,7 @@ TEST_F(GcPlacement, ReallocShrinksGrowsAndMovesByTheRules) {
         EXPECT_EQ(m[i], (uint8_t)(i + 1));
     }
 
-    EXPECT_EQ(gc_realloc(m, 0, true), nullptr);  // frees
+    EXPECT_EQ(gc_realloc(m, 0, true), nullptr); // frees
     EXPECT_EQ(gc_nbytes(m), 0u);
 }
 
@@ -471,7 +471,7 @@ TEST_F(Gc, ReallocAtTheVeryEndOfAnAreaNeverGrowsPastIt) {
     EXPECT_EQ(gc_nbytes(last), 0u);
 
     // Only the last block changed (freed) in the tables; nothing behind the pool.
-    tables[(total - 1) / 4] &= (uint8_t)~(3u << (2 * ((total - 1) % 4)));
+    tables[(total - 1) / 4] &= (uint8_t) ~(3u << (2 * ((total - 1) % 4)));
     EXPECT_TRUE(std::equal(tables.begin(), tables.end(), a.gc_alloc_table_start));
     for (size_t i = 0; i < 64; ++i) {
         ASSERT_EQ(region[4096 + i], 0xE7) << i;
@@ -485,7 +485,7 @@ TEST_F(Gc, ReallocAtTheVeryEndOfAnAreaNeverGrowsPastIt) {
         ASSERT_EQ(region[4096 + i], 0xE7) << i;
     }
     gc_deinit();
-    gc_init(heap_, heap_ + heap_bytes());  // for the fixture's tear-down
+    gc_init(heap_, heap_ + heap_bytes()); // for the fixture's tear-down
 }
 
 // --- what a collection keeps ----------------------------------------------------------------------------
@@ -499,15 +499,23 @@ __attribute__((noinline)) handle_t make_pair(handle_t *child) {
     return hide(parent);
 }
 
-enum class root_kind { none, state_block, pystack, pystack_released, collect_root, collect_ptr, interior, interior_unaligned, unscanned_holder };
+enum class root_kind {
+    none,
+    state_block,
+    pystack,
+    pystack_released,
+    collect_root,
+    collect_ptr,
+    interior,
+    interior_unaligned,
+    unscanned_holder
+};
 
 __attribute__((noinline)) void collect_with_root(root_kind kind, handle_t parent) {
     void *p = unhide(parent);
     void *holder = nullptr;
     switch (kind) {
-        case root_kind::state_block:
-            root_slots()[5] = (ov_obj_t)p;
-            break;
+        case root_kind::state_block: root_slots()[5] = (ov_obj_t)p; break;
         case root_kind::pystack:
         case root_kind::pystack_released: {
             void **frame = (void **)ov_pystack_alloc(16);
@@ -522,28 +530,22 @@ __attribute__((noinline)) void collect_with_root(root_kind kind, handle_t parent
             *(void **)holder = p;
             root_slots()[6] = (ov_obj_t)holder;
             break;
-        default:
-            break;
+        default: break;
     }
     gc_collect_start();
     void *word = p;
     switch (kind) {
-        case root_kind::collect_root:
-            gc_collect_root(&word, 1);
-            break;
-        case root_kind::collect_ptr:
-            gc_collect_ptr(p);
-            break;
+        case root_kind::collect_root: gc_collect_root(&word, 1); break;
+        case root_kind::collect_ptr: gc_collect_ptr(p); break;
         case root_kind::interior:
-            word = (uint8_t *)p + B;  // the parent's second block
+            word = (uint8_t *)p + B; // the parent's second block
             gc_collect_root(&word, 1);
             break;
         case root_kind::interior_unaligned:
             word = (uint8_t *)p + 4;
             gc_collect_root(&word, 1);
             break;
-        default:
-            break;
+        default: break;
     }
     gc_collect_end();
     if (kind == root_kind::unscanned_holder) {
@@ -777,7 +779,7 @@ ov_obj_t fin_del(ov_obj_t self) {
     fin_record.locked_inside = gc_is_locked();
     fin_record.alloc_refused_inside = m_malloc_maybe(B) == nullptr;
     if (fin_record.raise_inside) {
-        m_malloc(B);  // MemoryError: the heap is locked
+        m_malloc(B); // MemoryError: the heap is locked
     }
     return ov_const_none;
 }
@@ -800,7 +802,7 @@ TEST_F(Gc, FinalisersRunOnceForUnreachableObjectsWithTheHeapLocked) {
     fin_record = {};
     handle_t kept = make_finalised(7);
     handle_t dropped = make_finalised(8);
-    handle_t untyped = hide(gc_alloc(B, GC_ALLOC_FLAG_HAS_FINALISER));  // type word still zero
+    handle_t untyped = hide(gc_alloc(B, GC_ALLOC_FLAG_HAS_FINALISER)); // type word still zero
     gc_collect_start();
     gc_collect_end();
     EXPECT_EQ(fin_record.calls, 1);
@@ -813,13 +815,13 @@ TEST_F(Gc, FinalisersRunOnceForUnreachableObjectsWithTheHeapLocked) {
 
     gc_collect_start();
     gc_collect_end();
-    EXPECT_EQ(fin_record.calls, 1);  // the survivor's finaliser waits for its end
+    EXPECT_EQ(fin_record.calls, 1); // the survivor's finaliser waits for its end
 
     // The end of a run: a sweep without roots finalises everything left.
     gc_deinit();
     EXPECT_EQ(fin_record.calls, 2);
     root_slots()[7] = 0;
-    gc_init(heap_, heap_ + heap_bytes());  // for the fixture's tear-down
+    gc_init(heap_, heap_ + heap_bytes()); // for the fixture's tear-down
 }
 
 TEST_F(Gc, FinaliserThatRaisesDoesNotStopTheCollection) {
@@ -828,7 +830,7 @@ TEST_F(Gc, FinaliserThatRaisesDoesNotStopTheCollection) {
     handle_t a = make_finalised(8);
     handle_t b = make_finalised(8);
     gc_collect_start();
-    gc_collect_end();  // prints two MemoryError tracebacks
+    gc_collect_end(); // prints two MemoryError tracebacks
     EXPECT_EQ(fin_record.calls, 2);
     EXPECT_FALSE(alive(a));
     EXPECT_FALSE(alive(b));
@@ -839,7 +841,7 @@ TEST_F(Gc, FinaliserThatRaisesDoesNotStopTheCollection) {
 // An object whose printed form raises, and a __del__ that raises an
 // exception carrying it: printing the finaliser's error raises again, and
 // that must not leave the collection's lock bit set.
-ov_obj_t raise_while_printing;  // made before the collection: the heap is locked inside
+ov_obj_t raise_while_printing; // made before the collection: the heap is locked inside
 void raising_print(const ov_print_t *, ov_obj_t, ov_print_kind_t) { nlr_jump(raise_while_printing); }
 OV_DEFINE_CONST_OBJ_TYPE(raising_print_type, OV_QSTR_object, 0, print, raising_print);
 const ov_obj_base_t raising_print_obj = {&raising_print_type};
@@ -917,7 +919,7 @@ TEST_F(Gc, FullHeapGrowsFromTheOuterHeapAndGivesAreasBack) {
 }
 
 TEST_F(Gc, DeinitRunsASweepWithoutRootsAndReturnsEveryArea) {
-    build_chain(400, 64);  // reachable, and more than the first area holds
+    build_chain(400, 64); // reachable, and more than the first area holds
     ASSERT_GE(count_areas(), 2u);
     gc_deinit();
     EXPECT_FALSE(gc_alloc_possible());
@@ -925,7 +927,7 @@ TEST_F(Gc, DeinitRunsASweepWithoutRootsAndReturnsEveryArea) {
     EXPECT_EQ(ov_state_ctx.mem.area.next, nullptr);
     EXPECT_EQ(tlsf_heap_used, outer_used_at_start_);
     root_slots()[2] = 0;
-    gc_init(heap_, heap_ + heap_bytes());  // for the fixture's tear-down
+    gc_init(heap_, heap_ + heap_bytes()); // for the fixture's tear-down
 }
 
 TEST_F(Gc, RequestsTheOuterHeapCannotServeFailWithoutGrowing) {
@@ -936,7 +938,7 @@ TEST_F(Gc, RequestsTheOuterHeapCannotServeFailWithoutGrowing) {
     EXPECT_EQ(count_areas(), 1u);
     void *p = m_malloc(B);
     EXPECT_EQ(m_realloc_maybe(p, huge, true), nullptr);
-    EXPECT_EQ(gc_nbytes(p), B);  // the old block stays
+    EXPECT_EQ(gc_nbytes(p), B); // the old block stays
 }
 
 TEST_F(Gc, OutOfMemoryRaisesMemoryErrorWithTheExactMessage) {
@@ -975,7 +977,7 @@ TEST_F(Gc, PystackHandsOutAlignedFramesLastInFirstOut) {
     EXPECT_EQ(ov_pystack_usage(), 32u);
     ov_pystack_free(b);
     EXPECT_EQ(ov_pystack_usage(), 8u);
-    EXPECT_EQ(ov_pystack_alloc(kPystackBytes - 8), start + 8);  // exactly full
+    EXPECT_EQ(ov_pystack_alloc(kPystackBytes - 8), start + 8); // exactly full
     ov_pystack_free(start);
 }
 
@@ -997,7 +999,7 @@ __attribute__((noinline)) int recurse_until_guard(int depth) {
     volatile char pad[256];
     pad[0] = (char)depth;
     if (depth > 1000000) {
-        return 0;  // never: the guard raises long before
+        return 0; // never: the guard raises long before
     }
     return recurse_until_guard(depth + 1) + pad[0];
 }
@@ -1009,7 +1011,7 @@ TEST_F(Gc, StackGuardRaisesRecursionDepth) {
     EXPECT_TRUE(c.raised);
     EXPECT_EQ(c.type, &ov_type_RuntimeError);
     EXPECT_EQ(c.message, "maximum recursion depth exceeded");
-    ov_cstack_check();  // usable again at this depth
+    ov_cstack_check(); // usable again at this depth
     ov_stack_set_top(thread_stack_top());
 }
 
@@ -1031,7 +1033,7 @@ TEST_F(GcPlacement, InfoCountsBlocksRunsAndAllocations) {
     for (auto &p : two) p = gc_alloc(2 * B, 0);
     void *five = gc_alloc(5 * B, 0);
     void *after = gc_alloc(B, 0);
-    gc_free(two[0]);  // a two-block hole
+    gc_free(two[0]); // a two-block hole
     gc_info_t i1;
     gc_info(&i1);
     EXPECT_EQ(i1.num_1block, 4u);
@@ -1045,7 +1047,7 @@ TEST_F(GcPlacement, InfoCountsBlocksRunsAndAllocations) {
 }
 
 TEST_F(GcPlacement, GcModuleReportsAndSwitchesAutomaticCollection) {
-    EXPECT_EQ(modgc_isenabled(), ov_const_false);  // the placement fixture turned it off
+    EXPECT_EQ(modgc_isenabled(), ov_const_false); // the placement fixture turned it off
     EXPECT_EQ(modgc_enable(), ov_const_none);
     EXPECT_EQ(modgc_isenabled(), ov_const_true);
     EXPECT_EQ(ov_state_ctx.mem.gc_auto_collect_enabled, 1);
@@ -1058,7 +1060,7 @@ TEST_F(GcPlacement, GcModuleReportsAndSwitchesAutomaticCollection) {
     EXPECT_EQ(ov_obj_small_int_value(modgc_mem_alloc()), (ov_int_t)(5 * B));
     EXPECT_EQ(ov_obj_small_int_value(modgc_mem_free()), (ov_int_t)(info.free + port_heap_get_largest_free_size()));
     EXPECT_EQ(modgc_collect(), ov_const_none);
-    EXPECT_EQ(gc_nbytes(p), 5 * B);  // held by this frame
+    EXPECT_EQ(gc_nbytes(p), 5 * B); // held by this frame
     EXPECT_EQ(gc_collect_obj.fun._0, &modgc_collect);
 }
 
@@ -1066,7 +1068,7 @@ TEST_F(GcPlacement, GcModuleReportsAndSwitchesAutomaticCollection) {
 TEST_F(Gc, FreedBlocksArePoisonedForTheAddressChecker) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     volatile uint8_t *p = (volatile uint8_t *)gc_alloc(3 * B, 0);
-    p[3 * B - 1] = 1;  // allocated: fine
+    p[3 * B - 1] = 1; // allocated: fine
     gc_free((void *)p);
     EXPECT_DEATH(p[B] = 1, "use-after-poison");
 }
@@ -1096,7 +1098,7 @@ __attribute__((noinline)) bool poisoned(handle_t h, size_t bytes) {
 TEST_F(Gc, StressBuildCollectsOnEveryAllocationAndPoisonsFreedBlocks) {
     handle_t h = make_unrooted_before_wall();
     ASSERT_TRUE(alive(h));
-    allocate_after_wipe(4 * B);  // too big for the hole: goes behind the wall
+    allocate_after_wipe(4 * B); // too big for the hole: goes behind the wall
     EXPECT_FALSE(alive(h));
     EXPECT_TRUE(poisoned(h, 3 * B));
 
@@ -1107,4 +1109,4 @@ TEST_F(Gc, StressBuildCollectsOnEveryAllocationAndPoisonsFreedBlocks) {
 }
 #endif
 
-}  // namespace
+} // namespace

@@ -79,8 +79,9 @@ TEST_F(GeneratorTest, PendThrow) {
                   {"g = rec()\ng.pend_throw(ValueError('early'))\nnext(g)", "ValueError: early"},
                   // A finished generator keeps its pending value unused.
                   {"def one():\n  yield 1\ng = one()\nlist(g)\ng.pend_throw(ValueError)\nout = list(g)", "[]"},
-                  {"g = rec()\nnext(g)\ng.pend_throw(5)", "TypeError: exceptions must be classes or instances "
-                                                          "deriving from BaseException, not int"},
+                  {"g = rec()\nnext(g)\ng.pend_throw(5)",
+                   "TypeError: exceptions must be classes or instances "
+                   "deriving from BaseException, not int"},
                   {"def me():\n  yield g.pend_throw(ValueError)\ng = me()\nnext(g)",
                    "ValueError: generator already executing"},
                   // send into a fresh generator is allowed when an exception is queued.
@@ -89,29 +90,27 @@ TEST_F(GeneratorTest, PendThrow) {
 }
 
 TEST_F(GeneratorTest, PrintedForms) {
-    std::string out = run(
-        "def gen():\n  yield 1\nasync def co():\n  pass\n"
-        "c = co()\nout = [str(gen), str(gen()), str(co), str(c)]\nc.close()\n");
-    std::regex want(
-        R"(\['<function gen at 0x[0-9a-f]+>', "<generator object 'gen' at 0x[0-9a-f]+>", )"
-        R"('<function co at 0x[0-9a-f]+>', "<coroutine object 'co' at 0x[0-9a-f]+>"\])");
+    std::string out =
+        run("def gen():\n  yield 1\nasync def co():\n  pass\n"
+            "c = co()\nout = [str(gen), str(gen()), str(co), str(c)]\nc.close()\n");
+    std::regex want(R"(\['<function gen at 0x[0-9a-f]+>', "<generator object 'gen' at 0x[0-9a-f]+>", )"
+                    R"('<function co at 0x[0-9a-f]+>', "<coroutine object 'co' at 0x[0-9a-f]+>"\])");
     EXPECT_TRUE(std::regex_match(out, want)) << out;
     EXPECT_EQ(run("def gen():\n  yield 1\nout = (gen.__name__, gen.__globals__ is globals())"), "('gen', True)");
 }
 
 TEST_F(GeneratorTest, FramesSurviveCollections) {
     // Heap values held only by suspended frames, a collection at every step.
-    run_cases("",
-              {
-                  {"def gen(n):\n  items = [str(i) * 3 for i in range(n)]\n  for s in items:\n"
-                   "    collect()\n    yield s + '!'\n"
-                   "g = gen(4)\nout = []\nfor v in g:\n  collect()\n  out.append(v)\n",
-                   "['000!', '111!', '222!', '333!']"},
-                  {"def inner():\n  x = yield [1, 2]\n  collect()\n  return x * 2\n"
-                   "def outer():\n  r = yield from inner()\n  yield r\n"
-                   "g = outer()\na = next(g)\ncollect()\nout = (a, g.send('ab'))",
-                   "([1, 2], 'abab')"},
-              });
+    run_cases("", {
+                      {"def gen(n):\n  items = [str(i) * 3 for i in range(n)]\n  for s in items:\n"
+                       "    collect()\n    yield s + '!'\n"
+                       "g = gen(4)\nout = []\nfor v in g:\n  collect()\n  out.append(v)\n",
+                       "['000!', '111!', '222!', '333!']"},
+                      {"def inner():\n  x = yield [1, 2]\n  collect()\n  return x * 2\n"
+                       "def outer():\n  r = yield from inner()\n  yield r\n"
+                       "g = outer()\na = next(g)\ncollect()\nout = (a, g.send('ab'))",
+                       "([1, 2], 'abab')"},
+                  });
 }
 
 TEST_F(GeneratorTest, DelegationToPlainObjects) {
@@ -124,21 +123,20 @@ TEST_F(GeneratorTest, DelegationToPlainObjects) {
         "  def throw(self, e):\n    log.append('throw')\n    raise StopIteration('stopped')\n"
         "  def close(self):\n    log.append('close')\n"
         "def outer():\n  r = yield from D()\n  log.append(('after', r))\n  yield r\n";
-    run_cases(delegate,
-              {
-                  // A StopIteration out of the delegate's throw ends the delegation with its value.
-                  {"g = outer()\nout = (next(g), g.send(1), g.throw(ValueError), log)",
-                   "('n', ('s', 1), 'stopped', ['throw', ('after', 'stopped')])"},
-                  // close reaches the delegate's close and then still ends the outer generator.
-                  {"g = outer()\nnext(g)\nout = (g.close(), log, list(g))", "(None, ['close'], [])"},
-                  // No send method: AttributeError inside the generator.
-                  {"def o2():\n  yield from iter([1, 2])\ng = o2()\nnext(g)\ng.send(5)",
-                   "AttributeError: 'iterator' object has no attribute 'send'"},
-                  // Throwing into a delegate without throw raises it in the outer generator.
-                  {"def o3():\n  try:\n    yield from iter([1, 2])\n  except KeyError:\n    yield 'caught'\n"
-                   "g = o3()\nnext(g)\nout = g.throw(KeyError)",
-                   "'caught'"},
-              });
+    run_cases(delegate, {
+                            // A StopIteration out of the delegate's throw ends the delegation with its value.
+                            {"g = outer()\nout = (next(g), g.send(1), g.throw(ValueError), log)",
+                             "('n', ('s', 1), 'stopped', ['throw', ('after', 'stopped')])"},
+                            // close reaches the delegate's close and then still ends the outer generator.
+                            {"g = outer()\nnext(g)\nout = (g.close(), log, list(g))", "(None, ['close'], [])"},
+                            // No send method: AttributeError inside the generator.
+                            {"def o2():\n  yield from iter([1, 2])\ng = o2()\nnext(g)\ng.send(5)",
+                             "AttributeError: 'iterator' object has no attribute 'send'"},
+                            // Throwing into a delegate without throw raises it in the outer generator.
+                            {"def o3():\n  try:\n    yield from iter([1, 2])\n  except KeyError:\n    yield 'caught'\n"
+                             "g = o3()\nnext(g)\nout = g.throw(KeyError)",
+                             "'caught'"},
+                        });
 }
 
 TEST_F(GeneratorTest, ClosureCallsOnBothArgumentPaths) {
@@ -149,14 +147,13 @@ TEST_F(GeneratorTest, ClosureCallsOnBothArgumentPaths) {
         "    return (a, b, c, x, y, z, w)\n"
         "  return f\n"
         "f = make(1, 2, 3)\n";
-    run_cases(maker,
-              {
-                  {"out = f(4, 5)", "(1, 2, 3, 4, 5, 0, 0)"},                // cells + positionals fit the buffer
-                  {"out = f(4, y=5, z=6, w=7)", "(1, 2, 3, 4, 5, 6, 7)"},    // keywords need a heap block
-                  {"f('raise', y=1, z=2)", "ValueError: 6"},
-                  {"out = [f(i, z=i) for i in range(3)][-1]", "(1, 2, 3, 2, 0, 2, 0)"},
-                  {"f(1, q=2)", "TypeError: unexpected keyword argument 'q'"},
-              });
+    run_cases(maker, {
+                         {"out = f(4, 5)", "(1, 2, 3, 4, 5, 0, 0)"},             // cells + positionals fit the buffer
+                         {"out = f(4, y=5, z=6, w=7)", "(1, 2, 3, 4, 5, 6, 7)"}, // keywords need a heap block
+                         {"f('raise', y=1, z=2)", "ValueError: 6"},
+                         {"out = [f(i, z=i) for i in range(3)][-1]", "(1, 2, 3, 2, 0, 2, 0)"},
+                         {"f(1, q=2)", "TypeError: unexpected keyword argument 'q'"},
+                     });
 }
 
-}  // namespace
+} // namespace

@@ -48,7 +48,7 @@ uint16_t model_pack(const std::vector<double> &table, float f) {
     }
     size_t lo = hi - 1;
     if (hi == table.size()) {
-        return sign | (uint16_t)lo;  // between the largest half and 65520
+        return sign | (uint16_t)lo; // between the largest half and 65520
     }
     return sign | (uint16_t)(a - table[lo] < table[hi] - a ? lo : hi);
 }
@@ -75,7 +75,7 @@ TEST(HalfFloat, EveryHalfReadsExactlyAndPacksBack) {
 TEST(HalfFloat, TiesBetweenNeighboursGoAwayFromZero) {
     std::vector<double> table = positive_halves();
     for (size_t i = 0; i + 1 < table.size(); ++i) {
-        float mid = (float)((table[i] + table[i + 1]) / 2);  // 12 significant bits: exact
+        float mid = (float)((table[i] + table[i + 1]) / 2); // 12 significant bits: exact
         ASSERT_EQ(ov_half_from_float(mid), (uint16_t)(i + 1)) << i;
         ASSERT_EQ(ov_half_from_float(-mid), (uint16_t)(0x8000 | (i + 1))) << i;
     }
@@ -103,4 +103,4 @@ TEST(HalfFloat, NanWithOnlyLowPayloadBitsStaysNan) {
     EXPECT_NE(h & 0x3FF, 0);
 }
 
-}  // namespace
+} // namespace

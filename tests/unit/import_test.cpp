@@ -86,15 +86,15 @@ TEST_F(ImportTest, InjectedModulesAndTheDottedWalk) {
     ov_obj_t pkg = inject("pkg", {{"a", one}, {"__path__", Q("/lib/pkg")}});
     ov_obj_t sub = inject("pkg.sub", {{"b", ov_obj_new_small_int(2)}, {"_hidden", one}});
     put(ov_obj_from_ptr(ov_obj_module_get_globals(pkg)), "sub", sub);
-    inject("pkg.later", {{"c", ov_obj_new_small_int(3)}});  // in sys.modules only
+    inject("pkg.later", {{"c", ov_obj_new_small_int(3)}}); // in sys.modules only
     run_cases({
         {"import pkg\nout = pkg.a", "1"},
-        {"import pkg.sub\nout = pkg.sub.b", "2"},  // binds the top-level name
+        {"import pkg.sub\nout = pkg.sub.b", "2"}, // binds the top-level name
         {"import pkg.sub as s\nout = s.b", "2"},
         {"from pkg.sub import b\nout = b", "2"},
-        {"from pkg import later\nout = later.c", "3"},  // a submodule found through the registry
+        {"from pkg import later\nout = later.c", "3"}, // a submodule found through the registry
         {"out = (__import__('pkg.sub').a, __import__('pkg.sub', None, None, ('b',)).b)", "(1, 2)"},
-        {"out = __import__('pkg.sub', None, None, ()).a", "1"},  // an empty fromlist gives the top
+        {"out = __import__('pkg.sub', None, None, ()).a", "1"}, // an empty fromlist gives the top
         {"from pkg import nothing", "ImportError: no module named 'pkg.nothing'"},
         {"from pkg.sub import nothing", "ImportError: can't import name nothing"},
         {"import pkg.nothing", "ImportError: no module named 'pkg.nothing'"},
@@ -110,7 +110,7 @@ TEST_F(ImportTest, BuiltinTablesAndTheRegistry) {
     run_cases({
         {"import math\nout = math.sqrt(16.0)", "4.0"},
         {"import gc\nout = gc.isenabled()", "True"},
-        {"import io\nout = io.__name__", "'io'"},  // extensible: no file of that name exists
+        {"import io\nout = io.__name__", "'io'"}, // extensible: no file of that name exists
         {"import math.sqrt", "ImportError: no module named 'math.sqrt'"},
         {"import __main__\nout = __main__.__name__", "'__main__'"},
     });
@@ -140,15 +140,15 @@ TEST_F(ImportTest, RelativeImports) {
         std::vector<Case> cases;
     };
     std::vector<Where> wheres = {
-        {"pkg.mod", false,
+        {"pkg.mod",
+         false,
          {{"from . import x\nout = x.v", "8"},
           {"from .x import v\nout = v", "8"},
           {"from . import top\nout = top", "7"},
           {"from .inner import y\nout = y.w", "9"},
           {"from .. import x", "ImportError: can't perform relative import"}}},
         {"pkg", true, {{"from . import x\nout = x.v", "8"}, {"from .inner.y import w\nout = w", "9"}}},
-        {"pkg.inner.z", false,
-         {{"from .. import x\nout = x.v", "8"}, {"from ..inner import y\nout = y.w", "9"}}},
+        {"pkg.inner.z", false, {{"from .. import x\nout = x.v", "8"}, {"from ..inner import y\nout = y.w", "9"}}},
     };
     for (const Where &w : wheres) {
         ov_obj_t g = ov_obj_new_dict(4);
@@ -206,7 +206,7 @@ TEST_F(ImportTest, ExecEvalCompile) {
         {"d = {}\nexec('x = 1', d)\nout = d['x']", "1"},
         {"d = {'x': 1}\nout = eval('x + 1', d)", "2"},
         {"g = {'x': 5}\nl = {}\nexec('y = x * 2', g, l)\nout = (l, 'y' in g)", "({'y': 10}, False)"},
-        {"x = 3\nout = eval('x * x')", "9"},  // the current globals by default
+        {"x = 3\nout = eval('x * x')", "9"}, // the current globals by default
         {"exec(b'z = 4')\nout = z", "4"},
         {"c = compile('q = 6', 'f', 'exec')\nd = {}\nexec(c, d)\nout = (d['q'], 'q' in globals())", "(6, False)"},
         {"c = compile('k * 2', 'f', 'eval')\nout = (eval(c, {'k': 1}), eval(c, {'k': 'ab'}))", "(2, 'abab')"},
@@ -255,7 +255,7 @@ TEST_F(ImportTest, ModulesFromTheDrive) {
          "import both\nout = (both.v, both.__file__)",
          "('source', '/lib/both.py')"},
         {"write('/lib/onlyc.ovy', 'junk')\nimport onlyc", "ValueError: incompatible .ovy file"},
-        {"import onlyc", "ValueError: incompatible .ovy file"},  // not left registered
+        {"import onlyc", "ValueError: incompatible .ovy file"}, // not left registered
         // A file next to a directory without __init__ wins; without it the
         // directory is a namespace package.
         {"write('/lib/dual/inner.py', 'w = 1')\nwrite('/lib/dual.py', 'kind = \\'file\\'')\nimport dual\n"
@@ -296,4 +296,4 @@ TEST_F(ImportTest, ModulesFromTheDrive) {
     EXPECT_EQ(run("import " + std::string(120, 'n')), "ImportError: module path too long");
 }
 
-}  // namespace
+} // namespace

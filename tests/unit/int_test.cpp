@@ -125,12 +125,12 @@ const struct {
     const char *name;
     ov_binary_op_t op;
 } kBinaryOps[] = {
-    {"+", OV_BINARY_OP_ADD},       {"-", OV_BINARY_OP_SUBTRACT},  {"*", OV_BINARY_OP_MULTIPLY},
-    {"//", OV_BINARY_OP_FLOOR_DIVIDE}, {"%", OV_BINARY_OP_MODULO}, {"divmod", OV_BINARY_OP_DIVMOD},
-    {"&", OV_BINARY_OP_AND},       {"|", OV_BINARY_OP_OR},        {"^", OV_BINARY_OP_XOR},
-    {"<<", OV_BINARY_OP_LSHIFT},   {">>", OV_BINARY_OP_RSHIFT},   {"**", OV_BINARY_OP_POWER},
-    {"<", OV_BINARY_OP_LESS},      {"<=", OV_BINARY_OP_LESS_EQUAL}, {"==", OV_BINARY_OP_EQUAL},
-    {"!=", OV_BINARY_OP_NOT_EQUAL}, {">", OV_BINARY_OP_MORE},     {">=", OV_BINARY_OP_MORE_EQUAL},
+    {"+", OV_BINARY_OP_ADD},           {"-", OV_BINARY_OP_SUBTRACT},    {"*", OV_BINARY_OP_MULTIPLY},
+    {"//", OV_BINARY_OP_FLOOR_DIVIDE}, {"%", OV_BINARY_OP_MODULO},      {"divmod", OV_BINARY_OP_DIVMOD},
+    {"&", OV_BINARY_OP_AND},           {"|", OV_BINARY_OP_OR},          {"^", OV_BINARY_OP_XOR},
+    {"<<", OV_BINARY_OP_LSHIFT},       {">>", OV_BINARY_OP_RSHIFT},     {"**", OV_BINARY_OP_POWER},
+    {"<", OV_BINARY_OP_LESS},          {"<=", OV_BINARY_OP_LESS_EQUAL}, {"==", OV_BINARY_OP_EQUAL},
+    {"!=", OV_BINARY_OP_NOT_EQUAL},    {">", OV_BINARY_OP_MORE},        {">=", OV_BINARY_OP_MORE_EQUAL},
 };
 
 ov_binary_op_t binary_op_named(const std::string &name) {
@@ -230,8 +230,7 @@ std::string check_case(const std::vector<std::string> &f) {
             [&](ov_obj_t r) { return int_text(r, &fault); });
     } else if (kind == "l") {
         want = f[2];
-        got = run([&] { return N(f[1]); },
-                  [&](ov_obj_t r) { return std::to_string(ov_obj_int_bit_length(r)); });
+        got = run([&] { return N(f[1]); }, [&](ov_obj_t r) { return std::to_string(ov_obj_int_bit_length(r)); });
     } else if (kind == "h") {
         want = f[2];
         got = run([&] { return ov_obj_hash(N(f[1])); }, [&](ov_obj_t r) { return int_text(r, &fault); });
@@ -277,7 +276,7 @@ TEST_F(IntTest, PromotesAndDemotesExactlyAtTheSmallRangeEdges) {
     ov_obj_t above = ov_binary_op(OV_BINARY_OP_ADD, max, one);
     EXPECT_TRUE(ov_obj_is_type(above, &ov_type_int));
     EXPECT_EQ(repr(above), "1073741824");
-    EXPECT_EQ(ov_binary_op(OV_BINARY_OP_SUBTRACT, above, one), max);  // small again
+    EXPECT_EQ(ov_binary_op(OV_BINARY_OP_SUBTRACT, above, one), max); // small again
     ov_obj_t below = ov_binary_op(OV_BINARY_OP_SUBTRACT, min, one);
     EXPECT_EQ(repr(below), "-1073741825");
     EXPECT_EQ(ov_binary_op(OV_BINARY_OP_ADD, below, one), min);
@@ -310,7 +309,7 @@ TEST_F(IntTest, PromotesAndDemotesExactlyAtTheSmallRangeEdges) {
 }
 
 TEST_F(IntTest, MixesWithFloatsBoolsAndSequences) {
-    ov_obj_t big = N("1099511627776");  // 2**40
+    ov_obj_t big = N("1099511627776"); // 2**40
     EXPECT_EQ(repr(ov_binary_op(OV_BINARY_OP_ADD, big, ov_const_true)), "1099511627777");
     EXPECT_EQ(ov_binary_op(OV_BINARY_OP_EQUAL, big, ov_obj_new_float(1099511627776.0f)), ov_const_true);
     EXPECT_EQ(ov_binary_op(OV_BINARY_OP_EQUAL, ov_obj_new_float(1099511627776.0f), big), ov_const_true);
@@ -333,9 +332,23 @@ TEST_F(IntTest, MixesWithFloatsBoolsAndSequences) {
 // --- hashing ----------------------------------------------------------------------------
 
 TEST_F(IntTest, IntegralFloatsHashLikeTheEqualInt) {
-    const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, 1073741824.0f, -1073741824.0f, 2147483648.0f, -2147483648.0f,
-                            4294967296.0f, 1099511627776.0f, -1099511627776.0f, 3.0e12f, -7.5e15f, 1.0e30f,
-                            16777217.0f * 256.0f, 2.5e9f, -3.9e9f};
+    const float values[] = {0.0f,
+                            -0.0f,
+                            1.0f,
+                            -1.0f,
+                            1073741824.0f,
+                            -1073741824.0f,
+                            2147483648.0f,
+                            -2147483648.0f,
+                            4294967296.0f,
+                            1099511627776.0f,
+                            -1099511627776.0f,
+                            3.0e12f,
+                            -7.5e15f,
+                            1.0e30f,
+                            16777217.0f * 256.0f,
+                            2.5e9f,
+                            -3.9e9f};
     for (float f : values) {
         ov_obj_t as_int = ov_obj_new_int_from_float(f);
         EXPECT_EQ(ov_obj_int_hash_of_float(f), ov_obj_hash(as_int)) << f;
@@ -356,7 +369,7 @@ TEST_F(IntTest, IntegralFloatsHashLikeTheEqualInt) {
 TEST_F(IntTest, ConvertsToMachineWords) {
     const struct {
         const char *text;
-        const char *checked;  // ov_obj_get_int, or the error
+        const char *checked; // ov_obj_get_int, or the error
         ov_int_t truncated;
     } cases[] = {
         {"2147483647", "2147483647", 2147483647},
@@ -418,13 +431,17 @@ TEST_F(IntTest, ConstructorRules) {
         {"12", -1, "ValueError: base must be 2-36"},
         {"012", 0, "ValueError: invalid syntax for integer with base 0"},
         {"", 10, "ValueError: invalid syntax for integer with base 10"},
-        {"9" "9999999999999999999999999", 8, "ValueError: invalid syntax for integer with base 8"},
+        {"9"
+         "9999999999999999999999999",
+         8, "ValueError: invalid syntax for integer with base 8"},
         {"1234567890123456789012345 x", 10, "ValueError: invalid syntax for integer with base 10"},
     };
     for (auto &c : bad) {
         EXPECT_EQ(raised([&] { make({str(c.text), ov_obj_new_small_int(c.base)}); }), c.error) << c.text;
     }
-    EXPECT_EQ(raised([&] { make({ov_obj_new_small_int(5), ov_obj_new_small_int(10)}); }),
+    EXPECT_EQ(raised([&] {
+                  make({ov_obj_new_small_int(5), ov_obj_new_small_int(10)});
+              }),
               "TypeError: can't convert int to int");
     EXPECT_EQ(raised([&] { make({ov_const_none}); }), "TypeError: can't convert NoneType to int");
     EXPECT_EQ(raised([&] { make({ov_obj_new_float(NAN)}); }), "ValueError: can't convert NaN to int");
@@ -458,7 +475,9 @@ TEST_F(IntTest, ToBytesRangeRule) {
     // The mended rule: an unsigned conversion never takes a negative value,
     // whatever the length.
     for (int len : {1, 4, 5, 8}) {
-        EXPECT_EQ(raised([&] { call_method(ov_obj_new_small_int(-1), OV_QSTR_to_bytes, {ov_obj_new_small_int(len), little}); }),
+        EXPECT_EQ(raised([&] {
+                      call_method(ov_obj_new_small_int(-1), OV_QSTR_to_bytes, {ov_obj_new_small_int(len), little});
+                  }),
                   "OverflowError: value must fit in " + std::to_string(len) + " byte(s)");
     }
     EXPECT_EQ(repr(call_method(ov_obj_new_small_int(-1), OV_QSTR_to_bytes,
@@ -469,8 +488,10 @@ TEST_F(IntTest, ToBytesRangeRule) {
               "OverflowError: value must fit in 1 byte(s)");
     EXPECT_EQ(raised([&] { call_method(ov_obj_new_small_int(1), OV_QSTR_to_bytes, {ov_obj_new_small_int(-1)}); }),
               "ValueError: ");
-    EXPECT_EQ(raised([&] { call_method(ov_obj_new_small_int(1), OV_QSTR_to_bytes,
-                                       {ov_obj_new_small_int(1), ov_obj_new_qstr(OV_QSTR_int)}); }),
+    EXPECT_EQ(raised([&] {
+                  call_method(ov_obj_new_small_int(1), OV_QSTR_to_bytes,
+                              {ov_obj_new_small_int(1), ov_obj_new_qstr(OV_QSTR_int)});
+              }),
               "ValueError: Invalid byteorder");
 }
 
@@ -480,8 +501,12 @@ TEST_F(IntTest, FromBytesAndBitLength) {
     memset(ff, 0xFF, sizeof ff);
     EXPECT_EQ(repr(call_method(cls, OV_QSTR_from_bytes, {ov_obj_new_bytes(ff, 8), ov_obj_new_qstr(OV_QSTR_little)})),
               "18446744073709551615");
-    EXPECT_EQ(raised([&] { call_method(cls, OV_QSTR_from_bytes, {ov_obj_new_bytes(ff, 1), ov_obj_new_qstr(OV_QSTR_big),
-                                                                 ov_obj_new_qstr(OV_QSTR_signed), ov_const_true}, 1); }),
+    EXPECT_EQ(raised([&] {
+                  call_method(cls, OV_QSTR_from_bytes,
+                              {ov_obj_new_bytes(ff, 1), ov_obj_new_qstr(OV_QSTR_big), ov_obj_new_qstr(OV_QSTR_signed),
+                               ov_const_true},
+                              1);
+              }),
               "NotImplementedError: signed=True");
     EXPECT_EQ(call_method(ov_obj_new_small_int(OV_SMALL_INT_MIN), OV_QSTR_bit_length, {}), ov_obj_new_small_int(31));
     EXPECT_EQ(call_method(ov_obj_new_small_int(0), OV_QSTR_bit_length, {}), ov_obj_new_small_int(0));
@@ -553,4 +578,4 @@ TEST_F(IntTest, HugeResultsRaiseInsteadOfHanging) {
               ov_obj_new_small_int(-1));
 }
 
-}  // namespace
+} // namespace

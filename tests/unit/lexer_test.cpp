@@ -135,8 +135,7 @@ TEST_F(LexerTest, LinesAndIndentation) {
         {"nested brackets", "[{(\n)}\n]\nx\n",
          "DEL_BRACKET_OPEN DEL_BRACE_OPEN DEL_PAREN_OPEN DEL_PAREN_CLOSE DEL_BRACE_CLOSE DEL_BRACKET_CLOSE "
          "NEWLINE NAME:x NEWLINE END"},
-        {"explicit line join", "x = 1 + \\\n  2\n",
-         "NAME:x DEL_EQUAL INTEGER:1 OP_PLUS INTEGER:2 NEWLINE END"},
+        {"explicit line join", "x = 1 + \\\n  2\n", "NAME:x DEL_EQUAL INTEGER:1 OP_PLUS INTEGER:2 NEWLINE END"},
         {"backslash not before newline", "x \\ y\n", "NAME:x INVALID NAME:y NEWLINE END"},
         {"form feed and vertical tab are spaces", "a\f\vb\n", "NAME:a NAME:b NEWLINE END"},
     });
@@ -168,10 +167,9 @@ TEST_F(LexerTest, Positions) {
         size_t line, column;
     };
     const Pos expected[] = {
-        {OV_TOKEN_KW_IF, 1, 1},  {OV_TOKEN_NAME, 1, 4},      {OV_TOKEN_DEL_COLON, 1, 5},
-        {OV_TOKEN_NEWLINE, 1, 6}, {OV_TOKEN_INDENT, 2, 9},   {OV_TOKEN_NAME, 2, 9},
-        {OV_TOKEN_DEL_EQUAL, 2, 12}, {OV_TOKEN_INTEGER, 2, 14}, {OV_TOKEN_NEWLINE, 2, 15},
-        {OV_TOKEN_DEDENT, 4, 1}, {OV_TOKEN_NAME, 4, 1},      {OV_TOKEN_NEWLINE, 4, 2},
+        {OV_TOKEN_KW_IF, 1, 1},    {OV_TOKEN_NAME, 1, 4},   {OV_TOKEN_DEL_COLON, 1, 5},  {OV_TOKEN_NEWLINE, 1, 6},
+        {OV_TOKEN_INDENT, 2, 9},   {OV_TOKEN_NAME, 2, 9},   {OV_TOKEN_DEL_EQUAL, 2, 12}, {OV_TOKEN_INTEGER, 2, 14},
+        {OV_TOKEN_NEWLINE, 2, 15}, {OV_TOKEN_DEDENT, 4, 1}, {OV_TOKEN_NAME, 4, 1},       {OV_TOKEN_NEWLINE, 4, 2},
         {OV_TOKEN_END, 5, 1},
     };
     ASSERT_EQ(toks.size(), OV_ARRAY_SIZE(expected));
@@ -200,10 +198,10 @@ TEST_F(LexerTest, DeepIndentationGrowsTheStack) {
 
 TEST_F(LexerTest, NamesAndKeywords) {
     static const char *const keywords[] = {
-        "False", "None", "True", "__debug__", "and", "as", "assert", "async", "await",
-        "break", "class", "continue", "def", "del", "elif", "else", "except", "finally",
-        "for", "from", "global", "if", "import", "in", "is", "lambda", "nonlocal",
-        "not", "or", "pass", "raise", "return", "try", "while", "with", "yield",
+        "False", "None",  "True",     "__debug__", "and",    "as",   "assert", "async",  "await",
+        "break", "class", "continue", "def",       "del",    "elif", "else",   "except", "finally",
+        "for",   "from",  "global",   "if",        "import", "in",   "is",     "lambda", "nonlocal",
+        "not",   "or",    "pass",     "raise",     "return", "try",  "while",  "with",   "yield",
     };
     for (size_t i = 0; i < OV_ARRAY_SIZE(keywords); ++i) {
         std::vector<Token> toks;
@@ -219,8 +217,7 @@ TEST_F(LexerTest, NamesAndKeywords) {
          "NAME:\\xc3\\xa9t\\xc3\\xa9 DEL_EQUAL INTEGER:1 NEWLINE END"},
         {"prefix letters alone are names", "b r f u br rb x",
          "NAME:b NAME:r NAME:f NAME:u NAME:br NAME:rb NAME:x NEWLINE END"},
-        {"upper-case prefixes are not prefixes", "B'x' R'x'",
-         "NAME:B STRING:x NAME:R STRING:x NEWLINE END"},
+        {"upper-case prefixes are not prefixes", "B'x' R'x'", "NAME:B STRING:x NAME:R STRING:x NEWLINE END"},
     });
     std::string long_name(1000, 'n');
     EXPECT_EQ(dump(long_name), "NAME:" + long_name + " NEWLINE END");
@@ -232,22 +229,53 @@ TEST_F(LexerTest, OperatorsAndDelimiters) {
         ov_token_kind_t kind;
     };
     static const Op ops[] = {
-        {":=", OV_TOKEN_OP_ASSIGN}, {"~", OV_TOKEN_OP_TILDE}, {"<", OV_TOKEN_OP_LESS}, {">", OV_TOKEN_OP_MORE},
-        {"==", OV_TOKEN_OP_DBL_EQUAL}, {"<=", OV_TOKEN_OP_LESS_EQUAL}, {">=", OV_TOKEN_OP_MORE_EQUAL},
-        {"!=", OV_TOKEN_OP_NOT_EQUAL}, {"|", OV_TOKEN_OP_PIPE}, {"^", OV_TOKEN_OP_CARET},
-        {"&", OV_TOKEN_OP_AMPERSAND}, {"<<", OV_TOKEN_OP_DBL_LESS}, {">>", OV_TOKEN_OP_DBL_MORE},
-        {"+", OV_TOKEN_OP_PLUS}, {"-", OV_TOKEN_OP_MINUS}, {"*", OV_TOKEN_OP_STAR}, {"@", OV_TOKEN_OP_AT},
-        {"//", OV_TOKEN_OP_DBL_SLASH}, {"/", OV_TOKEN_OP_SLASH}, {"%", OV_TOKEN_OP_PERCENT},
-        {"**", OV_TOKEN_OP_DBL_STAR}, {"|=", OV_TOKEN_DEL_PIPE_EQUAL}, {"^=", OV_TOKEN_DEL_CARET_EQUAL},
-        {"&=", OV_TOKEN_DEL_AMPERSAND_EQUAL}, {"<<=", OV_TOKEN_DEL_DBL_LESS_EQUAL},
-        {">>=", OV_TOKEN_DEL_DBL_MORE_EQUAL}, {"+=", OV_TOKEN_DEL_PLUS_EQUAL}, {"-=", OV_TOKEN_DEL_MINUS_EQUAL},
-        {"*=", OV_TOKEN_DEL_STAR_EQUAL}, {"@=", OV_TOKEN_DEL_AT_EQUAL}, {"//=", OV_TOKEN_DEL_DBL_SLASH_EQUAL},
-        {"/=", OV_TOKEN_DEL_SLASH_EQUAL}, {"%=", OV_TOKEN_DEL_PERCENT_EQUAL},
-        {"**=", OV_TOKEN_DEL_DBL_STAR_EQUAL}, {"(", OV_TOKEN_DEL_PAREN_OPEN}, {")", OV_TOKEN_DEL_PAREN_CLOSE},
-        {"[", OV_TOKEN_DEL_BRACKET_OPEN}, {"]", OV_TOKEN_DEL_BRACKET_CLOSE}, {"{", OV_TOKEN_DEL_BRACE_OPEN},
-        {"}", OV_TOKEN_DEL_BRACE_CLOSE}, {",", OV_TOKEN_DEL_COMMA}, {":", OV_TOKEN_DEL_COLON},
-        {".", OV_TOKEN_DEL_PERIOD}, {";", OV_TOKEN_DEL_SEMICOLON}, {"=", OV_TOKEN_DEL_EQUAL},
-        {"->", OV_TOKEN_DEL_MINUS_MORE}, {"...", OV_TOKEN_ELLIPSIS},
+        {":=", OV_TOKEN_OP_ASSIGN},
+        {"~", OV_TOKEN_OP_TILDE},
+        {"<", OV_TOKEN_OP_LESS},
+        {">", OV_TOKEN_OP_MORE},
+        {"==", OV_TOKEN_OP_DBL_EQUAL},
+        {"<=", OV_TOKEN_OP_LESS_EQUAL},
+        {">=", OV_TOKEN_OP_MORE_EQUAL},
+        {"!=", OV_TOKEN_OP_NOT_EQUAL},
+        {"|", OV_TOKEN_OP_PIPE},
+        {"^", OV_TOKEN_OP_CARET},
+        {"&", OV_TOKEN_OP_AMPERSAND},
+        {"<<", OV_TOKEN_OP_DBL_LESS},
+        {">>", OV_TOKEN_OP_DBL_MORE},
+        {"+", OV_TOKEN_OP_PLUS},
+        {"-", OV_TOKEN_OP_MINUS},
+        {"*", OV_TOKEN_OP_STAR},
+        {"@", OV_TOKEN_OP_AT},
+        {"//", OV_TOKEN_OP_DBL_SLASH},
+        {"/", OV_TOKEN_OP_SLASH},
+        {"%", OV_TOKEN_OP_PERCENT},
+        {"**", OV_TOKEN_OP_DBL_STAR},
+        {"|=", OV_TOKEN_DEL_PIPE_EQUAL},
+        {"^=", OV_TOKEN_DEL_CARET_EQUAL},
+        {"&=", OV_TOKEN_DEL_AMPERSAND_EQUAL},
+        {"<<=", OV_TOKEN_DEL_DBL_LESS_EQUAL},
+        {">>=", OV_TOKEN_DEL_DBL_MORE_EQUAL},
+        {"+=", OV_TOKEN_DEL_PLUS_EQUAL},
+        {"-=", OV_TOKEN_DEL_MINUS_EQUAL},
+        {"*=", OV_TOKEN_DEL_STAR_EQUAL},
+        {"@=", OV_TOKEN_DEL_AT_EQUAL},
+        {"//=", OV_TOKEN_DEL_DBL_SLASH_EQUAL},
+        {"/=", OV_TOKEN_DEL_SLASH_EQUAL},
+        {"%=", OV_TOKEN_DEL_PERCENT_EQUAL},
+        {"**=", OV_TOKEN_DEL_DBL_STAR_EQUAL},
+        {"(", OV_TOKEN_DEL_PAREN_OPEN},
+        {")", OV_TOKEN_DEL_PAREN_CLOSE},
+        {"[", OV_TOKEN_DEL_BRACKET_OPEN},
+        {"]", OV_TOKEN_DEL_BRACKET_CLOSE},
+        {"{", OV_TOKEN_DEL_BRACE_OPEN},
+        {"}", OV_TOKEN_DEL_BRACE_CLOSE},
+        {",", OV_TOKEN_DEL_COMMA},
+        {":", OV_TOKEN_DEL_COLON},
+        {".", OV_TOKEN_DEL_PERIOD},
+        {";", OV_TOKEN_DEL_SEMICOLON},
+        {"=", OV_TOKEN_DEL_EQUAL},
+        {"->", OV_TOKEN_DEL_MINUS_MORE},
+        {"...", OV_TOKEN_ELLIPSIS},
     };
     // Each operator followed by a name, which must not be taken into it.
     for (const Op &op : ops) {
@@ -294,7 +322,8 @@ TEST_F(LexerTest, Numbers) {
 
 TEST_F(LexerTest, Escapes) {
     check_cases({
-        {"simple escapes", R"('\a\b\f\n\r\t\v\\\'\"')", "STRING:\\x07\\x08\\x0c\\x0a\\x0d\\x09\\x0b\\x5c'\" NEWLINE END"},
+        {"simple escapes", R"('\a\b\f\n\r\t\v\\\'\"')",
+         "STRING:\\x07\\x08\\x0c\\x0a\\x0d\\x09\\x0b\\x5c'\" NEWLINE END"},
         {"octal 1 to 3 digits", R"('\0\12\101\1018')", "STRING:\\x00\\x0aAA8 NEWLINE END"},
         {"hex", R"('\x41\x7e')", "STRING:A~ NEWLINE END"},
         {"hex above 127 is UTF-8 in str", R"('\xff')", "STRING:\\xc3\\xbf NEWLINE END"},
@@ -352,8 +381,9 @@ TEST_F(LexerTest, IndentationBeyondItsEntryWidth) {
 }
 
 TEST_F(LexerTest, FStrings) {
-    const char *fmt1 = "DEL_PERIOD NAME:format DEL_PAREN_OPEN DEL_PAREN_OPEN NAME:x DEL_PAREN_CLOSE DEL_COMMA "
-                       "DEL_PAREN_CLOSE";
+    const char *fmt1 =
+        "DEL_PERIOD NAME:format DEL_PAREN_OPEN DEL_PAREN_OPEN NAME:x DEL_PAREN_CLOSE DEL_COMMA "
+        "DEL_PAREN_CLOSE";
     check_cases({
         {"plain field", "f'{x}'", (std::string("STRING:{} ") + fmt1 + " NEWLINE END").c_str()},
         {"conversion and spec stay in the template", "f'{x!r:>4}'",
@@ -427,4 +457,4 @@ TEST_F(LexerTest, KindNames) {
     EXPECT_STREQ(ov_token_kind_name(OV_TOKEN_NUM_KINDS), "?");
 }
 
-}  // namespace
+} // namespace

@@ -19,7 +19,7 @@ class List : public SeqFixture {};
 ov_obj_list_t *as_list(ov_obj_t o) { return (ov_obj_list_t *)o; }
 constexpr ov_obj_t N = ov_const_none;
 ov_obj_t S(ov_obj_t a, ov_obj_t b, ov_obj_t c = ov_const_none) { return ov_obj_new_slice(a, b, c); }
-ov_obj_t Int(int v) { return v == INT32_MIN ? N : I(v); }  // INT32_MIN stands for None in tables
+ov_obj_t Int(int v) { return v == INT32_MIN ? N : I(v); } // INT32_MIN stands for None in tables
 constexpr int X = INT32_MIN;
 
 TEST_F(List, GrowthAndShrinkKeepFreedSlotsZero) {
@@ -30,9 +30,9 @@ TEST_F(List, GrowthAndShrinkKeepFreedSlotsZero) {
     }
     EXPECT_EQ(as_list(l)->alloc, 8u);
     ov_obj_list_pop(l, 4);
-    EXPECT_EQ(as_list(l)->alloc, 8u);  // 2 * 4 is not below 8
+    EXPECT_EQ(as_list(l)->alloc, 8u); // 2 * 4 is not below 8
     ov_obj_list_pop(l, 0);
-    EXPECT_EQ(as_list(l)->alloc, 4u);  // 2 * 3 < 8
+    EXPECT_EQ(as_list(l)->alloc, 4u); // 2 * 3 < 8
     EXPECT_EQ(repr(l), "[1, 2, 3]");
     EXPECT_EQ(as_list(l)->items[3], OV_NO_OBJECT);
 
@@ -46,22 +46,30 @@ TEST_F(List, GrowthAndShrinkKeepFreedSlotsZero) {
     call(l, "clear");
     EXPECT_EQ(as_list(l)->len, 0u);
     EXPECT_EQ(as_list(l)->alloc, 4u);
-    EXPECT_EQ(as_list(ov_obj_new_list(9, nullptr))->alloc, 9u);  // max(n, 4)
+    EXPECT_EQ(as_list(ov_obj_new_list(9, nullptr))->alloc, 9u); // max(n, 4)
 }
 
 TEST_F(List, SliceLoad) {
     struct Case {
         int start, stop, step;
-        const char *want;  // as python3, over list(range(6))
+        const char *want; // as python3, over list(range(6))
     } cases[] = {
-        {X, X, X, "[0, 1, 2, 3, 4, 5]"}, {1, 4, X, "[1, 2, 3]"},
-        {-2, X, X, "[4, 5]"},            {X, -7, X, "[]"},
-        {8, X, X, "[]"},                 {4, 1, X, "[]"},
-        {X, X, 2, "[0, 2, 4]"},          {1, X, 3, "[1, 4]"},
-        {X, X, -1, "[5, 4, 3, 2, 1, 0]"}, {4, 1, -1, "[4, 3, 2]"},
-        {1, 4, -1, "[]"},                {-1, -7, -2, "[5, 3, 1]"},
-        {X, X, -4, "[5, 1]"},            {5, X, -10, "[5]"},
-        {7, X, -1, "[5, 4, 3, 2, 1, 0]"}, {X, 2, -1, "[5, 4, 3]"},
+        {X, X, X, "[0, 1, 2, 3, 4, 5]"},
+        {1, 4, X, "[1, 2, 3]"},
+        {-2, X, X, "[4, 5]"},
+        {X, -7, X, "[]"},
+        {8, X, X, "[]"},
+        {4, 1, X, "[]"},
+        {X, X, 2, "[0, 2, 4]"},
+        {1, X, 3, "[1, 4]"},
+        {X, X, -1, "[5, 4, 3, 2, 1, 0]"},
+        {4, 1, -1, "[4, 3, 2]"},
+        {1, 4, -1, "[]"},
+        {-1, -7, -2, "[5, 3, 1]"},
+        {X, X, -4, "[5, 1]"},
+        {5, X, -10, "[5]"},
+        {7, X, -1, "[5, 4, 3, 2, 1, 0]"},
+        {X, 2, -1, "[5, 4, 3]"},
     };
     ov_obj_t l = range_list(6);
     for (const Case &c : cases) {
@@ -74,14 +82,26 @@ TEST_F(List, SliceStoreAndDelete) {
     struct Case {
         int start, stop;
         ov_obj_t (*src)();
-        const char *want;  // as python3, over list(range(6))
+        const char *want; // as python3, over list(range(6))
     } cases[] = {
         {1, 3, [] { return T({I(9)}); }, "[0, 9, 3, 4, 5]"},
-        {0, 0, [] { return T({I(7), I(8)}); }, "[7, 8, 0, 1, 2, 3, 4, 5]"},
+        {0, 0,
+         [] {
+             return T({I(7), I(8)});
+         },
+         "[7, 8, 0, 1, 2, 3, 4, 5]"},
         {2, 5, [] { return L({}); }, "[0, 1, 5]"},
-        {1, 2, [] { return T({I(5), I(6), I(7)}); }, "[0, 5, 6, 7, 2, 3, 4, 5]"},
+        {1, 2,
+         [] {
+             return T({I(5), I(6), I(7)});
+         },
+         "[0, 5, 6, 7, 2, 3, 4, 5]"},
         {4, 1, [] { return T({I(9)}); }, "[0, 1, 2, 3, 9, 4, 5]"},
-        {-2, X, [] { return L({I(1), I(2), I(3), I(4), I(5)}); }, "[0, 1, 2, 3, 1, 2, 3, 4, 5]"},
+        {-2, X,
+         [] {
+             return L({I(1), I(2), I(3), I(4), I(5)});
+         },
+         "[0, 1, 2, 3, 1, 2, 3, 4, 5]"},
         {X, X, [] { return T({}); }, "[]"},
         {6, X, [] { return T({I(1)}); }, "[0, 1, 2, 3, 4, 5, 1]"},
         {0, 6, [] { return range_list(7); }, "[0, 1, 2, 3, 4, 5, 6]"},
@@ -97,15 +117,16 @@ TEST_F(List, SliceStoreAndDelete) {
     }
 
     ov_obj_t l = range_list(6);
-    ov_obj_subscr(l, S(I(0), I(2)), OV_NO_OBJECT);  // del l[0:2]
+    ov_obj_subscr(l, S(I(0), I(2)), OV_NO_OBJECT); // del l[0:2]
     EXPECT_EQ(repr(l), "[2, 3, 4, 5]");
-    ov_obj_subscr(l, I(-1), OV_NO_OBJECT);  // del l[-1]
+    ov_obj_subscr(l, I(-1), OV_NO_OBJECT); // del l[-1]
     EXPECT_EQ(repr(l), "[2, 3, 4]");
 
     // Only step-1 slices can be stored or deleted; the source must be a tuple or list.
     EXPECT_EQ(raise_text([&] { ov_obj_subscr(l, S(N, N, I(2)), L({I(0)})); }), "NotImplementedError");
     EXPECT_EQ(raise_text([&] { ov_obj_subscr(l, S(N, N, I(2)), OV_NO_OBJECT); }), "NotImplementedError");
-    EXPECT_EQ(raise_text([&] { ov_obj_subscr(l, S(I(0), I(1)), I(5)); }), "TypeError: object 'int' isn't a tuple or list");
+    EXPECT_EQ(raise_text([&] { ov_obj_subscr(l, S(I(0), I(1)), I(5)); }),
+              "TypeError: object 'int' isn't a tuple or list");
     EXPECT_EQ(raise_text([&] { ov_obj_subscr(l, S(N, N, I(0)), OV_MARKER_OBJECT); }),
               "ValueError: slice step cannot be zero");
     EXPECT_EQ(repr(l), "[2, 3, 4]");
@@ -117,16 +138,15 @@ TEST_F(List, SliceStoreAndDelete) {
 TEST_F(List, SelfAssignmentReadsTheMovedArray) {
     struct Case {
         int start, stop;
-        const char *want;  // as python3, over list(range(4))
+        const char *want; // as python3, over list(range(4))
     } cases[] = {
-        {0, 1, "[0, 1, 2, 3, 1, 2, 3]"},    {1, 2, "[0, 0, 1, 2, 3, 2, 3]"},
-        {0, 0, "[0, 1, 2, 3, 0, 1, 2, 3]"}, {4, 4, "[0, 1, 2, 3, 0, 1, 2, 3]"},
-        {X, X, "[0, 1, 2, 3]"},             {1, X, "[0, 0, 1, 2, 3]"},
+        {0, 1, "[0, 1, 2, 3, 1, 2, 3]"},    {1, 2, "[0, 0, 1, 2, 3, 2, 3]"}, {0, 0, "[0, 1, 2, 3, 0, 1, 2, 3]"},
+        {4, 4, "[0, 1, 2, 3, 0, 1, 2, 3]"}, {X, X, "[0, 1, 2, 3]"},          {1, X, "[0, 0, 1, 2, 3]"},
         {0, 3, "[0, 1, 2, 3, 3]"},
     };
     for (const Case &c : cases) {
-        ov_obj_t l = range_list(4);           // a full 4-slot array ...
-        ov_obj_t fence = T({I(1), I(2)});     // ... with a neighbour, so growing moves it
+        ov_obj_t l = range_list(4);       // a full 4-slot array ...
+        ov_obj_t fence = T({I(1), I(2)}); // ... with a neighbour, so growing moves it
         ov_obj_subscr(l, S(Int(c.start), Int(c.stop)), l);
         EXPECT_EQ(repr(l), c.want) << c.start << ":" << c.stop;
         gc_keep_alive((void *)fence);
@@ -143,7 +163,7 @@ TEST_F(List, SelfAssignmentReadsTheMovedArray) {
 TEST_F(List, InsertClampsTheIndex) {
     struct Case {
         int index;
-        const char *want;  // as python3, over list(range(5))
+        const char *want; // as python3, over list(range(5))
     } cases[] = {
         {-100, "['x', 0, 1, 2, 3, 4]"}, {-6, "['x', 0, 1, 2, 3, 4]"}, {-5, "['x', 0, 1, 2, 3, 4]"},
         {-1, "[0, 1, 2, 3, 'x', 4]"},   {0, "['x', 0, 1, 2, 3, 4]"},  {2, "[0, 1, 'x', 2, 3, 4]"},
@@ -163,7 +183,9 @@ TEST_F(List, MethodsAndTheirErrors) {
     EXPECT_EQ(call(l, "index", {I(1), I(1)}), I(2));
     EXPECT_EQ(call(l, "index", {I(1), I(-3), I(100)}), I(2));
     EXPECT_EQ(raise_text([&] { call(l, "index", {I(1), I(1), I(2)}); }), "ValueError: object not in sequence");
-    EXPECT_EQ(raise_text([&] { call(l, "index", {I(1), Q("a")}); }),
+    EXPECT_EQ(raise_text([&] {
+                  call(l, "index", {I(1), Q("a")});
+              }),
               "TypeError: list indices must be integers, not str");
 
     call(l, "remove", {I(1)});
@@ -196,7 +218,9 @@ TEST_F(List, MethodsAndTheirErrors) {
 TEST_F(List, ConstructorAndIteration) {
     EXPECT_EQ(repr(make(&ov_type_list, {})), "[]");
     EXPECT_EQ(repr(make(&ov_type_list, {T({I(1), I(2)})})), "[1, 2]");
-    EXPECT_EQ(raise_text([&] { make(&ov_type_list, {I(1), I(2)}); }),
+    EXPECT_EQ(raise_text([&] {
+                  make(&ov_type_list, {I(1), I(2)});
+              }),
               "TypeError: function expected at most 1 arguments, got 2");
     EXPECT_EQ(raise_text([&] { make(&ov_type_list, {I(1)}); }), "TypeError: 'int' object isn't iterable");
 
@@ -215,7 +239,7 @@ TEST_F(List, ConstructorAndIteration) {
 TEST_F(List, Operators) {
     struct Case {
         std::initializer_list<int> a, b;
-        bool lt, le, eq, gt, ge;  // as python3
+        bool lt, le, eq, gt, ge; // as python3
     } cases[] = {
         {{}, {}, false, true, true, false, true},
         {{1, 2}, {1, 2, 3}, true, true, false, false, false},
@@ -262,8 +286,8 @@ TEST_F(List, Operators) {
               "OverflowError: small int overflow");
     EXPECT_EQ(raise_text([&] { ov_binary_op(OV_BINARY_OP_MULTIPLY, L({I(1)}), I(1 << 29)); }),
               "OverflowError: small int overflow");
-    EXPECT_EQ(raise_text([&] { ov_binary_op(OV_BINARY_OP_MULTIPLY, L({I(1)}), I(0x1FFFFFFF)); }).rfind("MemoryError", 0),
-              0u);
+    EXPECT_EQ(
+        raise_text([&] { ov_binary_op(OV_BINARY_OP_MULTIPLY, L({I(1)}), I(0x1FFFFFFF)); }).rfind("MemoryError", 0), 0u);
 }
 
 TEST_F(List, PrintsLikeATupleWithBrackets) {
@@ -379,7 +403,7 @@ TEST_F(List, SortSmallCases) {
         {{}, false, {}},
         {{1}, false, {1}},
         {{2, 1}, false, {1, 2}},
-        {{3, 1, 2}, false, {1, 2, 3}},  // looped forever with the scans testing before stepping
+        {{3, 1, 2}, false, {1, 2, 3}}, // looped forever with the scans testing before stepping
         {{3, 1, 2}, true, {3, 2, 1}},
         {{1, 2, 3}, false, {1, 2, 3}},
         {{5, 5, 5, 5}, false, {5, 5, 5, 5}},
@@ -418,7 +442,7 @@ TEST_F(List, SortLargeRandomAndKeyCalls) {
     call(l, "sort");
     EXPECT_EQ(values(l), want);
     RecordProperty("comparisons_for_10000_random_items", g_lt_calls);
-    EXPECT_LT(g_lt_calls, 4 * n * 14);  // n log n, not n squared
+    EXPECT_LT(g_lt_calls, 4 * n * 14); // n log n, not n squared
 
     // Descending, from a fresh random order, and the key is called once per item.
     for (size_t i = n - 1; i > 0; --i) {
@@ -484,14 +508,16 @@ TEST_F(List, SortSurvivesChangesToTheList) {
         for (int i = 0; i < 50; ++i) {
             want.push_back(i);
         }
-        EXPECT_EQ(v, want);  // sorted all the same
+        EXPECT_EQ(v, want); // sorted all the same
         gc_keep_alive((void *)fence);
     }
 
     reset_probes();
     g_key_calls = 0;
     ov_obj_t l = L({I(5), I(3), I(9), I(1), I(7), I(2), I(8), I(6)});
-    EXPECT_EQ(raise_text([&] { call(l, "sort", {}, {{"key", ov_obj_from_ptr(&raising_key_obj)}}); }),
+    EXPECT_EQ(raise_text([&] {
+                  call(l, "sort", {}, {{"key", ov_obj_from_ptr(&raising_key_obj)}});
+              }),
               "ValueError: key failed");
     std::vector<int> v = values(l);
     std::sort(v.begin(), v.end());
@@ -505,7 +531,7 @@ TEST_F(List, SearchesSurviveChangesToTheList) {
         const char *method;
         void (*hook)(ov_obj_t);
         int target;
-        const char *want;  // the result, or the error
+        const char *want; // the result, or the error
     } cases[] = {
         // Emptied at the third comparison: the walk stops there.
         {"index", clear_hook, 30, "ValueError: object not in sequence"},
@@ -534,4 +560,4 @@ TEST_F(List, SearchesSurviveChangesToTheList) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -37,4 +37,4 @@ TEST(MainThreadDeathTest, OverflowEndsTheProcessWithAReport) {
 #endif
 }
 
-}  // namespace
+} // namespace

@@ -17,7 +17,6 @@
 #include "py/runtime.h"
 #include "tests/unit/vm_fixture.h"
 
-
 namespace {
 
 ov_obj_t I(int v) { return ov_obj_new_small_int(v); }
@@ -82,8 +81,8 @@ TEST(MapGrowth, SizeForRequest) {
     const struct {
         size_t request, size;
     } cases[] = {
-        {0, 0}, {1, 2}, {2, 2}, {3, 4}, {12, 12}, {13, 17}, {168, 223}, {3230, 4831}, {54907, 54907},
-        {54908, 82363},  // past the list: x + x/2, odd
+        {0, 0},           {1, 2},     {2, 2},       {3, 4},         {12, 12},
+        {13, 17},         {168, 223}, {3230, 4831}, {54907, 54907}, {54908, 82363}, // past the list: x + x/2, odd
         {100000, 150001},
     };
     for (auto c : cases) {
@@ -130,7 +129,7 @@ TEST_F(MapTest, InsertionOrderAcrossDeletionGrowthAndRebuild) {
                 ov_map_elem_t *e = ov_map_lookup(&m, key(i), OV_MAP_LOOKUP_REMOVE_IF_FOUND);
                 ASSERT_NE(e, nullptr);
                 EXPECT_FALSE(ov_map_slot_is_filled(&m, (size_t)(e - m.table)));
-                EXPECT_EQ(e->value, I(i));  // handed out for the caller to read
+                EXPECT_EQ(e->value, I(i)); // handed out for the caller to read
                 e->value = OV_NO_OBJECT;
                 std::erase(expect, key(i));
             }
@@ -170,7 +169,7 @@ TEST_F(MapTest, RebuildDropsDeadEntriesBeforeGrowing) {
         size_t alloc = 0;
         for (int i = n; i < 50 * n; ++i) {
             if (i == 3 * n) {
-                alloc = m.alloc;  // settled after at most one growth
+                alloc = m.alloc; // settled after at most one growth
             }
             ov_map_lookup(&m, I(i - n), OV_MAP_LOOKUP_REMOVE_IF_FOUND)->value = OV_NO_OBJECT;
             add(&m, I(i), I(i));
@@ -286,7 +285,7 @@ TEST_F(MapTest, FixedTablesAreReadOnly) {
             ov_obj_t exc = raised_by([&] { ov_map_lookup(m, ov_obj_new_qstr(OV_QSTR_keys), kind); });
             ASSERT_NE(exc, OV_NO_OBJECT);
             EXPECT_EQ(ov_obj_get_type(exc), &ov_type_TypeError);
-            EXPECT_EQ(ov_obj_exception_get_value(exc), ov_const_none);  // no message
+            EXPECT_EQ(ov_obj_exception_get_value(exc), ov_const_none); // no message
         }
         EXPECT_EQ(m->used, 3u);
     }
@@ -304,11 +303,15 @@ TEST_F(MapTest, ReusedFixedTableIsNeverAnsweredFromBefore) {
     ov_map_init_fixed_table(&m, 4, (const ov_rom_map_elem_t *)elems);
     EXPECT_EQ(ov_map_lookup(&m, Q("c"), OV_MAP_LOOKUP), &elems[2]);
     EXPECT_EQ(ov_map_lookup(&m, Q("c"), OV_MAP_LOOKUP), &elems[2]);
-    struct { std::vector<ov_obj_t> keys; size_t n; int expect; } cases[] = {
+    struct {
+        std::vector<ov_obj_t> keys;
+        size_t n;
+        int expect;
+    } cases[] = {
         {{Q("c"), Q("a"), Q("b"), Q("d")}, 4, 0},  // moved
-        {{Q("a"), Q("b"), Q("x"), Q("d")}, 4, -1},  // gone
-        {{Q("a"), Q("b"), Q("c"), Q("d")}, 2, -1},  // beyond a shorter table
-        {{Q("a"), Q("b"), Q("c"), Q("d")}, 3, 2},   // back
+        {{Q("a"), Q("b"), Q("x"), Q("d")}, 4, -1}, // gone
+        {{Q("a"), Q("b"), Q("c"), Q("d")}, 2, -1}, // beyond a shorter table
+        {{Q("a"), Q("b"), Q("c"), Q("d")}, 3, 2},  // back
     };
     for (auto &c : cases) {
         for (size_t i = 0; i < 4; ++i) {
@@ -330,7 +333,7 @@ TEST_F(MapTest, UnhashableKeyLeavesTheTableAlone) {
     EXPECT_EQ(m.alloc, 0u);
 
     add(&m, I(1), I(1));
-    add(&m, I(2), I(2));  // full
+    add(&m, I(2), I(2)); // full
     exc = raised_by([&] { ov_map_lookup(&m, unhashable, OV_MAP_LOOKUP_ADD_IF_NOT_FOUND); });
     EXPECT_NE(exc, OV_NO_OBJECT);
     EXPECT_EQ(m.alloc, 2u);
@@ -380,7 +383,7 @@ TEST_F(MapTest, SetProbingGrowthAndRemoveFirst) {
     EXPECT_EQ(ov_set_lookup(&s, I(5), OV_MAP_LOOKUP), I(5));
 
     // Kind 3 adds when absent (into the marker slot) and removes when present.
-    ov_set_lookup(&s, I(11), OV_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND);  // 11 % 4 = 3 -> 0
+    ov_set_lookup(&s, I(11), OV_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND); // 11 % 4 = 3 -> 0
     EXPECT_EQ(s.table[0], I(11));
     EXPECT_EQ(s.used, 3u);
     ov_set_lookup(&s, I(11), OV_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND);
@@ -416,7 +419,7 @@ TEST_F(MapTest, SetProbingGrowthAndRemoveFirst) {
     ov_set_clear(&s);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -438,11 +441,11 @@ ov_obj_t mutating_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
 ov_obj_t colliding_hash(ov_unary_op_t op, ov_obj_t) {
     return op == OV_UNARY_OP_HASH ? ov_obj_new_small_int(3) : OV_NO_OBJECT;
 }
-OV_DEFINE_CONST_OBJ_TYPE(mutating_type, OV_QSTR_object, OV_TYPEBIT_EQ_ANY_TYPE, unary_op, colliding_hash,
-                         binary_op, mutating_binary_op);
+OV_DEFINE_CONST_OBJ_TYPE(mutating_type, OV_QSTR_object, OV_TYPEBIT_EQ_ANY_TYPE, unary_op, colliding_hash, binary_op,
+                         mutating_binary_op);
 const ov_obj_base_t mut_a = {&mutating_type}, mut_b = {&mutating_type};
 
-}  // namespace
+} // namespace
 
 TEST_F(MapTest, EqualityThatRebuildsTheTableRestartsTheProbe) {
     for (bool ordered : {false, true}) {

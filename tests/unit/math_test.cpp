@@ -21,8 +21,8 @@ namespace {
 class Math : public StrFixture {};
 
 ov_obj_t math_attr(const char *name) {
-    ov_map_elem_t *e = ov_map_lookup((ov_map_t *)&ov_module_math_globals.map, ov_obj_new_qstr(qstr_from_str(name)),
-                                     OV_MAP_LOOKUP);
+    ov_map_elem_t *e =
+        ov_map_lookup((ov_map_t *)&ov_module_math_globals.map, ov_obj_new_qstr(qstr_from_str(name)), OV_MAP_LOOKUP);
     EXPECT_NE(e, nullptr) << name;
     return e != nullptr ? e->value : ov_const_none;
 }
@@ -45,7 +45,7 @@ int32_t stored_steps(ov_float_t a, ov_float_t b) {
     return abs((ia >> 2) - (ib >> 2));
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(Math, Constants) {
     EXPECT_EQ(repr(math_attr("pi")), "3.141592");
@@ -60,26 +60,16 @@ TEST_F(Math, FunctionsMatchReference) {
         std::vector<double> args;
         double want;
     } cases[] = {
-        {"exp", {1.0}, 2.7182819843292236},
-        {"exp", {-2.5}, 0.0820850059390068},
-        {"log", {10.0}, 2.3025853633880615},
-        {"log", {8.0, 2.0}, 3.0},
-        {"log", {100.0, 10.0}, 2.0},
-        {"cos", {1.0}, 0.5403022766113281},
-        {"sin", {0.5}, 0.4794255793094635},
-        {"tan", {1.2}, 2.5721511840820312},
-        {"acos", {0.3}, 1.2661036252975464},
-        {"asin", {-0.7}, -0.7753972411155701},
-        {"atan", {3.0}, 1.2490456104278564},
-        {"atan2", {1.0, -2.0}, 2.677945375442505},
-        {"sqrt", {2.0}, 1.4142131805419922},
-        {"pow", {2.0, 0.5}, 1.4142131805419922},
-        {"pow", {1.5, 3.0}, 3.375},
-        {"fmod", {7.5, 2.0}, 1.5},
-        {"fmod", {-7.5, 2.0}, -1.5},
-        {"fabs", {-3.25}, 3.25},
-        {"copysign", {2.0, -0.0}, -2.0},
-        {"radians", {180.0}, 3.141592502593994},
+        {"exp", {1.0}, 2.7182819843292236},   {"exp", {-2.5}, 0.0820850059390068},
+        {"log", {10.0}, 2.3025853633880615},  {"log", {8.0, 2.0}, 3.0},
+        {"log", {100.0, 10.0}, 2.0},          {"cos", {1.0}, 0.5403022766113281},
+        {"sin", {0.5}, 0.4794255793094635},   {"tan", {1.2}, 2.5721511840820312},
+        {"acos", {0.3}, 1.2661036252975464},  {"asin", {-0.7}, -0.7753972411155701},
+        {"atan", {3.0}, 1.2490456104278564},  {"atan2", {1.0, -2.0}, 2.677945375442505},
+        {"sqrt", {2.0}, 1.4142131805419922},  {"pow", {2.0, 0.5}, 1.4142131805419922},
+        {"pow", {1.5, 3.0}, 3.375},           {"fmod", {7.5, 2.0}, 1.5},
+        {"fmod", {-7.5, 2.0}, -1.5},          {"fabs", {-3.25}, 3.25},
+        {"copysign", {2.0, -0.0}, -2.0},      {"radians", {180.0}, 3.141592502593994},
         {"degrees", {1.0}, 57.2957763671875},
     };
     for (const auto &c : cases) {
@@ -102,7 +92,7 @@ TEST_F(Math, OutOfDomain) {
         const char *name;
         std::vector<double> args;
     } errors[] = {
-        {"sqrt", {-1.0}}, {"log", {0.0}},      {"log", {-2.0}},     {"log", {2.0, 1.0}},
+        {"sqrt", {-1.0}},    {"log", {0.0}},       {"log", {-2.0}},       {"log", {2.0, 1.0}},
         {"log", {2.0, 0.0}}, {"log", {2.0, -3.0}}, {"sqrt", {-INFINITY}},
     };
     for (const auto &c : errors) {
@@ -125,11 +115,22 @@ TEST_F(Math, ToIntAndParts) {
         double arg;
         const char *want;
     } cases[] = {
-        {"floor", -0.5, "-1"}, {"floor", 2.0, "2"},     {"ceil", 1.2, "2"},   {"ceil", -1.5, "-1"},
-        {"trunc", -1.7, "-1"}, {"trunc", 1.9, "1"},     {"floor", 1e10, "10000001024"},
-        {"frexp", 8.0, "(0.5, 4)"}, {"frexp", 0.0, "(0.0, 0)"}, {"modf", 2.5, "(0.5, 2.0)"},
-        {"modf", -1.25, "(-0.25, -1.0)"}, {"isnan", NAN, "True"}, {"isinf", -INFINITY, "True"},
-        {"isfinite", INFINITY, "False"}, {"isfinite", 1.0, "True"}, {"isnan", 1.0, "False"},
+        {"floor", -0.5, "-1"},
+        {"floor", 2.0, "2"},
+        {"ceil", 1.2, "2"},
+        {"ceil", -1.5, "-1"},
+        {"trunc", -1.7, "-1"},
+        {"trunc", 1.9, "1"},
+        {"floor", 1e10, "10000001024"},
+        {"frexp", 8.0, "(0.5, 4)"},
+        {"frexp", 0.0, "(0.0, 0)"},
+        {"modf", 2.5, "(0.5, 2.0)"},
+        {"modf", -1.25, "(-0.25, -1.0)"},
+        {"isnan", NAN, "True"},
+        {"isinf", -INFINITY, "True"},
+        {"isfinite", INFINITY, "False"},
+        {"isfinite", 1.0, "True"},
+        {"isnan", 1.0, "False"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(repr(call(c.name, {fl(c.arg)})), c.want) << c.name << "(" << c.arg << ")";
@@ -141,6 +142,7 @@ TEST_F(Math, ToIntAndParts) {
     EXPECT_EQ(repr(call("ldexp", {fl(1.0), fl(3.9)})), "8.0");
     EXPECT_EQ(repr(call("ldexp", {fl(1.0), ov_obj_new_small_int(-2)})), "0.25");
     EXPECT_EQ(repr(call("ldexp", {fl(1.0), ov_obj_new_small_int(1000000)})), "inf");
-    EXPECT_EQ(repr(call("ldexp", {fl(1e-40), ov_obj_new_small_int(10)})), repr(fl((double)ov_obj_float_value(fl(1e-40)) * 1024)));  // a denormal scales exactly
+    EXPECT_EQ(repr(call("ldexp", {fl(1e-40), ov_obj_new_small_int(10)})),
+              repr(fl((double)ov_obj_float_value(fl(1e-40)) * 1024))); // a denormal scales exactly
     EXPECT_RAISES_MSG(ov_type_ValueError, "can't convert NaN to int", call("ldexp", {fl(1.0), fl(NAN)}));
 }

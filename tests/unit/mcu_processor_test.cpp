@@ -11,11 +11,11 @@
 namespace {
 
 struct UidCase {
-  const char *what;
-  uint8_t id[8];
-  size_t len;
-  int error;
-  uint8_t want[8];
+    const char *what;
+    uint8_t id[8];
+    size_t len;
+    int error;
+    uint8_t want[8];
 };
 
 const UidCase kCases[] = {
@@ -26,16 +26,16 @@ const UidCase kCases[] = {
 };
 
 TEST(McuProcessor, UidIsEightBytesWhateverTheDeviceGives) {
-  for (const UidCase &c : kCases) {
-    SCOPED_TRACE(c.what);
-    sim_hwinfo_set_device_id(c.id, c.len);
-    sim_hwinfo_set_error(c.error);
-    uint8_t uid[COMMON_HAL_MCU_PROCESSOR_UID_LENGTH];
-    memset(uid, 0xAA, sizeof uid);
-    common_hal_mcu_processor_get_uid(uid);
-    EXPECT_EQ(memcmp(uid, c.want, sizeof uid), 0);
-  }
-  sim_hwinfo_set_error(0);
+    for (const UidCase &c : kCases) {
+        SCOPED_TRACE(c.what);
+        sim_hwinfo_set_device_id(c.id, c.len);
+        sim_hwinfo_set_error(c.error);
+        uint8_t uid[COMMON_HAL_MCU_PROCESSOR_UID_LENGTH];
+        memset(uid, 0xAA, sizeof uid);
+        common_hal_mcu_processor_get_uid(uid);
+        EXPECT_EQ(memcmp(uid, c.want, sizeof uid), 0);
+    }
+    sim_hwinfo_set_error(0);
 }
 
-}  // namespace
+} // namespace

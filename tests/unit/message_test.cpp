@@ -19,7 +19,7 @@ const uint8_t values[] = {'a', ' ', 128, 129, 130, 0xE9, 1, 'b'};
 // word0 "ab", word1 = word0 + "c", word2 = word1 + "!é"
 const uint8_t wlencount[] = {2, 1};
 const uint8_t words[] = {'a', 'b', 128, 'c', 129, '!', 0xE9};
-const ov_message_tables_t tables = {lengths, sizeof(lengths), values, sizeof(values),
+const ov_message_tables_t tables = {lengths,   sizeof(lengths),   values, sizeof(values),
                                     wlencount, sizeof(wlencount), words};
 
 struct code_t {
@@ -31,7 +31,7 @@ const code_t A = {0b00, 2}, SPACE = {0b010, 3}, WORD0 = {0b011, 3}, WORD1 = {0b1
 
 struct message_builder_t {
     std::vector<uint8_t> bytes{0};
-    int used = 8;  // bits used in the last byte
+    int used = 8; // bits used in the last byte
 
     message_builder_t &put(uint32_t bits, int len) {
         for (int i = len - 1; i >= 0; --i) {
@@ -58,14 +58,21 @@ std::string decoded(const std::vector<uint8_t> &msg) {
     return std::string(buf.data());
 }
 
-}  // namespace
+} // namespace
 
 TEST(Message, DecodesCharactersWordsAndReferences) {
     const std::string want = "abc é BaseException abc!éba";
     auto msg = message_builder_t()
-                   .put(WORD1).put(SPACE).put(E_ACUTE).put(SPACE)
-                   .put(REF).put(OV_QSTR_BaseException, 11).put(SPACE)
-                   .put(WORD2).put(B).put(A)
+                   .put(WORD1)
+                   .put(SPACE)
+                   .put(E_ACUTE)
+                   .put(SPACE)
+                   .put(REF)
+                   .put(OV_QSTR_BaseException, 11)
+                   .put(SPACE)
+                   .put(WORD2)
+                   .put(B)
+                   .put(A)
                    .done(want.size());
     EXPECT_EQ(decoded(msg), want);
 }

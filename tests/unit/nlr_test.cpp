@@ -35,8 +35,8 @@ __attribute__((noinline)) void inner_handler(nlr_buf_t *outer, recorded_node *ou
         raise_through(3, ov_obj_new_small_int(7));
     } else {
         EXPECT_EQ(inner.ret_val, ov_obj_new_small_int(7));
-        EXPECT_EQ(ov_state_ctx.roots.nlr_top, outer);  // the inner buffer is unlinked
-        EXPECT_EQ(*trail, (std::vector<int>{1, 2, 3}));  // newest first
+        EXPECT_EQ(ov_state_ctx.roots.nlr_top, outer);   // the inner buffer is unlinked
+        EXPECT_EQ(*trail, (std::vector<int>{1, 2, 3})); // newest first
         EXPECT_EQ(ov_state_ctx.roots.nlr_jump_callback_top, &outer_cb->node);
     }
 }
@@ -69,7 +69,7 @@ class Nlr : public ::testing::Test {
     std::vector<int> calls;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(Nlr, JumpReachesInnermostHandlerAndRunsOnlyItsCallbacks) {
     nlr_buf_t outer;
@@ -90,8 +90,8 @@ TEST_F(Nlr, PopOnTheNormalPathAndPoppedCallbacks) {
         recorded_node a = {{}, 1}, b = {{}, 2};
         nlr_push_jump_callback(&a.node, record);
         nlr_push_jump_callback(&b.node, record);
-        nlr_pop_jump_callback(true);   // runs b
-        nlr_pop_jump_callback(false);  // a is dropped unrun
+        nlr_pop_jump_callback(true);  // runs b
+        nlr_pop_jump_callback(false); // a is dropped unrun
         nlr_pop();
     } else {
         FAIL() << "no jump expected";
@@ -106,7 +106,7 @@ TEST_F(Nlr, FrameStackLevelIsRestored) {
     ov_state_ctx.thread.pystack_cur = pystack + 8;
     nlr_buf_t buf;
     if (nlr_push(&buf) == 0) {
-        ov_state_ctx.thread.pystack_cur = pystack + 40;  // frames taken after registering
+        ov_state_ctx.thread.pystack_cur = pystack + 40; // frames taken after registering
         nlr_jump(ov_const_none);
     }
     EXPECT_EQ(ov_state_ctx.thread.pystack_cur, pystack + 8);

@@ -177,8 +177,9 @@ TEST_F(ParseTest, SingleAndBlankFlags) {
 }
 
 TEST_F(ParseTest, InputKinds) {
-    check_trees({{"1 + y", "eval_input @1\n  arith_expr @1\n    int 1\n    tok OP_PLUS\n    id y\n  eval_input_2 @1\n"}},
-                OV_PARSE_EVAL_INPUT);
+    check_trees(
+        {{"1 + y", "eval_input @1\n  arith_expr @1\n    int 1\n    tok OP_PLUS\n    id y\n  eval_input_2 @1\n"}},
+        OV_PARSE_EVAL_INPUT);
     // At the prompt a lone constant is kept: its value is printed.
     check_trees({{"'doc'\n", "expr_stmt @1\n  str 'doc'\n  null\n"},
                  {"if x:\n  y\n\n", "if_stmt @1\n  id x\n  expr_stmt @2\n    id y\n    null\n  null\n  null\n"}},
@@ -259,7 +260,8 @@ TEST_F(ParseTest, LogicalFolding) {
 TEST_F(ParseTest, ConstDeclarations) {
     check_trees({
         // The name's later uses become the value; the assignment stays.
-        {"X = const(5)\ny = X\n", "file_input_2 @1\n  expr_stmt @1\n    id X\n    int 5\n  expr_stmt @2\n    id y\n    int 5\n"},
+        {"X = const(5)\ny = X\n",
+         "file_input_2 @1\n  expr_stmt @1\n    id X\n    int 5\n  expr_stmt @2\n    id y\n    int 5\n"},
         // A private name makes no variable at all.
         {"_X = const(1 + 2)\ny = _X\n", "file_input_2 @1\n  pass_stmt @1\n  expr_stmt @2\n    id y\n    int 3\n"},
         {"X = const((1, 2))\ny = X\n",
@@ -315,8 +317,9 @@ TEST_F(ParseTest, DocStringsAreDropped) {
 // 3 * 12 + 12 + 16.
 TEST_F(ParseTest, TupleReclaimsChunkSpace) {
     size_t bytes = 0;
-    EXPECT_EQ(parse("x = (1.5, 2.5, 3.5)\n", OV_PARSE_FILE_INPUT, &bytes),
-              "expr_stmt @1\n  id x\n  const_object @1\n    tuple 3\n      float 1.5\n      float 2.5\n      float 3.5\n");
+    EXPECT_EQ(
+        parse("x = (1.5, 2.5, 3.5)\n", OV_PARSE_FILE_INPUT, &bytes),
+        "expr_stmt @1\n  id x\n  const_object @1\n    tuple 3\n      float 1.5\n      float 2.5\n      float 3.5\n");
     EXPECT_EQ(bytes, 12u + 16u);
 }
 
@@ -378,7 +381,7 @@ std::string int_of(const std::string &text, int base) {
         if (ov_obj_is_small_int(o)) {
             return std::to_string(ov_obj_small_int_value(o));
         }
-        std::string out;  // a big integer: its digits
+        std::string out; // a big integer: its digits
         ov_print_t print = {&out, string_print_strn};
         ov_obj_print_helper(&print, o, PRINT_REPR);
         return out;
@@ -392,11 +395,20 @@ TEST_F(ParseTest, IntegerText) {
         int base;
         const char *want;
     } cases[] = {
-        {"0x1F", 0, "31"},       {"0X1f", 16, "31"},      {"1f", 16, "31"},
-        {"0b101", 0, "5"},       {"0o17", 0, "15"},       {"0o17", 8, "15"},
-        {"00", 0, "0"},          {"0", 0, "0"},           {" -0_0 ", 0, "0"},
-        {"  +12\t\n", 10, "12"}, {"-1_0_0", 10, "-100"},  {"zz", 36, "1295"},
-        {"0b1", 16, "177"},      {"1073741823", 0, "1073741823"},
+        {"0x1F", 0, "31"},
+        {"0X1f", 16, "31"},
+        {"1f", 16, "31"},
+        {"0b101", 0, "5"},
+        {"0o17", 0, "15"},
+        {"0o17", 8, "15"},
+        {"00", 0, "0"},
+        {"0", 0, "0"},
+        {" -0_0 ", 0, "0"},
+        {"  +12\t\n", 10, "12"},
+        {"-1_0_0", 10, "-100"},
+        {"zz", 36, "1295"},
+        {"0b1", 16, "177"},
+        {"1073741823", 0, "1073741823"},
         {"-1073741824", 0, "-1073741824"},
         {"012", 0, "ValueError: invalid syntax for integer with base 0"},
         {"0x", 0, "ValueError: invalid syntax for integer with base 16"},
@@ -440,15 +452,32 @@ TEST_F(ParseTest, DecimalText) {
         const char *text;
         float want;
     } cases[] = {
-        {"1000.0", 1000.0f},   {"100", 100.0f},      {"1000000", 1e6f},     {"10.5", 10.5f},
-        {"0.1", 0.1f},         {"1.500", 1.5f},      {".5", 0.5f},          {"5.", 5.0f},
-        {"1e3", 1000.0f},      {"1E-3", 0.001f},     {"1_000.000_1", 1000.0001f},
-        {"  -2.5  ", -2.5f},   {"0.000001", 1e-6f},  {"123456789012", 123456789012.0f},
+        {"1000.0", 1000.0f},
+        {"100", 100.0f},
+        {"1000000", 1e6f},
+        {"10.5", 10.5f},
+        {"0.1", 0.1f},
+        {"1.500", 1.5f},
+        {".5", 0.5f},
+        {"5.", 5.0f},
+        {"1e3", 1000.0f},
+        {"1E-3", 0.001f},
+        {"1_000.000_1", 1000.0001f},
+        {"  -2.5  ", -2.5f},
+        {"0.000001", 1e-6f},
+        {"123456789012", 123456789012.0f},
         {"3.4028235e38", 3.4028235e38f},
         // Beyond the range: saturate like ldexpf, keep the sign.
-        {"1e39", INFINITY},    {"-1e39", -INFINITY}, {"1e-50", 0.0f},       {"-1e-50", -0.0f},
-        {"1e999999999999", INFINITY},                {"0e999999", 0.0f},
-        {"1e-45", 1e-45f},     {"inf", INFINITY},    {"-Infinity", -INFINITY}, {"+INF", INFINITY},
+        {"1e39", INFINITY},
+        {"-1e39", -INFINITY},
+        {"1e-50", 0.0f},
+        {"-1e-50", -0.0f},
+        {"1e999999999999", INFINITY},
+        {"0e999999", 0.0f},
+        {"1e-45", 1e-45f},
+        {"inf", INFINITY},
+        {"-Infinity", -INFINITY},
+        {"+INF", INFINITY},
     };
     for (const Case &c : cases) {
         float got;
@@ -541,4 +570,4 @@ TEST_F(ParseSmallHeapTest, SmallHeapParsesAProgram) {
     EXPECT_EQ(tree.rfind("file_input_2 @1\n  funcdef @1\n", 0), 0u) << tree.substr(0, 200);
 }
 
-}  // namespace
+} // namespace

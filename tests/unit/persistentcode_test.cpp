@@ -129,26 +129,25 @@ TEST_F(PersistentCodeTest, FloatsAreWrittenAsTheShortestExactText) {
 
 // A minimal module: one static name, no objects, a top-level code block whose
 // bytecode is `code` (after a prelude for state size `state`).
-std::string module_with_code(const std::string &code, uint8_t state = 1, std::string objs = "",
-                             uint8_t n_obj = 0) {
+std::string module_with_code(const std::string &code, uint8_t state = 1, std::string objs = "", uint8_t n_obj = 0) {
     std::string block;
-    block += (char)(((state - 1) & 0xF) << 3);  // signature: S, nothing else
-    block += (char)0x02;                        // sizes: 1 byte of code info, no cells
-    block += (char)0x00;                        // the name: qstr-table entry 0
+    block += (char)(((state - 1) & 0xF) << 3); // signature: S, nothing else
+    block += (char)0x02;                       // sizes: 1 byte of code info, no cells
+    block += (char)0x00;                       // the name: qstr-table entry 0
     block += code;
     std::string f = std::string("\x54\x06\x00\x1f", 4);
-    f += (char)1;                               // one qstr
+    f += (char)1; // one qstr
     f += (char)n_obj;
-    f += std::string("\x02m\x00", 3);           // "m" by text
+    f += std::string("\x02m\x00", 3); // "m" by text
     f += objs;
-    f += (char)(block.size() << 3);             // bytecode, no children
+    f += (char)(block.size() << 3); // bytecode, no children
     f += block;
     return f;
 }
 
 TEST_F(PersistentCodeTest, BadFilesAreRefusedBeforeAnythingRuns) {
     const std::string ret_none = "\x51\x63";
-    ASSERT_EQ(run_file(module_with_code("\x52\x16\x00"s + ret_none, 1)), "<no out>");  // the fixture is sound
+    ASSERT_EQ(run_file(module_with_code("\x52\x16\x00"s + ret_none, 1)), "<no out>"); // the fixture is sound
     struct {
         std::string file;
         const char *error;
@@ -156,12 +155,14 @@ TEST_F(PersistentCodeTest, BadFilesAreRefusedBeforeAnythingRuns) {
         {std::string("\x4f\x06\x00\x1f\x01\x00", 6), "ValueError: Orvane .ovy file; use Tarnwick ovy-cross"},
         {std::string("\x54\x05\x00\x1f\x01\x00", 6), "ValueError: incompatible .ovy file"},
         {std::string("\x54\x06\x07\x1f\x01\x00", 6), "ValueError: native code in .ovy unsupported"},
-        {std::string("\x54\x06\x44\x1f\x01\x00", 6), "ValueError: incompatible .ovy file"},   // arch, sub-version 0
-        {std::string("\x54\x06\x40\x1f\x01\x00", 6), "ValueError: incompatible .ovy file"},   // bit 6
-        {std::string("\x54\x06\x00\x20\x01\x00", 6), "ValueError: incompatible .ovy file"},   // 32-bit small ints
+        {std::string("\x54\x06\x44\x1f\x01\x00", 6), "ValueError: incompatible .ovy file"}, // arch, sub-version 0
+        {std::string("\x54\x06\x40\x1f\x01\x00", 6), "ValueError: incompatible .ovy file"}, // bit 6
+        {std::string("\x54\x06\x00\x20\x01\x00", 6), "ValueError: incompatible .ovy file"}, // 32-bit small ints
         {std::string("\x54\x06", 2), "ValueError: incompatible .ovy file"},
-        {std::string("\x54\x06\x00\x1f\xff\xff\xff\xff\xff\xff\x7f", 11), "ValueError: malformed .ovy file: number too large"},
-        {std::string("\x54\x06\x00\x1f\x01\x00\xff\x7f", 8), "ValueError: malformed .ovy file: static string number out of range"},
+        {std::string("\x54\x06\x00\x1f\xff\xff\xff\xff\xff\xff\x7f", 11),
+         "ValueError: malformed .ovy file: number too large"},
+        {std::string("\x54\x06\x00\x1f\x01\x00\xff\x7f", 8),
+         "ValueError: malformed .ovy file: static string number out of range"},
         {std::string("\x54\x06\x00\x1f\x01\x01\x03\x63", 8), "ValueError: malformed .ovy file: unknown constant kind"},
         {std::string("\x54\x06\x00\x1f\x01\x01\x03\x00", 8), "ValueError: malformed .ovy file: unknown constant kind"},
         {module_with_code("\x23\x00"s + ret_none), "ValueError: malformed .ovy file: constant index out of range"},
@@ -190,4 +191,4 @@ TEST_F(PersistentCodeTest, EveryTruncationIsAnOrderlyError) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -56,7 +56,7 @@ TEST(Printf, Conversions) {
         {fmt("%p %P", (void *)0x1234abcd, (void *)0xabc), "0x1234abcd 0xABC"},
         {fmt("100%%"), "100%"},
         {fmt("%f|%d", 1.5, 3), "1.500000|3"},
-        {fmt("end %"), "end "},        // a format cut short stops cleanly
+        {fmt("end %"), "end "}, // a format cut short stops cleanly
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.got, c.want);
@@ -72,19 +72,19 @@ TEST(Printf, FlagsWidthsAndPadding) {
         {fmt("[%5d]", 42), "[   42]"},
         {fmt("[%-5d]", 42), "[42   ]"},
         {fmt("[%05d]", -42), "[-0042]"},
-        {fmt("[%-05d]", 42), "[42   ]"},  // left alignment never pads with zeros
+        {fmt("[%-05d]", 42), "[42   ]"}, // left alignment never pads with zeros
         {fmt("[%+d|%+d]", 5, -5), "[+5|-5]"},
         {fmt("[% d|% d]", 5, -5), "[ 5|-5]"},
         {fmt("[%+05d]", 5), "[+0005]"},
         {fmt("[%08x]", 0xbeefu), "[0000beef]"},
-        {fmt("[%2d]", 12345), "[12345]"},  // a width never cuts
+        {fmt("[%2d]", 12345), "[12345]"}, // a width never cuts
         {fmt("[%*d|%-*d]", 4, 7, 3, 8), "[   7|8  ]"},
-        {fmt("[%*d]", -4, 7), "[7   ]"},  // a negative '*' width left-aligns
+        {fmt("[%*d]", -4, 7), "[7   ]"}, // a negative '*' width left-aligns
         {fmt("[%5s|%-5s]", "ab", "cd"), "[   ab|cd   ]"},
         {fmt("[%6.2s]", "abcdef"), "[    ab]"},
         {fmt("[%3c]", 'x'), "[  x]"},
         {fmt("[%12p]", (void *)0x10), "[        0x10]"},
-        {fmt("[%40d]", 1), "[                                       1]"},  // more than one pad chunk
+        {fmt("[%40d]", 1), "[                                       1]"}, // more than one pad chunk
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.got, c.want);
@@ -102,7 +102,7 @@ std::string strn(const char *s, unsigned flags, char fill, int width) {
 TEST(Printf, StringAlignment) {
     EXPECT_EQ(strn("ab", 0, '*', 5), "***ab");
     EXPECT_EQ(strn("ab", FMT_ALIGN_LEFT, '*', 5), "ab***");
-    EXPECT_EQ(strn("ab", FMT_ALIGN_CENTER, '*', 7), "**ab***");  // the odd pad goes right
+    EXPECT_EQ(strn("ab", FMT_ALIGN_CENTER, '*', 7), "**ab***"); // the odd pad goes right
     EXPECT_EQ(strn("ab", FMT_ALIGN_CENTER, '-', 6), "--ab--");
     EXPECT_EQ(strn("abcdef", FMT_ALIGN_CENTER, '*', 3), "abcdef");
     EXPECT_EQ(strn("", 0, '.', 20), std::string(20, '.'));
@@ -148,11 +148,11 @@ TEST_F(IntPrint, BasesPrefixesGroupingAndPadding) {
         {42, 10, 'a', FMT_SPACE_SIGN, ' ', 0, -1, " 42"},
         {42, 10, 'a', FMT_ALIGN_LEFT, '*', 6, -1, "42****"},
         {42, 10, 'a', FMT_ALIGN_CENTER, '*', 6, -1, "**42**"},
-        {-42, 10, 'a', 0, '0', 6, -1, "-00042"},                       // zero fill goes after the sign
-        {255, 16, 'a', FMT_BASE_PREFIX, '0', 8, -1, "0x0000ff"},       // ... and after the prefix
+        {-42, 10, 'a', 0, '0', 6, -1, "-00042"},                 // zero fill goes after the sign
+        {255, 16, 'a', FMT_BASE_PREFIX, '0', 8, -1, "0x0000ff"}, // ... and after the prefix
         {-42, 10, 'a', FMT_PAD_INSIDE_SIGN, '*', 6, -1, "-***42"},
-        {1234, 10, 'a', sep(','), '0', 10, -1, "00,001,234"},          // zeros keep the grouping
-        {1234, 10, 'a', sep(','), '0', 8, -1, "0,001,234"},            // never a leading separator
+        {1234, 10, 'a', sep(','), '0', 10, -1, "00,001,234"}, // zeros keep the grouping
+        {1234, 10, 'a', sep(','), '0', 8, -1, "0,001,234"},   // never a leading separator
         {0x1234, 16, 'a', sep('_'), '0', 8, -1, "000_1234"},
         {42, 10, 'a', 0, ' ', 0, 5, "00042"},
     };
@@ -199,7 +199,7 @@ TEST_F(Vstr, GrowsAsBytesArrive) {
     vstr_init(&v, 8);
     EXPECT_EQ(v.alloc, 8u);
     vstr_add_strn(&v, "12345678", 8);
-    EXPECT_EQ(v.alloc, 8u);  // exactly full needs no growth
+    EXPECT_EQ(v.alloc, 8u); // exactly full needs no growth
     vstr_add_byte(&v, '9');
     EXPECT_EQ(v.alloc, (9u & ~7u) + 24);
     std::string want = "123456789";
@@ -209,12 +209,12 @@ TEST_F(Vstr, GrowsAsBytesArrive) {
         want += c;
         ASSERT_LE(v.len, v.alloc);
         if (i % 50 == 0) {
-            gc_collect();  // the buffer is reachable only through v on this stack
+            gc_collect(); // the buffer is reachable only through v on this stack
         }
     }
     EXPECT_EQ(text(&v), want);
     EXPECT_STREQ(vstr_null_terminated_str(&v), want.c_str());
-    EXPECT_EQ(vstr_len(&v), want.size());  // the NUL is not counted
+    EXPECT_EQ(vstr_len(&v), want.size()); // the NUL is not counted
 
     size_t before = v.alloc;
     char *p = vstr_extend(&v, 5);
@@ -224,7 +224,7 @@ TEST_F(Vstr, GrowsAsBytesArrive) {
     EXPECT_EQ(v.buf, nullptr);
 
     vstr_t z;
-    vstr_init(&z, 0);  // at least one byte
+    vstr_init(&z, 0); // at least one byte
     EXPECT_EQ(z.alloc, 1u);
     EXPECT_NE(z.buf, nullptr);
     vstr_init_len(&z, 4);
@@ -257,7 +257,7 @@ TEST_F(Vstr, Utf8Encoding) {
     }
     vstr_t v;
     vstr_init(&v, 4);
-    vstr_add_char(&v, 0);  // NUL is a character like any other
+    vstr_add_char(&v, 0); // NUL is a character like any other
     EXPECT_EQ(v.len, 1u);
 }
 
@@ -269,16 +269,16 @@ TEST_F(Vstr, InsertAndCut) {
     EXPECT_EQ(text(&v), ">hello world");
     vstr_ins_char(&v, 6, 0xE9);
     EXPECT_EQ(text(&v), ">hello\xC3\xA9 world");
-    vstr_ins_byte(&v, 1000, '<');  // past the end appends
+    vstr_ins_byte(&v, 1000, '<'); // past the end appends
     EXPECT_EQ(text(&v), ">hello\xC3\xA9 world<");
     vstr_cut_out_bytes(&v, 6, 2);
     EXPECT_EQ(text(&v), ">hello world<");
     vstr_cut_head_bytes(&v, 1);
     vstr_cut_tail_bytes(&v, 1);
     EXPECT_EQ(text(&v), "hello world");
-    vstr_cut_out_bytes(&v, 5, 100);  // a cut past the end stops at the end
+    vstr_cut_out_bytes(&v, 5, 100); // a cut past the end stops at the end
     EXPECT_EQ(text(&v), "hello");
-    vstr_cut_out_bytes(&v, 9, 1);  // beyond the text: nothing
+    vstr_cut_out_bytes(&v, 9, 1); // beyond the text: nothing
     vstr_cut_tail_bytes(&v, 50);
     EXPECT_EQ(text(&v), "");
     vstr_printf(&v, "%d-%q", 7, (qstr)OV_QSTR_tuple);
@@ -312,12 +312,12 @@ TEST_F(Vstr, FixedBufferNeverGrows) {
         FAIL() << "a full fixed buffer grew";
     }
     EXPECT_EQ(ov_obj_get_type(nlr.ret_val), &ov_type_RuntimeError);
-    EXPECT_EQ(ov_obj_exception_get_native(nlr.ret_val)->args->len, 0u);  // no message
+    EXPECT_EQ(ov_obj_exception_get_native(nlr.ret_val)->args->len, 0u); // no message
     EXPECT_EQ(v.len, 6u);
     EXPECT_EQ(v.buf, buf);
-    EXPECT_EQ(buf[6], '.');  // nothing written past the buffer
-    vstr_clear(&v);          // the caller's buffer is not freed
+    EXPECT_EQ(buf[6], '.'); // nothing written past the buffer
+    vstr_clear(&v);         // the caller's buffer is not freed
     EXPECT_EQ(buf[0], 'a');
 }
 
-}  // namespace
+} // namespace

@@ -88,7 +88,7 @@ TEST_F(PyexecTest, ResultCodes) {
     struct Case {
         const char *src;
         int code;
-        const char *output;  // what the error report must contain ("" for nothing at all)
+        const char *output; // what the error report must contain ("" for nothing at all)
     };
     const std::vector<Case> cases = {
         {"x = 1\n", 0, ""},
@@ -138,7 +138,7 @@ TEST_F(PyexecTest, ReloadAndTheResultRecord) {
 
     EXPECT_EQ(exec("x = 1\n\ndef f():\n    raise ValueError\nf()\n", EXEC_FLAG_SOURCE_IS_VSTR, &r), 1);
     EXPECT_EQ(r.return_code, 1);
-    EXPECT_EQ(r.exception_line, 4);  // where it was raised, not where it was called
+    EXPECT_EQ(r.exception_line, 4); // where it was raised, not where it was called
     EXPECT_STREQ(r.exception_filename, "<stdin>");
     EXPECT_TRUE(ov_obj_exception_match(r.exception, ov_obj_from_ptr(&ov_type_ValueError)));
 
@@ -172,15 +172,17 @@ const char kRawBanner[] = "raw REPL; CTRL-B to exit\r\n";
 TEST_F(PyexecTest, RawReplExchanges) {
     struct Case {
         std::string in;
-        std::string out;   // exact, after the banner
+        std::string out; // exact, after the banner
         int code;
     };
     const std::vector<Case> cases = {
         {"x = 1\x04\x02", ">OK\x04\x04>\r\n", 0},
-        {"\x04", ">OK\r\n", PYEXEC_FORCED_EXIT},                          // soft reboot
-        {"junk\x03x = 2\x04\x02", ">OK\x04\x04>\r\n", 0},                  // CTRL-C empties the buffer
-        {"\x05" "B\x01\x02", ">R\x00>\r\n"s, 0},                            // raw paste refused
-        {"abc\x01\x02", std::string(">") + kRawBanner + ">\r\n", 0},      // CTRL-A: banner again
+        {"\x04", ">OK\r\n", PYEXEC_FORCED_EXIT},          // soft reboot
+        {"junk\x03x = 2\x04\x02", ">OK\x04\x04>\r\n", 0}, // CTRL-C empties the buffer
+        {"\x05"
+         "B\x01\x02",
+         ">R\x00>\r\n"s, 0},                                         // raw paste refused
+        {"abc\x01\x02", std::string(">") + kRawBanner + ">\r\n", 0}, // CTRL-A: banner again
         {"raise SystemExit(7)\x04", ">OK\x04\x04", 0x107},
     };
     for (const Case &c : cases) {
@@ -199,9 +201,12 @@ TEST_F(PyexecTest, RawPasteFlowControl) {
         body += "x = 1\n";
     }
     body += "y = 3\n";
-    body.resize(300);  // a whole number of lines: 50 of them
+    body.resize(300); // a whole number of lines: 50 of them
     ASSERT_EQ(body.back(), '\n');
-    input("\x05" "A\x01" + body + "\x04\x02");
+    input(
+        "\x05"
+        "A\x01" +
+        body + "\x04\x02");
     EXPECT_EQ(pyexec_raw_repl(), 0);
     // Accepted, window 128, ready; a new window after bytes 128 and 256;
     // the end acknowledged; the run framed; the prompt.
@@ -212,7 +217,11 @@ TEST_F(PyexecTest, RawPasteFlowControl) {
 TEST_F(PyexecTest, RawPasteErrors) {
     // A syntax error in the middle: the rest of the transfer is drained, so
     // none of it runs as raw REPL input.
-    input("\x05" "A\x01" ")\nz = 5\n\x04" "\x02");
+    input(
+        "\x05"
+        "A\x01"
+        ")\nz = 5\n\x04"
+        "\x02");
     EXPECT_EQ(pyexec_raw_repl(), 0);
     std::string head = std::string(kRawBanner) + ">R\x01\x80\x00\x01"s + "\x04" + "\x04";
     ASSERT_EQ(g_out.substr(0, head.size()), head);
@@ -222,7 +231,11 @@ TEST_F(PyexecTest, RawPasteErrors) {
 
     // CTRL-C in the middle: acknowledged, then a KeyboardInterrupt report.
     g_out.clear();
-    input("\x05" "A\x01" "w = 1\n\x03" "\x02");
+    input(
+        "\x05"
+        "A\x01"
+        "w = 1\n\x03"
+        "\x02");
     EXPECT_EQ(pyexec_raw_repl(), 0);
     ASSERT_EQ(g_out.substr(0, head.size()), head);
     EXPECT_NE(g_out.find("KeyboardInterrupt"), std::string::npos);
@@ -248,7 +261,7 @@ TEST_F(PyexecTest, FriendlyReplModes) {
     struct Case {
         std::string in;
         int code;
-        std::string out;  // exact
+        std::string out; // exact
     };
     const std::vector<Case> cases = {
         {"\x04", PYEXEC_FORCED_EXIT, banner + ">>> \r\n"},
@@ -262,9 +275,14 @@ TEST_F(PyexecTest, FriendlyReplModes) {
         {"if 1:\rw = 6\r\r\r\r\x04", PYEXEC_FORCED_EXIT,
          banner + ">>> if 1:\r\n...     w = 6\r\n...     \r\n...     \r\n... \r\n>>> \r\n"},
         {"f(1,\r\x03\x04", PYEXEC_FORCED_EXIT, banner + ">>> f(1,\r\n... \r\n>>> \r\n"},
-        {"\x05" "a = 1\rb = a + 1\r\x04\x04", PYEXEC_FORCED_EXIT,
-         banner + ">>> \r\npaste mode; Ctrl-C to cancel, Ctrl-D to finish\r\n=== a = 1\r\n=== b = a + 1\r\n=== \r\n>>> \r\n"},
-        {"\x05" "c = 1\x03\x04", PYEXEC_FORCED_EXIT,
+        {"\x05"
+         "a = 1\rb = a + 1\r\x04\x04",
+         PYEXEC_FORCED_EXIT,
+         banner +
+             ">>> \r\npaste mode; Ctrl-C to cancel, Ctrl-D to finish\r\n=== a = 1\r\n=== b = a + 1\r\n=== \r\n>>> \r\n"},
+        {"\x05"
+         "c = 1\x03\x04",
+         PYEXEC_FORCED_EXIT,
          banner + ">>> \r\npaste mode; Ctrl-C to cancel, Ctrl-D to finish\r\n=== c = 1\r\n>>> \r\n"},
     };
     for (const Case &c : cases) {
@@ -320,4 +338,4 @@ TEST_F(PyexecTest, FriendlyReplSurvivesHeapTrouble) {
     EXPECT_EQ(count(g_out, "Error"), 0u);
 }
 
-}  // namespace
+} // namespace

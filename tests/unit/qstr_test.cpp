@@ -16,7 +16,7 @@ size_t hash_of(const char *s) { return qstr_compute_hash((const uint8_t *)s, str
 
 class Qstr : public VmFixture {};
 
-}  // namespace
+} // namespace
 
 TEST(QstrHash, KnownValuesAndRange) {
     EXPECT_EQ(hash_of(""), 5381u);
@@ -82,7 +82,7 @@ TEST_F(Qstr, InterningGrowsPoolsOfTwentyThenForty) {
             EXPECT_EQ(ov_state_ctx.roots.last_pool->alloc, 20u);
         }
         EXPECT_EQ(q, first + i);
-        EXPECT_EQ(qstr_from_str(name.c_str()), q);  // interned once
+        EXPECT_EQ(qstr_from_str(name.c_str()), q); // interned once
         EXPECT_STREQ(qstr_str(q), name.c_str());
     }
     const qstr_pool_t *pool = ov_state_ctx.roots.last_pool;

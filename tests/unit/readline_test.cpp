@@ -88,19 +88,23 @@ TEST_F(ReadlineTest, KeysEditTheLine) {
         {"abc\x01\x1b[8~X", "abcX"},
         {"abc\x01\x1bOFX", "abcX"},
         {"abc\x01\x1b[3~", "bc"},
-        {"abc\x1b[3~", "abc"},                 // Delete at the end
+        {"abc\x1b[3~", "abc"}, // Delete at the end
         {"abc\x7f", "ab"},
         {"abc\x08\x08", "a"},
-        {"\x7f\x08x", "x"},                    // Backspace at the start
-        {"        \x7f", "    "},              // one indent level at a time
+        {"\x7f\x08x", "x"},       // Backspace at the start
+        {"        \x7f", "    "}, // one indent level at a time
         {"   \x7f", "  "},
-        {"a\xc3\xa9\x7f", "a"},                // a whole character
-        {"\xe2\x82\xac\x1b[Dx", "x\xe2\x82\xac"},  // Left over a whole character
-        {"\xe2\x82\xac\x01\x1b[3~", ""},       // Delete over a whole character
-        {"a\nb\x07", "ab"},                    // other control bytes are ignored
-        {"a\x1b" "xb", "ab"},                  // an unknown escape drops its byte
+        {"a\xc3\xa9\x7f", "a"},                   // a whole character
+        {"\xe2\x82\xac\x1b[Dx", "x\xe2\x82\xac"}, // Left over a whole character
+        {"\xe2\x82\xac\x01\x1b[3~", ""},          // Delete over a whole character
+        {"a\nb\x07", "ab"},                       // other control bytes are ignored
+        {"a\x1b"
+         "xb",
+         "ab"}, // an unknown escape drops its byte
         {"a\x1b[Zb\x1b[5~c\x1b[9xd\x1bOZe", "abcde"},
-        {"a\x02\x04" "b", "ab"},               // CTRL-B and CTRL-D inside a line
+        {"a\x02\x04"
+         "b",
+         "ab"}, // CTRL-B and CTRL-D inside a line
         // Continuation bytes with no lead byte are not text; a lead byte
         // whose character is never finished is dropped.
         {"\xa9\xa9x", "x"},
@@ -123,8 +127,8 @@ TEST_F(ReadlineTest, ControlKeysReturnToTheCaller) {
         const char *text;
     };
     const std::vector<Case> cases = {
-        {"\x01", READLINE_CTRL_A, ""}, {"\x02", READLINE_CTRL_B, ""}, {"\x03", READLINE_CTRL_C, ""},
-        {"\x04", READLINE_CTRL_D, ""}, {"\x05", READLINE_CTRL_E, ""}, {"ab\x03", READLINE_CTRL_C, "ab"},
+        {"\x01", READLINE_CTRL_A, ""},  {"\x02", READLINE_CTRL_B, ""}, {"\x03", READLINE_CTRL_C, ""},
+        {"\x04", READLINE_CTRL_D, ""},  {"\x05", READLINE_CTRL_E, ""}, {"ab\x03", READLINE_CTRL_C, "ab"},
         {"ab\r", READLINE_ENTER, "ab"},
     };
     for (const Case &c : cases) {
@@ -139,15 +143,15 @@ TEST_F(ReadlineTest, EchoesWholeCharactersAndRedraws) {
     EXPECT_EQ(g_out, ">>> a");
     g_out.clear();
     feed("\xc3");
-    EXPECT_EQ(g_out, "");  // nothing until the character is complete
+    EXPECT_EQ(g_out, ""); // nothing until the character is complete
     feed("\xa9");
     EXPECT_EQ(g_out, "\xc3\xa9");
     g_out.clear();
-    feed("\x7f");  // one Backspace: one column back, tail erased
+    feed("\x7f"); // one Backspace: one column back, tail erased
     EXPECT_EQ(g_out, "\x08\x1b[K");
     EXPECT_EQ(text(), "a");
     g_out.clear();
-    feed("bc\x1b[D\x1b[DX");  // insert in the middle: the tail is redrawn
+    feed("bc\x1b[D\x1b[DX"); // insert in the middle: the tail is redrawn
     EXPECT_EQ(g_out, "bc\x08\x08Xbc\x08\x08");
     g_out.clear();
     feed("\x0c");
@@ -159,8 +163,8 @@ TEST_F(ReadlineTest, EchoesWholeCharactersAndRedraws) {
 
 TEST_F(ReadlineTest, CursorMovesBackAnyDistance) {
     const std::vector<std::pair<unsigned, std::string>> cases = {
-        {1, "\x08"}, {4, "\x08\x08\x08\x08"}, {5, "\x1b[5D"}, {99, "\x1b[99D"},
-        {100, "\x1b[100D"}, {999, "\x1b[999D"}, {1000, "\x1b[999D\x08"}, {2005, "\x1b[999D\x1b[999D\x1b[7D"},
+        {1, "\x08"},        {4, "\x08\x08\x08\x08"}, {5, "\x1b[5D"},          {99, "\x1b[99D"},
+        {100, "\x1b[100D"}, {999, "\x1b[999D"},      {1000, "\x1b[999D\x08"}, {2005, "\x1b[999D\x1b[999D\x1b[7D"},
     };
     for (const auto &c : cases) {
         g_out.clear();
@@ -176,18 +180,18 @@ TEST_F(ReadlineTest, CursorMovesBackAnyDistance) {
 
 TEST_F(ReadlineTest, HistoryKeepsEightDistinctLines) {
     line_.len = 0;
-    type("\x1b[A");  // empty history: nothing happens
+    type("\x1b[A"); // empty history: nothing happens
     EXPECT_EQ(text(), "");
     enter("one");
     enter("two");
-    enter("two");  // a repeat of the newest is not stored again
+    enter("two"); // a repeat of the newest is not stored again
     enter("");
     line_.len = 0;
     type("\x1b[A");
     EXPECT_EQ(text(), "two");
     feed("\x1b[A");
     EXPECT_EQ(text(), "one");
-    feed("\x1b[A");  // no older entry
+    feed("\x1b[A"); // no older entry
     EXPECT_EQ(text(), "one");
     feed("\x1b[B");
     EXPECT_EQ(text(), "two");
@@ -208,7 +212,7 @@ TEST_F(ReadlineTest, HistoryKeepsEightDistinctLines) {
         nine_ups += "\x1b[A";
     }
     type(nine_ups);
-    EXPECT_EQ(text(), "line1");  // the ninth Up stays on the oldest
+    EXPECT_EQ(text(), "line1"); // the ninth Up stays on the oldest
 
     // Only this line's text goes into the history and back.
     vstr_reset(&line_);
@@ -227,8 +231,8 @@ TEST_F(ReadlineTest, AutomaticIndent) {
         {"def f():\n", "def f():\n    "},
         {"if x:\n    if y:\n", "if x:\n    if y:\n        "},
         {"if x:\n    a\n", "if x:\n    a\n    "},
-        {"if x:\n    a\n    \n", "if x:\n    a\n    \n    "},   // one blank line keeps the level
-        {"if x:\n    a\n    \n    \n", "if x:\n    a\n    \n    \n"},  // a second one ends the block
+        {"if x:\n    a\n    \n", "if x:\n    a\n    \n    "},         // one blank line keeps the level
+        {"if x:\n    a\n    \n    \n", "if x:\n    a\n    \n    \n"}, // a second one ends the block
         {"x = 1", "x = 1"},
     };
     for (const Case &c : cases) {
@@ -268,7 +272,7 @@ TEST_F(ReadlineTest, ContinuationTest) {
         {"1 + 1", false},
         {"for i in x:", true},
         {"for i in x:\n    pass\n", false},
-        {"format(x)", false},        // a word, not the keyword
+        {"format(x)", false}, // a word, not the keyword
         {"if(x):", true},
         {"@deco", true},
         {"class A: pass", true},
@@ -280,9 +284,9 @@ TEST_F(ReadlineTest, ContinuationTest) {
         {"s = '''abc", true},
         {"s = \"\"\"abc", true},
         {"s = '''abc'''", false},
-        {"s = '('", false},          // a bracket inside a string
+        {"s = '('", false}, // a bracket inside a string
         {"s = \"it's (\"", false},
-        {"s = 'a\\'('", false},      // an escaped quote does not end the string
+        {"s = 'a\\'('", false}, // an escaped quote does not end the string
         {"s = '\\\\' + (", true},
         {"f(')'", true},
     };
@@ -326,16 +330,16 @@ TEST_F(CompleteTest, CompletesNamesAndAttributes) {
     const std::vector<Case> cases = {
         {"zq_valu", 1, "e"},
         {"x = zq_o", 4, "ther"},
-        {"zq_v", 1, "a"},               // the common prefix of two names
+        {"zq_v", 1, "a"}, // the common prefix of two names
         {"zq_nothing", 0, ""},
         {"imp", 4, "ort "},
-        {"x = imp", 0, ""},             // only at the start of the text
-        {"zq_text.upp", 2, "er"},       // an attribute of a value
+        {"x = imp", 0, ""},       // only at the start of the text
+        {"zq_text.upp", 2, "er"}, // an attribute of a value
         {"zq_text.zz", 0, ""},
-        {"zq_unknown_name.x", 0, ""},   // no such name: nothing
-        {"nosuchname_qq.x", 0, ""},     // no such interned string
-        {"import coll", 7, "ections"},  // after "import ": module names
-        {"import zq_v", 0, ""},         // ... and not the REPL's names
+        {"zq_unknown_name.x", 0, ""},  // no such name: nothing
+        {"nosuchname_qq.x", 0, ""},    // no such interned string
+        {"import coll", 7, "ections"}, // after "import ": module names
+        {"import zq_v", 0, ""},        // ... and not the REPL's names
     };
     for (const Case &c : cases) {
         auto r = complete(c.text);
@@ -361,4 +365,4 @@ TEST_F(CompleteTest, ListsCandidatesInColumns) {
     EXPECT_EQ(g_out, "\r\nzq_value        zq_vault        zq_other        zq_text\r\n>>> zq_");
 }
 
-}  // namespace
+} // namespace

@@ -53,7 +53,7 @@ TEST_F(Reload, ABurstStopsTheProgramOnceAndIsReadyOnly750msAfterTheLastWrite) {
     EXPECT_TRUE(autoreload_pending());
     EXPECT_EQ(ov_state_ctx.roots.ov_pending_exception, reload_exc) << "the first write must stop the program";
     EXPECT_EQ(supervisor_get_run_reason(), RUN_REASON_AUTO_RELOAD);
-    ov_state_ctx.roots.ov_pending_exception = OV_NO_OBJECT;  // the program stopped
+    ov_state_ctx.roots.ov_pending_exception = OV_NO_OBJECT; // the program stopped
 
     uint32_t before_last = 0, after_last = 0;
     for (int write = 2; write <= 3; ++write) {
@@ -160,7 +160,7 @@ class NextCode : public Reload {
   protected:
     void SetUp() override {
         Reload::SetUp();
-        supervisor_set_run_once(true);  // no wait loop
+        supervisor_set_run_once(true); // no wait loop
     }
     void TearDown() override {
         supervisor_next_code_clear();
@@ -228,4 +228,4 @@ TEST_F(NextCode, NoRecordWithoutAFileNameOrOptions) {
     EXPECT_EQ(needed, sizeof(supervisor_next_code_info_t) + 1);
 }
 
-}  // namespace
+} // namespace

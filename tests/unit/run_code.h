@@ -38,7 +38,7 @@ inline std::string run_for_out(const std::string &src, ov_obj_t *exc = nullptr) 
     if (!raised.empty()) {
         return raised;
     }
-    ov_map_elem_t *elem = ov_map_lookup(&ov_state_ctx.roots.dict_globals->map, ov_obj_new_qstr(qstr_from_str("out")),
-                                        OV_MAP_LOOKUP);
+    ov_map_elem_t *elem =
+        ov_map_lookup(&ov_state_ctx.roots.dict_globals->map, ov_obj_new_qstr(qstr_from_str("out")), OV_MAP_LOOKUP);
     return elem == nullptr ? "<no out>" : repr(elem->value);
 }

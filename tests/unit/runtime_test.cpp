@@ -24,7 +24,7 @@
 #include "supervisor/supervisor.h"
 #include "tests/unit/vm_fixture.h"
 
-extern size_t boot_output_len;  // supervisor/shared/serial.cpp
+extern size_t boot_output_len; // supervisor/shared/serial.cpp
 
 namespace {
 
@@ -72,7 +72,11 @@ std::string outcome(F f) {
     return out;
 }
 #define OUTCOME(expr) outcome([&]() -> ov_obj_t { return (expr); })
-#define RAISED(stmt) outcome([&]() -> ov_obj_t { stmt; return ov_const_none; })
+#define RAISED(stmt)            \
+    outcome([&]() -> ov_obj_t { \
+        stmt;                   \
+        return ov_const_none;   \
+    })
 
 const ov_int_t MAX = OV_SMALL_INT_MAX;
 const ov_int_t MIN = OV_SMALL_INT_MIN;
@@ -161,8 +165,8 @@ const ov_rom_map_elem_t thing_locals_table[] = {
     {OV_ROM_QSTR(OV_QSTR_tuple), OV_ROM_INT(8)},
 };
 OV_DEFINE_CONST_DICT(thing_locals_dict, thing_locals_table);
-OV_DEFINE_CONST_OBJ_TYPE(thing_type, OV_QSTR_foo, 0, attr, thing_attr, locals_dict,
-                         (ov_obj_dict_t *)&thing_locals_dict, parent, &base_type);
+OV_DEFINE_CONST_OBJ_TYPE(thing_type, OV_QSTR_foo, 0, attr, thing_attr, locals_dict, (ov_obj_dict_t *)&thing_locals_dict,
+                         parent, &base_type);
 const ov_obj_base_t thing_obj = {&thing_type};
 
 // A stream before the stream layer exists: the line-iteration flag alone.
@@ -264,13 +268,13 @@ TEST_F(RuntimeTest, SmallIntBinaryOperatorsAtTheirEdges) {
         {OV_BINARY_OP_MULTIPLY, 32768, 32767, "1073709056"},
         {OV_BINARY_OP_MULTIPLY, 32768, 32768, "1073741824"},
         {OV_BINARY_OP_MULTIPLY, -32768, 32768, std::to_string(MIN)},
-        {OV_BINARY_OP_MULTIPLY, MAX, MAX, "1152921502459363329"},  // beyond 32 bits
+        {OV_BINARY_OP_MULTIPLY, MAX, MAX, "1152921502459363329"}, // beyond 32 bits
         {OV_BINARY_OP_LSHIFT, 1, 29, "536870912"},
         {OV_BINARY_OP_LSHIFT, 1, 30, "1073741824"},
-        {OV_BINARY_OP_LSHIFT, -1, 31, "-2147483648"},  // the fast path must not take it (-1 << 31 is not 0)
+        {OV_BINARY_OP_LSHIFT, -1, 31, "-2147483648"}, // the fast path must not take it (-1 << 31 is not 0)
         {OV_BINARY_OP_LSHIFT, -1, 30, std::to_string(MIN)},
         {OV_BINARY_OP_LSHIFT, 1, 40, "1099511627776"},
-        {OV_BINARY_OP_LSHIFT, 0, 40, "0"},  // count beyond the word goes to the big path
+        {OV_BINARY_OP_LSHIFT, 0, 40, "0"}, // count beyond the word goes to the big path
         {OV_BINARY_OP_LSHIFT, 1, -1, negative_shift},
         {OV_BINARY_OP_INPLACE_LSHIFT, 3, 2, "12"},
         {OV_BINARY_OP_RSHIFT, 1, 100, "0"},
@@ -341,7 +345,7 @@ TEST_F(RuntimeTest, UnaryOperators) {
         {OV_UNARY_OP_HASH, I(-9), "-9"},
         {OV_UNARY_OP_INT_MAYBE, I(4), "4"},
         {OV_UNARY_OP_NOT, I(0), "True"},
-        {OV_UNARY_OP_NOT, ov_const_empty_tuple, "True"},  // truth by length
+        {OV_UNARY_OP_NOT, ov_const_empty_tuple, "True"}, // truth by length
         {OV_UNARY_OP_NOT, tuple, "False"},
         {OV_UNARY_OP_LEN, tuple, "2"},
         {OV_UNARY_OP_LEN, I(1), "TypeError: unsupported type for __len__: 'int'"},
@@ -350,7 +354,7 @@ TEST_F(RuntimeTest, UnaryOperators) {
         {OV_UNARY_OP_FLOAT_MAYBE, tuple, "NULL"},
         {OV_UNARY_OP_INT_MAYBE, tuple, "NULL"},
         {OV_UNARY_OP_COMPLEX_MAYBE, I(1), "NULL"},
-        {OV_UNARY_OP_BOOL, P(&thing_obj), "True"},  // no unary_op slot
+        {OV_UNARY_OP_BOOL, P(&thing_obj), "True"}, // no unary_op slot
         {OV_UNARY_OP_HASH, P(&thing_obj), std::to_string((ov_int_t)P(&thing_obj))},
         {OV_UNARY_OP_HASH, heap_str, std::to_string(qstr_compute_hash((const uint8_t *)"not interned anywhere", 21))},
         {OV_UNARY_OP_HASH, Q("abc"), std::to_string(qstr_hash(qstr_from_str("abc")))},
@@ -396,7 +400,7 @@ TEST_F(RuntimeTest, InAsksTheContainerThenIterates) {
     probe_t container = {{&probe_type}, bit(OV_BINARY_OP_CONTAINS)};
     ov_obj_t c = P(&container);
     EXPECT_EQ(ov_binary_op(OV_BINARY_OP_IN, I(3), c), I(OV_BINARY_OP_CONTAINS));
-    EXPECT_EQ(probe_log.lhs[0], c);  // operands swapped for CONTAINS
+    EXPECT_EQ(probe_log.lhs[0], c); // operands swapped for CONTAINS
     EXPECT_EQ(probe_log.rhs[0], I(3));
 
     seq_t seq = {{&seq_type}, T({I(1), Q("two"), I(3)})};
@@ -434,16 +438,16 @@ TEST_F(RuntimeTest, LoadThroughAttrSlotNamespaceAndParent) {
     ov_obj_t thing = P(&thing_obj);
     ov_obj_t dest[2];
 
-    EXPECT_EQ(ov_load_attr(thing, OV_QSTR_value), I(42));              // the attr slot's answer
-    EXPECT_EQ(ov_load_attr(thing, OV_QSTR_key), I(7));                 // handed on: the namespace
-    EXPECT_EQ(OUTCOME(ov_load_attr(thing, OV_QSTR_tuple)),             // the slot's not-found is final
+    EXPECT_EQ(ov_load_attr(thing, OV_QSTR_value), I(42));  // the attr slot's answer
+    EXPECT_EQ(ov_load_attr(thing, OV_QSTR_key), I(7));     // handed on: the namespace
+    EXPECT_EQ(OUTCOME(ov_load_attr(thing, OV_QSTR_tuple)), // the slot's not-found is final
               "AttributeError: 'foo' object has no attribute 'tuple'");
     EXPECT_EQ(ov_load_attr(thing, OV_QSTR___class__), P(&thing_type));
 
     ov_load_method(thing, OV_QSTR_get, dest);
     EXPECT_EQ(dest[0], P(&return_self_obj));
     EXPECT_EQ(dest[1], thing);
-    ov_load_method(thing, OV_QSTR_read, dest);                         // from the parent's namespace
+    ov_load_method(thing, OV_QSTR_read, dest); // from the parent's namespace
     EXPECT_EQ(dest[0], P(&return_self_obj));
     EXPECT_EQ(dest[1], thing);
 
@@ -499,15 +503,15 @@ TEST_F(RuntimeTest, MemberConversion) {
         ov_convert_member_lookup(self, type, member, dest);
     };
 
-    convert(thing, &thing_type, fun);  // instance: bound
+    convert(thing, &thing_type, fun); // instance: bound
     EXPECT_EQ(dest[0], fun);
     EXPECT_EQ(dest[1], thing);
-    convert(thing, &user_class_type, fun);  // built-in stored in a run-time class: unbound
+    convert(thing, &user_class_type, fun); // built-in stored in a run-time class: unbound
     EXPECT_EQ(dest[0], fun);
     EXPECT_EQ(dest[1], OV_NO_OBJECT);
-    convert(OV_NO_OBJECT, &ov_type_object, fun);  // from object itself: plain
+    convert(OV_NO_OBJECT, &ov_type_object, fun); // from object itself: plain
     EXPECT_EQ(dest[0], fun);
-    convert(thing, &thing_type, I(7));  // a plain value is itself
+    convert(thing, &thing_type, I(7)); // a plain value is itself
     EXPECT_EQ(dest[0], I(7));
     EXPECT_EQ(dest[1], OV_NO_OBJECT);
 
@@ -518,7 +522,7 @@ TEST_F(RuntimeTest, MemberConversion) {
     EXPECT_EQ(dest[1], OV_NO_OBJECT);
     EXPECT_EQ(ov_call_function_1(checked, thing), thing);
     EXPECT_EQ(OUTCOME(ov_call_function_1(checked, I(5))), "TypeError: self must be of type foo, not int");
-    EXPECT_EQ(OUTCOME(ov_call_function_0(checked)),  // no first argument: the function's own count check
+    EXPECT_EQ(OUTCOME(ov_call_function_0(checked)), // no first argument: the function's own count check
               "TypeError: function takes 1 positional arguments but 0 were given");
 }
 
@@ -541,11 +545,11 @@ TEST_F(RuntimeTest, NativeIterables) {
     ov_obj_t one = I(1);
     ov_obj_t s = ov_obj_new_set(1, &one);
     EXPECT_EQ(drain(T({I(1), Q("a")})), "1 'a' ");
-    EXPECT_EQ(drain(T({I(1), Q("a")}), false), "1 'a' ");  // iterator on the heap
+    EXPECT_EQ(drain(T({I(1), Q("a")}), false), "1 'a' "); // iterator on the heap
     EXPECT_EQ(drain(L({I(4), I(5)})), "4 5 ");
     EXPECT_EQ(drain(d), "'k' ");
     EXPECT_EQ(drain(s), "1 ");
-    EXPECT_EQ(drain(P(&indexed_obj)), "0 10 20 ");  // by __getitem__ until IndexError
+    EXPECT_EQ(drain(P(&indexed_obj)), "0 10 20 "); // by __getitem__ until IndexError
     EXPECT_EQ(drain(P(&indexed_obj), false), "0 10 20 ");
 
     // An iterator is its own iterator.
@@ -567,7 +571,7 @@ TEST_F(RuntimeTest, IteratorsKnownByNextMethod) {
     ov_obj_t it = P(&c);
     EXPECT_EQ(ov_iternext(it), I(2));
     EXPECT_EQ(ov_iternext(it), I(1));
-    EXPECT_EQ(ov_iternext(it), OV_ITER_DONE);  // StopIteration absorbed, its value kept
+    EXPECT_EQ(ov_iternext(it), OV_ITER_DONE); // StopIteration absorbed, its value kept
     EXPECT_EQ(ov_state_ctx.roots.stop_iteration_arg, I(99));
     EXPECT_EQ(OUTCOME(ov_iternext_allow_raise(it)), "StopIteration");
     c.n = -1;
@@ -635,15 +639,15 @@ TEST_F(RuntimeTest, UnpackWithStar) {
         size_t left, right;
         std::string want;
     } cases[] = {
-        {five, 1, 1, "0 [1, 2, 3] 4 "},               // a, *b, c
+        {five, 1, 1, "0 [1, 2, 3] 4 "}, // a, *b, c
         {P(&five_seq), 1, 1, "0 [1, 2, 3] 4 "},
-        {L({I(0), I(1), I(2)}), 0, 2, "[0] 1 2 "},    // *a, b, c
-        {P(&five_seq), 2, 0, "0 1 [2, 3, 4] "},       // a, b, *c
+        {L({I(0), I(1), I(2)}), 0, 2, "[0] 1 2 "}, // *a, b, c
+        {P(&five_seq), 2, 0, "0 1 [2, 3, 4] "},    // a, b, *c
         {T({I(1), I(2)}), 1, 1, "1 [] 2 "},
         {P(&two_seq), 1, 1, "7 [] 8 "},
         {L({I(1)}), 1, 1, "ValueError: need more than 1 values to unpack"},
-        {P(&one_seq), 2, 1, "ValueError: need more than 1 values to unpack"},  // short before the star
-        {P(&two_seq), 2, 1, "ValueError: need more than 2 values to unpack"},  // short after it
+        {P(&one_seq), 2, 1, "ValueError: need more than 1 values to unpack"}, // short before the star
+        {P(&two_seq), 2, 1, "ValueError: need more than 2 values to unpack"}, // short after it
     };
     for (const Case &c : cases) {
         size_t n = c.left + 1 + c.right;
@@ -670,14 +674,22 @@ TEST_F(RuntimeTest, MethodCallsPrependSelfWhenPresent) {
 TEST_F(RuntimeTest, StarCallExpandsIterablesAndMappings) {
     ov_obj_t d = ov_obj_new_dict(0);
     ov_obj_dict_store(d, Q("dk"), I(5));
-    ov_obj_dict_store(d, ov_obj_new_str("heap key", 8), I(6));  // a str key gets interned
+    ov_obj_dict_store(d, ov_obj_new_str("heap key", 8), I(6)); // a str key gets interned
     seq_t seq = {{&seq_type}, T({I(3), I(4)})};
     // f(0, *(1, 2), *seq, kw=9, **d, **mapping) with a self of -1.
     ov_obj_t args[] = {
-        P(&echo_args_obj), I(-1),                         // function, self
-        I(0), T({I(1), I(2)}), P(&seq),                     // positionals
-        Q("kw"), I(9), OV_NO_OBJECT, d, OV_NO_OBJECT, P(&mapping_obj),  // keyword slots
-        I(0b110),                                         // star bitmap
+        P(&echo_args_obj),
+        I(-1), // function, self
+        I(0),
+        T({I(1), I(2)}),
+        P(&seq), // positionals
+        Q("kw"),
+        I(9),
+        OV_NO_OBJECT,
+        d,
+        OV_NO_OBJECT,
+        P(&mapping_obj), // keyword slots
+        I(0b110),        // star bitmap
     };
     EXPECT_EQ(OUTCOME(ov_call_method_n_kw_var(true, 3 | (3 << 8), args)),
               "((-1, 0, 1, 2, 3, 4), (('kw', 9), ('dk', 5), ('heap key', 6), ('mk', 2), ('longer', 6)))");
@@ -731,7 +743,7 @@ TEST_F(RuntimeTest, NamesLookInLocalsGlobalsThenBuiltins) {
 
     ov_store_global(x, I(1));
     EXPECT_EQ(ov_load_name(x), I(1));
-    ov_store_name(x, I(2));  // shadows in the locals
+    ov_store_name(x, I(2)); // shadows in the locals
     EXPECT_EQ(ov_load_name(x), I(2));
     EXPECT_EQ(ov_load_global(x), I(1));
     ov_delete_name(x);
@@ -743,14 +755,14 @@ TEST_F(RuntimeTest, NamesLookInLocalsGlobalsThenBuiltins) {
 
     // Built-ins come last, after their override dictionary.
     EXPECT_EQ(ov_load_name(OV_QSTR_int), P(&ov_type_int));
-    EXPECT_TRUE(ov_obj_is_callable(ov_load_build_class()));  // the built-in one
+    EXPECT_TRUE(ov_obj_is_callable(ov_load_build_class())); // the built-in one
     ov_obj_t override = ov_obj_new_dict(0);
     ov_obj_dict_store(override, ov_obj_new_qstr(OV_QSTR_int), I(5));
     ov_obj_dict_store(override, ov_obj_new_qstr(OV_QSTR___build_class__), I(6));
     ov_state_ctx.roots.ov_module_builtins_override_dict = override;
     EXPECT_EQ(ov_load_global(OV_QSTR_int), I(5));
     EXPECT_EQ(ov_load_build_class(), I(6));
-    ov_store_global(OV_QSTR_int, I(7));  // globals come before both
+    ov_store_global(OV_QSTR_int, I(7)); // globals come before both
     EXPECT_EQ(ov_load_global(OV_QSTR_int), I(7));
 
     // At module level locals and globals are one dictionary.
@@ -759,4 +771,4 @@ TEST_F(RuntimeTest, NamesLookInLocalsGlobalsThenBuiltins) {
     EXPECT_EQ(ov_load_global(x), I(3));
 }
 
-}  // namespace
+} // namespace

@@ -122,4 +122,4 @@ class SeqFixture : public VmFixture {
     }
 };
 
-}  // namespace seqtest
+} // namespace seqtest

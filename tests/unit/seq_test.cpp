@@ -19,7 +19,7 @@ namespace {
 class Seq : public SeqFixture {};
 
 constexpr ov_obj_t N = ov_const_none;
-constexpr int X = INT32_MIN;  // None in tables
+constexpr int X = INT32_MIN; // None in tables
 ov_obj_t Int(int v) { return v == X ? N : I(v); }
 ov_obj_t S(int a, int b, int c = X) { return ov_obj_new_slice(Int(a), Int(b), Int(c)); }
 ov_obj_t load(ov_obj_t o, ov_obj_t index) { return ov_obj_subscr(o, index, OV_MARKER_OBJECT); }
@@ -35,7 +35,7 @@ TEST_F(Seq, TupleSlicesAndIndexing) {
     ov_obj_t t = T({I(0), I(1), I(2), I(3), I(4)});
     struct Case {
         int start, stop;
-        const char *want;  // as python3
+        const char *want; // as python3
     } cases[] = {{X, X, "(0, 1, 2, 3, 4)"}, {1, 3, "(1, 2)"}, {-2, X, "(3, 4)"}, {4, 1, "()"}, {X, -9, "()"}};
     for (const Case &c : cases) {
         EXPECT_EQ(repr(load(t, S(c.start, c.stop))), c.want) << c.start << ":" << c.stop;
@@ -71,13 +71,41 @@ TEST_F(Seq, TupleOperators) {
         ov_binary_op_t op;
         ov_obj_t (*a)();
         ov_obj_t (*b)();
-        bool want;  // as python3
+        bool want; // as python3
     } cases[] = {
-        {OV_BINARY_OP_LESS, [] { return T({I(1), I(2)}); }, [] { return T({I(1), I(2), I(3)}); }, true},
-        {OV_BINARY_OP_MORE, [] { return T({I(1), I(3)}); }, [] { return T({I(1), I(2), I(3)}); }, true},
+        {OV_BINARY_OP_LESS,
+         [] {
+             return T({I(1), I(2)});
+         },
+         [] {
+             return T({I(1), I(2), I(3)});
+         },
+         true},
+        {OV_BINARY_OP_MORE,
+         [] {
+             return T({I(1), I(3)});
+         },
+         [] {
+             return T({I(1), I(2), I(3)});
+         },
+         true},
         {OV_BINARY_OP_LESS_EQUAL, [] { return T({I(1)}); }, [] { return T({I(1)}); }, true},
-        {OV_BINARY_OP_EQUAL, [] { return T({I(1), I(2)}); }, [] { return T({I(1), I(2)}); }, true},
-        {OV_BINARY_OP_EQUAL, [] { return T({I(1), I(2)}); }, [] { return L({I(1), I(2)}); }, false},
+        {OV_BINARY_OP_EQUAL,
+         [] {
+             return T({I(1), I(2)});
+         },
+         [] {
+             return T({I(1), I(2)});
+         },
+         true},
+        {OV_BINARY_OP_EQUAL,
+         [] {
+             return T({I(1), I(2)});
+         },
+         [] {
+             return L({I(1), I(2)});
+         },
+         false},
         {OV_BINARY_OP_MORE_EQUAL, [] { return T({}); }, [] { return T({I(0)}); }, false},
         {OV_BINARY_OP_NOT_EQUAL, [] { return T({Q("a")}); }, [] { return T({Q("b")}); }, true},
     };
@@ -92,12 +120,17 @@ TEST_F(Seq, TupleOperators) {
 
 TEST_F(Seq, TupleConstructor) {
     ov_obj_t t = T({I(1), I(2)});
-    EXPECT_EQ(make(&ov_type_tuple, {t}), t);  // an exact tuple is shared
+    EXPECT_EQ(make(&ov_type_tuple, {t}), t); // an exact tuple is shared
     EXPECT_EQ(make(&ov_type_tuple, {}), ov_const_empty_tuple);
     EXPECT_EQ(make(&ov_type_tuple, {L({})}), ov_const_empty_tuple);
     EXPECT_EQ(repr(make(&ov_type_tuple, {range_list(9)})), "(0, 1, 2, 3, 4, 5, 6, 7, 8)");
-    EXPECT_EQ(raise_text([&] { make(&ov_type_tuple, {t, t}); }), "TypeError: function expected at most 1 arguments, got 2");
-    EXPECT_EQ(raise_text([&] { make(&ov_type_tuple, {}, {{"x", t}}); }),
+    EXPECT_EQ(raise_text([&] {
+                  make(&ov_type_tuple, {t, t});
+              }),
+              "TypeError: function expected at most 1 arguments, got 2");
+    EXPECT_EQ(raise_text([&] {
+                  make(&ov_type_tuple, {}, {{"x", t}});
+              }),
               "TypeError: function doesn't take keyword arguments");
 }
 
@@ -113,7 +146,8 @@ TEST_F(Seq, GetArray) {
     EXPECT_EQ(len, 1u);
     EXPECT_EQ(items, ((ov_obj_list_t *)l)->items);
     ov_obj_get_array_fixed_n(t, 2, &items);
-    EXPECT_EQ(raise_text([&] { ov_obj_get_array(I(3), &len, &items); }), "TypeError: object 'int' isn't a tuple or list");
+    EXPECT_EQ(raise_text([&] { ov_obj_get_array(I(3), &len, &items); }),
+              "TypeError: object 'int' isn't a tuple or list");
     EXPECT_EQ(raise_text([&] { ov_obj_get_array(ov_obj_new_range(0, 1, 1), &len, &items); }),
               "TypeError: object 'range' isn't a tuple or list");
     EXPECT_EQ(raise_text([&] { ov_obj_get_array_fixed_n(t, 3, &items); }),
@@ -125,14 +159,14 @@ TEST_F(Seq, GetArray) {
 TEST_F(Seq, SliceIndicesAndFastBounds) {
     struct Case {
         int start, stop, step, length;
-        const char *want;  // indices(): as python3
+        const char *want; // indices(): as python3
         int fast_start, fast_stop;
     } cases[] = {
-        {X, X, -1, 5, "(4, -1, -1)", 4, 0},   {X, X, X, 5, "(0, 5, 1)", 0, 5},
-        {-10, 10, X, 5, "(0, 5, 1)", 0, 5},   {3, -3, 2, 10, "(3, 7, 2)", 3, 7},
+        {X, X, -1, 5, "(4, -1, -1)", 4, 0},    {X, X, X, 5, "(0, 5, 1)", 0, 5},
+        {-10, 10, X, 5, "(0, 5, 1)", 0, 5},    {3, -3, 2, 10, "(3, 7, 2)", 3, 7},
         {-1, X, -1, 0, "(-1, -1, -1)", -1, 0}, {X, X, -2, 7, "(6, -1, -2)", 6, 0},
         {10, -10, -3, 6, "(5, -1, -3)", 5, 0}, {2, 2, X, 4, "(2, 2, 1)", 2, 2},
-        {-2, X, X, 1, "(0, 1, 1)", 0, 1},     {3, 1, X, 5, "(3, 1, 1)", 3, 3},
+        {-2, X, X, 1, "(0, 1, 1)", 0, 1},      {3, 1, X, 5, "(3, 1, 1)", 3, 3},
         {1, 3, -1, 5, "(1, 3, -1)", 1, 2},
     };
     for (const Case &c : cases) {
@@ -154,12 +188,16 @@ TEST_F(Seq, SliceObject) {
     EXPECT_EQ(attr(s, OV_QSTR_stop), I(3));
     EXPECT_EQ(attr(s, OV_QSTR_start), N);
     EXPECT_EQ(attr(s, OV_QSTR_step), N);
-    ov_obj_t dest[2] = {OV_MARKER_OBJECT, I(5)};  // a store is refused: the request stays
+    ov_obj_t dest[2] = {OV_MARKER_OBJECT, I(5)}; // a store is refused: the request stays
     OV_OBJ_TYPE_GET_SLOT(&ov_type_slice, attr)(s, OV_QSTR_stop, dest);
     EXPECT_EQ(dest[0], OV_MARKER_OBJECT);
     EXPECT_EQ(raise_text([&] { ov_obj_hash(s); }), "TypeError: unhashable type: 'slice'");
-    EXPECT_EQ(raise_text([&] { make(&ov_type_slice, {}); }), "TypeError: function missing 1 required positional arguments");
-    EXPECT_EQ(raise_text([&] { OV_OBJ_TYPE_GET_SLOT(&ov_type_slice, make_new)(&ov_type_list, 0, 0, nullptr); }),
+    EXPECT_EQ(raise_text([&] { make(&ov_type_slice, {}); }),
+              "TypeError: function missing 1 required positional arguments");
+    EXPECT_EQ(raise_text([&] {
+                  OV_OBJ_TYPE_GET_SLOT(&ov_type_slice, make_new)
+                  (&ov_type_list, 0, 0, nullptr);
+              }),
               "NotImplementedError: Cannot subclass slice");
 }
 
@@ -168,14 +206,11 @@ TEST_F(Seq, SliceObject) {
 TEST_F(Seq, ByteSequenceComparison) {
     struct Case {
         const char *a, *b;
-        bool lt, le, eq, gt, ge;  // as python3 over bytes
+        bool lt, le, eq, gt, ge; // as python3 over bytes
     } cases[] = {
-        {"", "", false, true, true, false, true},
-        {"ab", "abc", true, true, false, false, false},
-        {"abd", "abc", false, false, false, true, true},
-        {"b", "abc", false, false, false, true, true},
-        {"abc", "abc", false, true, true, false, true},
-        {"\xff", "\x01", false, false, false, true, true},
+        {"", "", false, true, true, false, true},        {"ab", "abc", true, true, false, false, false},
+        {"abd", "abc", false, false, false, true, true}, {"b", "abc", false, false, false, true, true},
+        {"abc", "abc", false, true, true, false, true},  {"\xff", "\x01", false, false, false, true, true},
     };
     const ov_binary_op_t ops[] = {OV_BINARY_OP_LESS, OV_BINARY_OP_LESS_EQUAL, OV_BINARY_OP_EQUAL, OV_BINARY_OP_MORE,
                                   OV_BINARY_OP_MORE_EQUAL};
@@ -194,7 +229,7 @@ TEST_F(Seq, ByteSequenceComparison) {
 TEST_F(Seq, RangeLengthsNearTheLimits) {
     struct Case {
         ov_int_t start, stop, step;
-        int64_t len;  // as python3
+        int64_t len; // as python3
     } cases[] = {
         {0, 10, 3, 4},
         {10, 0, -3, 4},
@@ -256,13 +291,13 @@ TEST_F(Seq, RangeSubscriptionAndSlices) {
               "TypeError: 'range' object doesn't support item assignment");
     // The last index of a range longer than a machine int.
     ov_obj_t huge = ov_obj_new_range(INT32_MIN, INT32_MAX, 1);
-    EXPECT_TRUE(ov_obj_equal(load(huge, I(-1)), ov_obj_new_int((ov_int_t)2147483646)));  // a big int
+    EXPECT_TRUE(ov_obj_equal(load(huge, I(-1)), ov_obj_new_int((ov_int_t)2147483646))); // a big int
     EXPECT_EQ(load(ov_obj_new_range(INT32_MIN, INT32_MAX, 1 << 30), I(-2)), I(0));
 
     struct Case {
         ov_int_t start, stop, step;
         int s_start, s_stop, s_step;
-        const char *want;  // as python3
+        const char *want; // as python3
     } cases[] = {
         {0, 10, 1, 2, 8, 2, "range(2, 8, 2)"},
         {0, 10, 1, X, X, -1, "range(9, -1, -1)"},
@@ -297,7 +332,8 @@ TEST_F(Seq, RangeConstructionAndAttributes) {
     EXPECT_EQ(attr(r, OV_QSTR_step), I(3));
     EXPECT_EQ(raise_text([&] { make(&ov_type_range, {I(1), I(2), I(0)}); }), "ValueError: range step cannot be zero");
     EXPECT_EQ(raise_text([&] { make(&ov_type_range, {Q("a")}); }), "TypeError: can't convert str to int");
-    EXPECT_EQ(raise_text([&] { make(&ov_type_range, {}); }), "TypeError: function missing 1 required positional arguments");
+    EXPECT_EQ(raise_text([&] { make(&ov_type_range, {}); }),
+              "TypeError: function missing 1 required positional arguments");
     // Only identity: two equal ranges are different values.
     EXPECT_EQ(ov_binary_op(OV_BINARY_OP_EQUAL, make(&ov_type_range, {I(2)}), make(&ov_type_range, {I(2)})),
               ov_const_false);
@@ -311,7 +347,7 @@ TEST_F(Seq, DequeOverwritesOrRefusesWhenFull) {
         call(d, "append", {I(i)});
     }
     EXPECT_EQ(drain(d), "[2, 3]");
-    call(d, "appendleft", {I(9)});  // the newest gives way
+    call(d, "appendleft", {I(9)}); // the newest gives way
     EXPECT_EQ(drain(d), "[9, 2]");
     EXPECT_EQ(call(d, "pop"), I(2));
     EXPECT_EQ(call(d, "popleft"), I(9));
@@ -336,11 +372,14 @@ TEST_F(Seq, DequeOverwritesOrRefusesWhenFull) {
 TEST_F(Seq, DequeConstructionAndSubscription) {
     EXPECT_EQ(raise_text([&] { make(&ov_type_deque, {T({}), I(-1)}); }), "ValueError");
     // maxlen + 1 words would not be a byte count the allocator can be asked for.
-    EXPECT_EQ(raise_text([&] { make(&ov_type_deque, {T({}), I(OV_SMALL_INT_MAX)}); }),
+    EXPECT_EQ(raise_text([&] {
+                  make(&ov_type_deque, {T({}), I(OV_SMALL_INT_MAX)});
+              }),
               "OverflowError: small int overflow");
-    EXPECT_EQ(raise_text([&] { make(&ov_type_deque, {T({})}); }), "TypeError: function missing 1 required positional arguments");
+    EXPECT_EQ(raise_text([&] { make(&ov_type_deque, {T({})}); }),
+              "TypeError: function missing 1 required positional arguments");
 
-    ov_obj_t d = make(&ov_type_deque, {range_list(5), I(4)});  // ring wrapped: holds 1..4
+    ov_obj_t d = make(&ov_type_deque, {range_list(5), I(4)}); // ring wrapped: holds 1..4
     call(d, "extend", {T({I(5), I(6)})});
     EXPECT_EQ(drain(d), "[3, 4, 5, 6]");
     EXPECT_EQ(ov_obj_len(d), I(4));
@@ -385,7 +424,8 @@ TEST_F(Seq, EnumerateFilterMapZip) {
     ov_obj_t add = ov_obj_from_ptr(&add2_obj);
     EXPECT_EQ(drain(make(&ov_type_map, {add, range_list(5), T({I(10), I(20), I(30)})})), "[10, 21, 32]");
     EXPECT_EQ(drain(make(&ov_type_map, {odd, T({I(3), I(4)})})), "[True, False]");
-    EXPECT_EQ(raise_text([&] { make(&ov_type_map, {odd}); }), "TypeError: function missing 1 required positional arguments");
+    EXPECT_EQ(raise_text([&] { make(&ov_type_map, {odd}); }),
+              "TypeError: function missing 1 required positional arguments");
 
     EXPECT_EQ(drain(make(&ov_type_zip, {L({I(1), I(2), I(3)}), T({Q("a"), Q("b")})})), "[(1, 'a'), (2, 'b')]");
     EXPECT_EQ(drain(make(&ov_type_zip, {})), "[]");
@@ -407,4 +447,4 @@ TEST_F(Seq, Reversed) {
     EXPECT_EQ(raise_text([&] { make(&ov_type_reversed, {I(3)}); }), "TypeError: object of type 'int' has no len()");
 }
 
-}  // namespace
+} // namespace

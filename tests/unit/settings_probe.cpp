@@ -72,12 +72,11 @@ void probe(void *arg) {
             obj = "i:" + repr(o);
         }
     }
-    q->line = std::to_string(raw) + " " + (quoted ? "1" : "0") + " " +
-              hex(buf, raw == SETTINGS_OK ? v.len : 0) + " " + std::to_string(ir) + " " + std::to_string(i) + " " +
-              std::to_string(orr) + " " + obj;
+    q->line = std::to_string(raw) + " " + (quoted ? "1" : "0") + " " + hex(buf, raw == SETTINGS_OK ? v.len : 0) + " " +
+              std::to_string(ir) + " " + std::to_string(i) + " " + std::to_string(orr) + " " + obj;
 }
 
-}  // namespace
+} // namespace
 
 int main() {
     if (!cross_vm_init()) return 1;

@@ -33,7 +33,7 @@ struct Console {
 class Settings : public ::testing::Test {
   protected:
     void SetUp() override {
-        memset(&ov_state_ctx, 0, sizeof ov_state_ctx);  // no interpreter
+        memset(&ov_state_ctx, 0, sizeof ov_state_ctx); // no interpreter
         ASSERT_TRUE(vol_.install());
     }
     void TearDown() override { vol_.uninstall(); }
@@ -66,7 +66,7 @@ TEST_F(Settings, LineRulesAndEscapes) {
         {"A = 1\nA = 2\n", "A", ":1"},
         {"B = 1\n[t]\nA = 2\n", "A", "4"},
         {"  [t]\nA = 2\n", "A", "4"},
-        {"# A = 1\nA = 2", "A", ":2"},  // no final newline
+        {"# A = 1\nA = 2", "A", ":2"}, // no final newline
         {"A\nA = 3\n", "A", ":3"},
         {"A = 1\r\nB = x y \t\r\n", "B", ":x y"},
         // unquoted values end at # and lose trailing blanks; an empty one is empty
@@ -113,7 +113,7 @@ TEST_F(Settings, LineRulesAndEscapes) {
 TEST_F(Settings, NoVolumeNoFileOrADirectoryIsOpenError) {
     char buf[8];
     bool quoted;
-    EXPECT_EQ(settings_get_buf_terminated("A", buf, sizeof buf, &quoted), SETTINGS_ERR_OPEN);  // never written
+    EXPECT_EQ(settings_get_buf_terminated("A", buf, sizeof buf, &quoted), SETTINGS_ERR_OPEN); // never written
     ASSERT_TRUE(vol_.put_directory());
     EXPECT_EQ(settings_get_buf_terminated("A", buf, sizeof buf, &quoted), SETTINGS_ERR_OPEN);
     vol_.uninstall();
@@ -125,10 +125,11 @@ TEST_F(Settings, FixedBufferHoldsValueAndNulOrReportsLength) {
     ASSERT_TRUE(vol_.put("A = abcd   \nB = \"abcde\"\n"));
     char buf[5];
     bool quoted;
-    EXPECT_EQ(settings_get_buf_terminated("A", buf, sizeof buf, &quoted), SETTINGS_OK);  // the trailing blanks do not count
+    EXPECT_EQ(settings_get_buf_terminated("A", buf, sizeof buf, &quoted),
+              SETTINGS_OK); // the trailing blanks do not count
     EXPECT_STREQ(buf, "abcd");
     EXPECT_EQ(settings_get_buf_terminated("B", buf, sizeof buf, &quoted), SETTINGS_ERR_LENGTH);
-    EXPECT_STREQ(buf, "abcd");  // cut, and still terminated
+    EXPECT_STREQ(buf, "abcd"); // cut, and still terminated
     EXPECT_EQ(settings_get_buf_terminated("B", buf, 0, &quoted), SETTINGS_ERR_LENGTH);
     // A heap-less growable buffer cannot grow: the same answer, nothing allocated.
     vstr_t v = {0, 0, nullptr, false};
@@ -144,15 +145,25 @@ TEST_F(Settings, IntegersReadAsStrtolWithBaseZero) {
         int32_t value;
     };
     const Case cases[] = {
-        {"0x10000", SETTINGS_OK, 65536},   {"010", SETTINGS_OK, 8},          {"-12", SETTINGS_OK, -12},
-        {"+7", SETTINGS_OK, 7},            {"0", SETTINGS_OK, 0},            {"2147483647", SETTINGS_OK, INT32_MAX},
-        {"-2147483648", SETTINGS_OK, INT32_MIN}, {"0X7fffffff", SETTINGS_OK, INT32_MAX},
-        {"2147483648", SETTINGS_ERR_BAD_VALUE, 0}, {"-0x80000001", SETTINGS_ERR_BAD_VALUE, 0},
-        {"12abc", SETTINGS_ERR_BAD_VALUE, 0}, {"0x", SETTINGS_ERR_BAD_VALUE, 0}, {"08", SETTINGS_ERR_BAD_VALUE, 0},
-        {"1_000", SETTINGS_ERR_BAD_VALUE, 0}, {"1.5", SETTINGS_ERR_BAD_VALUE, 0}, {"\"5\"", SETTINGS_ERR_BAD_VALUE, 0},
+        {"0x10000", SETTINGS_OK, 65536},
+        {"010", SETTINGS_OK, 8},
+        {"-12", SETTINGS_OK, -12},
+        {"+7", SETTINGS_OK, 7},
+        {"0", SETTINGS_OK, 0},
+        {"2147483647", SETTINGS_OK, INT32_MAX},
+        {"-2147483648", SETTINGS_OK, INT32_MIN},
+        {"0X7fffffff", SETTINGS_OK, INT32_MAX},
+        {"2147483648", SETTINGS_ERR_BAD_VALUE, 0},
+        {"-0x80000001", SETTINGS_ERR_BAD_VALUE, 0},
+        {"12abc", SETTINGS_ERR_BAD_VALUE, 0},
+        {"0x", SETTINGS_ERR_BAD_VALUE, 0},
+        {"08", SETTINGS_ERR_BAD_VALUE, 0},
+        {"1_000", SETTINGS_ERR_BAD_VALUE, 0},
+        {"1.5", SETTINGS_ERR_BAD_VALUE, 0},
+        {"\"5\"", SETTINGS_ERR_BAD_VALUE, 0},
         {"", SETTINGS_ERR_BAD_VALUE, 0},
-        {"000000000000001", SETTINGS_OK, 1},           // 15 bytes: fits with its NUL
-        {"0000000000000001", SETTINGS_ERR_LENGTH, 0},  // 16 bytes: does not
+        {"000000000000001", SETTINGS_OK, 1},          // 15 bytes: fits with its NUL
+        {"0000000000000001", SETTINGS_ERR_LENGTH, 0}, // 16 bytes: does not
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(vol_.put(std::string("K = ") + c.text + "\n"));
@@ -163,7 +174,7 @@ TEST_F(Settings, IntegersReadAsStrtolWithBaseZero) {
             EXPECT_EQ(v, c.value) << c.text;
             EXPECT_EQ(out.text(), "") << c.text;
         } else {
-            EXPECT_NE(out.text(), "") << c.text;  // a bad value is reported
+            EXPECT_NE(out.text(), "") << c.text; // a bad value is reported
         }
     }
 }
@@ -177,7 +188,7 @@ TEST_F(Settings, ReportTexts) {
         {"K = \"5\"\n", "An error occurred while retrieving 'K':\r\nInvalid format\r\n"},
         {"K = \"\\U00110000\"\n", "An error occurred while retrieving 'K':\r\nInvalid unicode escape\r\n"},
         {"K = 12345678901234567890\n", "An error occurred while retrieving 'K':\r\nInternal error\r\n"},
-        {"J = x\n", ""},  // a missing key is silent
+        {"J = x\n", ""}, // a missing key is silent
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(vol_.put(c.content));
@@ -196,7 +207,7 @@ TEST_F(Settings, ReportTexts) {
     EXPECT_EQ(settings_get_str("K", buf, sizeof buf), SETTINGS_OK);
     EXPECT_STREQ(buf, "x");
     ASSERT_TRUE(vol_.put("K = x\n"));
-    EXPECT_EQ(settings_get_str("K", buf, sizeof buf), SETTINGS_ERR_BAD_VALUE);  // unquoted
+    EXPECT_EQ(settings_get_str("K", buf, sizeof buf), SETTINGS_ERR_BAD_VALUE); // unquoted
     EXPECT_EQ(out.text(), "An error occurred while retrieving 'K':\r\nInvalid format\r\n");
 }
 
@@ -205,14 +216,22 @@ TEST_F(Settings, FloatsBoolsAndTheBootDuration) {
         const char *text;
         bool ok;
         float value;
-        uint64_t ms;  // settings_get_seconds_as_ms with a default of 1000
+        uint64_t ms; // settings_get_seconds_as_ms with a default of 1000
     };
     const Case cases[] = {
-        {"1.5", true, 1.5f, 1500},          {"-0.25", true, -0.25f, 1000},   {"0", true, 0.0f, 0},
-        {"2e-3", true, 0.002f, 2},          {"inf", true, INFINITY, 1000},   {"-inf", true, -INFINITY, 1000},
-        {"4294967296", true, 4294967296.0f, 4294967296000ull},              {"1e10", true, 1e10f, 1000},
-        {"1.5x", false, 0, 1000},           {"", false, 0, 1000},            {"\"1.5\"", false, 0, 1000},
-        {"e5", false, 0, 1000},             {"1e", false, 0, 1000},
+        {"1.5", true, 1.5f, 1500},
+        {"-0.25", true, -0.25f, 1000},
+        {"0", true, 0.0f, 0},
+        {"2e-3", true, 0.002f, 2},
+        {"inf", true, INFINITY, 1000},
+        {"-inf", true, -INFINITY, 1000},
+        {"4294967296", true, 4294967296.0f, 4294967296000ull},
+        {"1e10", true, 1e10f, 1000},
+        {"1.5x", false, 0, 1000},
+        {"", false, 0, 1000},
+        {"\"1.5\"", false, 0, 1000},
+        {"e5", false, 0, 1000},
+        {"1e", false, 0, 1000},
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(vol_.put(std::string("F = ") + c.text + "\n"));
@@ -236,8 +255,10 @@ TEST_F(Settings, FloatsBoolsAndTheBootDuration) {
         settings_err_t want;
         bool value;
     };
-    const BoolCase bools[] = {{"true", SETTINGS_OK, true},         {"false  # c", SETTINGS_OK, false},
-                              {"True", SETTINGS_ERR_BAD_VALUE, 0}, {"\"true\"", SETTINGS_ERR_BAD_VALUE, 0},
+    const BoolCase bools[] = {{"true", SETTINGS_OK, true},
+                              {"false  # c", SETTINGS_OK, false},
+                              {"True", SETTINGS_ERR_BAD_VALUE, 0},
+                              {"\"true\"", SETTINGS_ERR_BAD_VALUE, 0},
                               {"1", SETTINGS_ERR_BAD_VALUE, 0}};
     for (const BoolCase &c : bools) {
         ASSERT_TRUE(vol_.put(std::string("B = ") + c.text + "\n"));
@@ -267,21 +288,30 @@ class SettingsObjects : public VmFixture {
 
 TEST_F(SettingsObjects, TypedValuesAndValidStr) {
     const std::string long_text(300, 'L');
-    ASSERT_TRUE(vol_.put("S = \"h\\u00e9\"\nT = true\nF = false\nI = 0x10\nN = -5\nX = 1.5\nBIG = 3000000000\n"
-                         "W = word\nBAD = \xff\xfe\nBADQ = \"\xc3\"\nSURR = \xed\xa0\x80\nLONG = \"" +
-                         long_text + "\"\nLONGU = " + long_text + "\nE = \"\\U00110000\"\n"));
+    ASSERT_TRUE(
+        vol_.put("S = \"h\\u00e9\"\nT = true\nF = false\nI = 0x10\nN = -5\nX = 1.5\nBIG = 3000000000\n"
+                 "W = word\nBAD = \xff\xfe\nBADQ = \"\xc3\"\nSURR = \xed\xa0\x80\nLONG = \"" +
+                 long_text + "\"\nLONGU = " + long_text + "\nE = \"\\U00110000\"\n"));
     struct Case {
         const char *key;
         settings_err_t want;
         const char *repr;
     };
     const Case cases[] = {
-        {"S", SETTINGS_OK, "'h\xc3\xa9'"}, {"T", SETTINGS_OK, "True"},    {"F", SETTINGS_OK, "False"},
-        {"I", SETTINGS_OK, "16"},          {"N", SETTINGS_OK, "-5"},      {"X", SETTINGS_OK, "1.5"},
-        {"BIG", SETTINGS_OK, "3000000000.0"},     {"W", SETTINGS_ERR_BAD_VALUE, ""},
-        {"BAD", SETTINGS_ERR_BAD_VALUE, ""}, {"BADQ", SETTINGS_ERR_BAD_VALUE, ""},
-        {"SURR", SETTINGS_ERR_BAD_VALUE, ""}, {"LONGU", SETTINGS_ERR_BAD_VALUE, ""},
-        {"E", SETTINGS_ERR_UNICODE, ""},   {"MISSING", SETTINGS_ERR_NOT_FOUND, ""},
+        {"S", SETTINGS_OK, "'h\xc3\xa9'"},
+        {"T", SETTINGS_OK, "True"},
+        {"F", SETTINGS_OK, "False"},
+        {"I", SETTINGS_OK, "16"},
+        {"N", SETTINGS_OK, "-5"},
+        {"X", SETTINGS_OK, "1.5"},
+        {"BIG", SETTINGS_OK, "3000000000.0"},
+        {"W", SETTINGS_ERR_BAD_VALUE, ""},
+        {"BAD", SETTINGS_ERR_BAD_VALUE, ""},
+        {"BADQ", SETTINGS_ERR_BAD_VALUE, ""},
+        {"SURR", SETTINGS_ERR_BAD_VALUE, ""},
+        {"LONGU", SETTINGS_ERR_BAD_VALUE, ""},
+        {"E", SETTINGS_ERR_UNICODE, ""},
+        {"MISSING", SETTINGS_ERR_NOT_FOUND, ""},
     };
     for (const Case &c : cases) {
         ov_obj_t o = OV_NO_OBJECT;
@@ -303,4 +333,4 @@ TEST_F(SettingsObjects, TypedValuesAndValidStr) {
     EXPECT_EQ(settings_get_raw_obj("BAD", &o), SETTINGS_ERR_BAD_VALUE);
 }
 
-}  // namespace
+} // namespace

@@ -72,7 +72,8 @@ TEST_F(StatusOutput, EverySafeModeReasonPrintsItsMessage) {
     for (const auto &c : cases) {
         console.clear();
         print_safe_mode_message(c.reason);
-        EXPECT_EQ(console, "\r\nYou are in safe mode because:\r\n" + c.middle + "\r\nPress reset to exit safe mode.\r\n")
+        EXPECT_EQ(console,
+                  "\r\nYou are in safe mode because:\r\n" + c.middle + "\r\nPress reset to exit safe mode.\r\n")
             << "reason " << (int)c.reason;
     }
     console.clear();
@@ -81,7 +82,10 @@ TEST_F(StatusOutput, EverySafeModeReasonPrintsItsMessage) {
 }
 
 TEST_F(StatusOutput, TheLineIsHeldWhileSuspendedAndServedOnResume) {
-    const std::string line = "\x1b]0;\xf0\x9f\x90\x8d" "Done | " + std::string(ov_tarnwick_version_text) + "\x1b\\";
+    const std::string line =
+        "\x1b]0;\xf0\x9f\x90\x8d"
+        "Done | " +
+        std::string(ov_tarnwick_version_text) + "\x1b\\";
 
     supervisor_status_bar_request_update(false);
     background_callback_run_all();
@@ -120,8 +124,11 @@ TEST_F(StatusOutput, AChannelSwitchedOffGetsTheEmptyTitleAndThenNothing) {
     EXPECT_EQ(console, "text");
     console.clear();
     supervisor_status_bar_set_console(bar, true);
-    EXPECT_EQ(console, "\x1b]0;\x1b\\\x1b]0;\xf0\x9f\x90\x8d" "Done | " + std::string(ov_tarnwick_version_text) + "\x1b\\")
+    EXPECT_EQ(console,
+              "\x1b]0;\x1b\\\x1b]0;\xf0\x9f\x90\x8d"
+              "Done | " +
+                  std::string(ov_tarnwick_version_text) + "\x1b\\")
         << "switched on again: cleared, then the line";
 }
 
-}  // namespace
+} // namespace

@@ -49,22 +49,16 @@ inline V F(double f) {
 }
 inline V L(std::vector<V> items) { return {'l', 0, "", std::move(items)}; }
 inline V T(std::vector<V> items) { return {'t', 0, "", std::move(items)}; }
-inline V D(std::vector<V> kv) { return {'d', 0, "", std::move(kv)}; }  // key, value, key, value ...
+inline V D(std::vector<V> kv) { return {'d', 0, "", std::move(kv)}; } // key, value, key, value ...
 
 inline ov_obj_t make(const V &v) {
     switch (v.kind) {
-        case 'N':
-            return ov_const_none;
-        case 'b':
-            return ov_obj_new_bool(v.i != 0);
-        case 'i':
-            return ov_obj_new_small_int((ov_int_t)v.i);
-        case 'f':
-            return ov_obj_new_float((ov_float_t)v.f);
-        case 's':
-            return ov_obj_new_str(v.text.data(), v.text.size());
-        case 'y':
-            return ov_obj_new_bytes((const uint8_t *)v.text.data(), v.text.size());
+        case 'N': return ov_const_none;
+        case 'b': return ov_obj_new_bool(v.i != 0);
+        case 'i': return ov_obj_new_small_int((ov_int_t)v.i);
+        case 'f': return ov_obj_new_float((ov_float_t)v.f);
+        case 's': return ov_obj_new_str(v.text.data(), v.text.size());
+        case 'y': return ov_obj_new_bytes((const uint8_t *)v.text.data(), v.text.size());
         case 'd': {
             ov_obj_t d = ov_obj_new_dict(0);
             for (size_t k = 0; k + 1 < v.items.size(); k += 2) {
@@ -150,13 +144,13 @@ inline ov_obj_t call_method_v(const V &self, const char *name, const std::vector
     return call_method(s, name, argv, args.size());
 }
 
-}  // namespace strtest
+} // namespace strtest
 
 // The body must raise exactly type t with message msg.
-#define EXPECT_RAISES_MSG(t, msg, body)                                             \
-    do {                                                                            \
-        ov_obj_t exc_ = strtest::raised_by([&] { body; });                          \
-        ASSERT_NE(exc_, OV_NO_OBJECT) << "nothing raised";                          \
-        EXPECT_EQ(ov_obj_get_type(exc_), &(t)) << ov_obj_get_type_str(exc_);        \
-        EXPECT_EQ(strtest::message_of(exc_), std::string(msg));                     \
+#define EXPECT_RAISES_MSG(t, msg, body)                                      \
+    do {                                                                     \
+        ov_obj_t exc_ = strtest::raised_by([&] { body; });                   \
+        ASSERT_NE(exc_, OV_NO_OBJECT) << "nothing raised";                   \
+        EXPECT_EQ(ov_obj_get_type(exc_), &(t)) << ov_obj_get_type_str(exc_); \
+        EXPECT_EQ(strtest::message_of(exc_), std::string(msg));              \
     } while (0)

@@ -33,7 +33,7 @@ ov_obj_t construct(const ov_obj_type_t *type, std::initializer_list<ov_obj_t> ar
 ov_obj_t slice(ov_obj_t a, ov_obj_t b, ov_obj_t c = ov_const_none) { return ov_obj_new_slice(a, b, c); }
 ov_obj_t I_(int v) { return ov_obj_new_small_int(v); }
 
-}  // namespace
+} // namespace
 
 // --- creation -------------------------------------------------------------------
 
@@ -59,11 +59,21 @@ TEST_F(Str, Utf8CheckFollowsTheLeadByteRule) {
         std::string text;
         bool valid;
     } cases[] = {
-        {"plain", true},         {"\xc3\xa9", true},          {"\xe2\x80\xa8", true},     {"\xf0\x9f\x98\x80", true},
-        {"\xc0\x80", true},      // overlong forms are let through
-        {"\xed\xa0\x80", true},  // and surrogates
-        {"\xff", false},         {"\x80", false},             {"\xc3", false},            {"\xe2\x82", false},
-        {"a\xc3" "a", false},    {"\xf8\x88\x80\x80\x80", false}, {"\xf0\x9f\x98", false},
+        {"plain", true},
+        {"\xc3\xa9", true},
+        {"\xe2\x80\xa8", true},
+        {"\xf0\x9f\x98\x80", true},
+        {"\xc0\x80", true},     // overlong forms are let through
+        {"\xed\xa0\x80", true}, // and surrogates
+        {"\xff", false},
+        {"\x80", false},
+        {"\xc3", false},
+        {"\xe2\x82", false},
+        {"a\xc3"
+         "a",
+         false},
+        {"\xf8\x88\x80\x80\x80", false},
+        {"\xf0\x9f\x98", false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(utf8_check((const uint8_t *)c.text.data(), c.text.size()), c.valid) << repr(bytes_of(c.text));
@@ -125,7 +135,8 @@ TEST_F(Str, Constructors) {
     EXPECT_EQ(repr(construct(&ov_type_bytes, {make(L({I(65), I(66)}))})), "b'AB'");
     EXPECT_EQ(repr(construct(&ov_type_bytes, {make(T({I(0), I(255)}))})), "b'\\x00\\xff'");
     EXPECT_EQ(repr(construct(&ov_type_bytes, {bytes_of("xy")})), "b'xy'");
-    EXPECT_RAISES_MSG(ov_type_TypeError, "string argument without an encoding", construct(&ov_type_bytes, {str_of("a")}));
+    EXPECT_RAISES_MSG(ov_type_TypeError, "string argument without an encoding",
+                      construct(&ov_type_bytes, {str_of("a")}));
     EXPECT_RAISES_MSG(ov_type_TypeError, "wrong number of arguments", construct(&ov_type_bytes, {I_(1), I_(2)}));
     EXPECT_RAISES_MSG(ov_type_ValueError, "", construct(&ov_type_bytes, {I_(-1)}));
     ov_obj_t too_big = make(L({I(1), I(256)}));
@@ -133,7 +144,10 @@ TEST_F(Str, Constructors) {
     EXPECT_RAISES_MSG(ov_type_ValueError, "bytes value out of range", construct(&ov_type_bytes, {too_big}));
     EXPECT_RAISES_MSG(ov_type_ValueError, "bytes value out of range", construct(&ov_type_bytes, {negative}));
     ov_obj_t kw[3] = {I_(1), ov_obj_new_qstr(OV_QSTR_value), I_(2)};
-    EXPECT_NE(raised_by([&] { OV_OBJ_TYPE_GET_SLOT(&ov_type_bytes, make_new)(&ov_type_bytes, 1, 1, kw); }),
+    EXPECT_NE(raised_by([&] {
+                  OV_OBJ_TYPE_GET_SLOT(&ov_type_bytes, make_new)
+                  (&ov_type_bytes, 1, 1, kw);
+              }),
               OV_NO_OBJECT);
 }
 
@@ -175,7 +189,8 @@ TEST_F(Str, ReprChoosesQuotesAndEscapes) {
 }
 
 TEST_F(Str, JsonQuoting) {
-    EXPECT_EQ(printed(str_of("a\"b\\c\n\r\t\x01\x1f\xc3\xa9/"), PRINT_JSON), "\"a\\\"b\\\\c\\n\\r\\t\\u0001\\u001f\xc3\xa9/\"");
+    EXPECT_EQ(printed(str_of("a\"b\\c\n\r\t\x01\x1f\xc3\xa9/"), PRINT_JSON),
+              "\"a\\\"b\\\\c\\n\\r\\t\\u0001\\u001f\xc3\xa9/\"");
 }
 
 // --- indexing, slicing, iteration ----------------------------------------------------
@@ -208,8 +223,9 @@ TEST_F(Str, SlicesWithStepOne) {
         ov_obj_t start, stop;
         const char *want;
     } cases[] = {
-        {I_(1), N_, "\xc3\xa9z"}, {N_, I_(-1), "a\xc3\xa9"}, {I_(5), N_, ""},   {I_(2), I_(1), ""},
-        {I_(-10), I_(2), "a\xc3\xa9"}, {N_, N_, "a\xc3\xa9z"}, {I_(1), I_(2), "\xc3\xa9"},
+        {I_(1), N_, "\xc3\xa9z"},   {N_, I_(-1), "a\xc3\xa9"},     {I_(5), N_, ""},
+        {I_(2), I_(1), ""},         {I_(-10), I_(2), "a\xc3\xa9"}, {N_, N_, "a\xc3\xa9z"},
+        {I_(1), I_(2), "\xc3\xa9"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(text_of(ov_obj_subscr(s, slice(c.start, c.stop), OV_MARKER_OBJECT)), c.want);
@@ -274,7 +290,9 @@ TEST_F(Str, Operators) {
     ov_obj_t x = str_of("tw operand");
     EXPECT_EQ(binop(OV_BINARY_OP_ADD, e, x), x) << "empty left gives the right one itself";
     EXPECT_EQ(binop(OV_BINARY_OP_ADD, x, e), x);
-    EXPECT_EQ(text_of(binop(OV_BINARY_OP_ADD, str_of("a\xc3\xa9"), str_of("b"))), "a\xc3\xa9" "b");
+    EXPECT_EQ(text_of(binop(OV_BINARY_OP_ADD, str_of("a\xc3\xa9"), str_of("b"))),
+              "a\xc3\xa9"
+              "b");
     EXPECT_EQ(repr(binop(OV_BINARY_OP_ADD, bytes_of("a"), bytes_of("b"))), "b'ab'");
     EXPECT_NE(raised_by([&] { binop(OV_BINARY_OP_ADD, str_of("a"), I_(1)); }), OV_NO_OBJECT);
     EXPECT_NE(raised_by([&] { binop(OV_BINARY_OP_ADD, str_of("a"), bytes_of("b")); }), OV_NO_OBJECT);
@@ -290,7 +308,7 @@ TEST_F(Str, Operators) {
         const char *a, *b;
         bool lt, le, eq;
     } cmp[] = {
-        {"ab", "abc", true, true, false}, {"b", "abc", false, false, false}, {"ab", "ab", false, true, true},
+        {"ab", "abc", true, true, false}, {"b", "abc", false, false, false},      {"ab", "ab", false, true, true},
         {"", "a", true, true, false},     {"\xc3\xa9", "z", false, false, false},
     };
     for (const auto &c : cmp) {
@@ -354,7 +372,7 @@ struct MethodCase {
     V self;
     const char *method;
     std::vector<V> args;
-    const char *want;  // repr of the result
+    const char *want; // repr of the result
 };
 
 TEST_F(Str, Methods) {
@@ -365,13 +383,33 @@ TEST_F(Str, Methods) {
         {S("hello"), "rfind", {S("l")}, "3"},
         {S("hello"), "find", {S("z")}, "-1"},
         {S("hello"), "find", {S("l"), I(-2)}, "3"},
-        {S("h\xc3""\xa9""llo"), "find", {S("l")}, "2"},
-        {S("h\xc3""\xa9""llo"), "rfind", {S("l"), I(0), I(3)}, "2"},
-        {S("h\xc3""\xa9""llo"), "index", {S("o")}, "4"},
+        {S("h\xc3"
+           "\xa9"
+           "llo"),
+         "find",
+         {S("l")},
+         "2"},
+        {S("h\xc3"
+           "\xa9"
+           "llo"),
+         "rfind",
+         {S("l"), I(0), I(3)},
+         "2"},
+        {S("h\xc3"
+           "\xa9"
+           "llo"),
+         "index",
+         {S("o")},
+         "4"},
         {S("abcabc"), "rindex", {S("b")}, "4"},
         {S("abc"), "find", {S("")}, "0"},
         {S("aaaa"), "count", {S("aa")}, "2"},
-        {S("h\xc3""\xa9""llo"), "count", {S("")}, "6"},
+        {S("h\xc3"
+           "\xa9"
+           "llo"),
+         "count",
+         {S("")},
+         "6"},
         {S("abcabc"), "count", {S("bc"), I(2)}, "1"},
         {S("abc"), "count", {S(""), I(1), I(2)}, "2"},
         {S("  two  words  "), "split", {}, "['two', 'words']"},
@@ -380,40 +418,133 @@ TEST_F(Str, Methods) {
         {S("a b  c  "), "split", {N(), I(1)}, "['a', 'b  c  ']"},
         {S(""), "split", {}, "[]"},
         {S(""), "split", {S(",")}, "['']"},
-        {S("a\xc3""\xa9""b\xc3""\xa9"""), "split", {S("\xc3""\xa9""")}, "['a', 'b', '']"},
+        {S("a\xc3"
+           "\xa9"
+           "b\xc3"
+           "\xa9"
+           ""),
+         "split",
+         {S("\xc3"
+            "\xa9"
+            "")},
+         "['a', 'b', '']"},
         {S("a--b--c"), "split", {S("--")}, "['a', 'b', 'c']"},
         {S("a,b,c"), "rsplit", {S(","), I(1)}, "['a,b', 'c']"},
         {S("a,b,c"), "rsplit", {S(",")}, "['a', 'b', 'c']"},
         {S(",a,"), "rsplit", {S(","), I(5)}, "['', 'a', '']"},
         {S("a b"), "rsplit", {N()}, "['a', 'b']"},
-        {S("a\x0a""b\x0d""\x0a""c\x0d""d"), "splitlines", {}, "['a', 'b', 'c', 'd']"},
-        {S("a\x0a""\x0a""b\x0a"""), "splitlines", {}, "['a', '', 'b']"},
+        {S("a\x0a"
+           "b\x0d"
+           "\x0a"
+           "c\x0d"
+           "d"),
+         "splitlines",
+         {},
+         "['a', 'b', 'c', 'd']"},
+        {S("a\x0a"
+           "\x0a"
+           "b\x0a"
+           ""),
+         "splitlines",
+         {},
+         "['a', '', 'b']"},
         {S(""), "splitlines", {}, "[]"},
         {S("hello"), "startswith", {S("he")}, "True"},
         {S("hello"), "startswith", {T({S("x"), S("hel")})}, "True"},
         {S("hello"), "endswith", {S("lo"), I(0), I(4)}, "False"},
         {S("hello"), "endswith", {S("ll"), I(0), I(4)}, "True"},
-        {S("h\xc3""\xa9""llo"), "startswith", {S("l"), I(2)}, "True"},
+        {S("h\xc3"
+           "\xa9"
+           "llo"),
+         "startswith",
+         {S("l"), I(2)},
+         "True"},
         {S("hello"), "startswith", {S("")}, "True"},
-        {S("  x y \x09""\x0a"""), "strip", {}, "'x y'"},
+        {S("  x y \x09"
+           "\x0a"
+           ""),
+         "strip",
+         {},
+         "'x y'"},
         {S("xxhixx"), "strip", {S("x")}, "'hi'"},
         {S("xxhixx"), "lstrip", {S("x")}, "'hixx'"},
         {S("xxhixx"), "rstrip", {S("x")}, "'xxhi'"},
-        {S("\xc3""\xa9"""), "strip", {S("\xc3""\xa8""")}, "'\xc3""\xa9""'"},
-        {S("\xc3""\xa8""a\xc3""\xa8"""), "strip", {S("\xc3""\xa8""")}, "'a'"},
-        {S("a\xc3""\xa9"""), "rstrip", {S("\xc3""\xa9""")}, "'a'"},
-        {S("\xc3""\xa9""a"), "lstrip", {S("\xc3""\xa8""\xc3""\xa9""")}, "'a'"},
+        {S("\xc3"
+           "\xa9"
+           ""),
+         "strip",
+         {S("\xc3"
+            "\xa8"
+            "")},
+         "'\xc3"
+         "\xa9"
+         "'"},
+        {S("\xc3"
+           "\xa8"
+           "a\xc3"
+           "\xa8"
+           ""),
+         "strip",
+         {S("\xc3"
+            "\xa8"
+            "")},
+         "'a'"},
+        {S("a\xc3"
+           "\xa9"
+           ""),
+         "rstrip",
+         {S("\xc3"
+            "\xa9"
+            "")},
+         "'a'"},
+        {S("\xc3"
+           "\xa9"
+           "a"),
+         "lstrip",
+         {S("\xc3"
+            "\xa8"
+            "\xc3"
+            "\xa9"
+            "")},
+         "'a'"},
         {S("abc"), "strip", {S("abc")}, "''"},
-        {S(" \x0b""\x0c""x"), "lstrip", {}, "'x'"},
+        {S(" \x0b"
+           "\x0c"
+           "x"),
+         "lstrip",
+         {},
+         "'x'"},
         {S("ab"), "strip", {N()}, "'ab'"},
         {S("aaa"), "replace", {S("a"), S("b")}, "'bbb'"},
         {S("aaa"), "replace", {S("a"), S("b"), I(2)}, "'bba'"},
         {S("ab"), "replace", {S(""), S("-")}, "'-a-b-'"},
-        {S("\xc3""\xa9""a"), "replace", {S(""), S("-")}, "'-\xc3""\xa9""-a-'"},
-        {S("\xc3""\xa9""a"), "replace", {S(""), S("-"), I(2)}, "'-\xc3""\xa9""-a'"},
+        {S("\xc3"
+           "\xa9"
+           "a"),
+         "replace",
+         {S(""), S("-")},
+         "'-\xc3"
+         "\xa9"
+         "-a-'"},
+        {S("\xc3"
+           "\xa9"
+           "a"),
+         "replace",
+         {S(""), S("-"), I(2)},
+         "'-\xc3"
+         "\xa9"
+         "-a'"},
         {S("abc"), "replace", {S("x"), S("y")}, "'abc'"},
         {S("abab"), "replace", {S("ab"), S("")}, "''"},
-        {S("a\xc3""\xa9""a"), "replace", {S("\xc3""\xa9"""), S("e")}, "'aea'"},
+        {S("a\xc3"
+           "\xa9"
+           "a"),
+         "replace",
+         {S("\xc3"
+            "\xa9"
+            ""),
+          S("e")},
+         "'aea'"},
         {S("a=b=c"), "partition", {S("=")}, "('a', '=', 'b=c')"},
         {S("a=b=c"), "rpartition", {S("=")}, "('a=b', '=', 'c')"},
         {S("abc"), "partition", {S("x")}, "('abc', '', '')"},
@@ -423,7 +554,11 @@ TEST_F(Str, Methods) {
         {S("a"), "center", {I(4)}, "' a  '"},
         {S("Hello World 1"), "lower", {}, "'hello world 1'"},
         {S("Hello"), "upper", {}, "'HELLO'"},
-        {S("  \x09"""), "isspace", {}, "True"},
+        {S("  \x09"
+           ""),
+         "isspace",
+         {},
+         "True"},
         {S(""), "isspace", {}, "False"},
         {S("abc"), "isalpha", {}, "True"},
         {S("ab1"), "isalpha", {}, "False"},
@@ -437,35 +572,84 @@ TEST_F(Str, Methods) {
         {S(""), "join", {T({S("x"), S("y")})}, "'xy'"},
         {S("-"), "join", {L({})}, "''"},
         {S("-"), "join", {S("abc")}, "'a-b-c'"},
-        {S("\xc3""\xa9"""), "join", {L({S("a"), S("b")})}, "'a\xc3""\xa9""b'"},
-        {S("h\xc3""\xa9"""), "encode", {}, "b'h\\xc3\\xa9'"},
+        {S("\xc3"
+           "\xa9"
+           ""),
+         "join",
+         {L({S("a"), S("b")})},
+         "'a\xc3"
+         "\xa9"
+         "b'"},
+        {S("h\xc3"
+           "\xa9"
+           ""),
+         "encode",
+         {},
+         "b'h\\xc3\\xa9'"},
         {B(std::string("a b", 3)), "split", {}, "[b'a', b'b']"},
         {B(std::string("a,b", 3)), "split", {B(std::string(",", 1))}, "[b'a', b'b']"},
         {B(std::string("abc", 3)), "find", {B(std::string("c", 1))}, "2"},
-        {B(std::string("\xc3""\xa9""a", 3)), "find", {B(std::string("a", 1))}, "2"},
+        {B(std::string("\xc3"
+                       "\xa9"
+                       "a",
+                       3)),
+         "find",
+         {B(std::string("a", 1))},
+         "2"},
         {B(std::string("abc", 3)), "hex", {}, "'616263'"},
         {B(std::string("abc", 3)), "hex", {S(":")}, "'61:62:63'"},
         {B(std::string("", 0)), "hex", {}, "''"},
-        {B(std::string("h\xc3""\xa9""", 3)), "decode", {}, "'h\xc3""\xa9""'"},
+        {B(std::string("h\xc3"
+                       "\xa9"
+                       "",
+                       3)),
+         "decode",
+         {},
+         "'h\xc3"
+         "\xa9"
+         "'"},
         {B(std::string("xxhixx", 6)), "strip", {B(std::string("x", 1))}, "b'hi'"},
-        {B(std::string("\xc3""\xa9""", 2)), "strip", {B(std::string("\xa9""", 1))}, "b'\\xc3'"},
+        {B(std::string("\xc3"
+                       "\xa9"
+                       "",
+                       2)),
+         "strip",
+         {B(std::string("\xa9"
+                        "",
+                        1))},
+         "b'\\xc3'"},
         {B(std::string("ab", 2)), "replace", {B(std::string("", 0)), B(std::string("-", 1))}, "b'-a-b-'"},
         {B(std::string("Hello", 5)), "upper", {}, "b'HELLO'"},
         {B(std::string("abc", 3)), "count", {B(std::string("", 0))}, "4"},
         {B(std::string("a,b", 3)), "partition", {B(std::string(",", 1))}, "(b'a', b',', b'b')"},
         {B(std::string("-", 1)), "join", {L({B(std::string("a", 1)), B(std::string("b", 1))})}, "b'a-b'"},
         {B(std::string("abc", 3)), "startswith", {B(std::string("ab", 2))}, "True"},
-        {B(std::string("a\x0a""b", 3)), "splitlines", {}, "[b'a', b'b']"},
+        {B(std::string("a\x0a"
+                       "b",
+                       3)),
+         "splitlines",
+         {},
+         "[b'a', b'b']"},
         {B(std::string(" 1 ", 3)), "isdigit", {}, "False"},
         {B(std::string("12", 2)), "isdigit", {}, "True"},
         // The system's own rules.
-        {S("ab"), "center", {I(5)}, "' ab  '"},                  // left side (width - len) / 2
-        {S("\xc3\xa9" "a"), "upper", {}, "'\xc3\xa9" "A'"},       // ASCII letters only
+        {S("ab"), "center", {I(5)}, "' ab  '"}, // left side (width - len) / 2
+        {S("\xc3\xa9"
+           "a"),
+         "upper",
+         {},
+         "'\xc3\xa9"
+         "A'"}, // ASCII letters only
         {S("\xc3\x89T\xc3\xa9"), "lower", {}, "'\xc3\x89t\xc3\xa9'"},
-        {S("\xc3\xa9"), "isalpha", {}, "False"},                  // ASCII classes only
+        {S("\xc3\xa9"), "isalpha", {}, "False"}, // ASCII classes only
         {S("\xc3\xa9t\xc3\xa9"), "islower", {}, "True"},
         {S("\xc2\xa0"), "isspace", {}, "False"},
-        {S("\xc3\xa9" "ab"), "center", {I(6)}, "' \xc3\xa9" "ab '"},  // lengths in bytes
+        {S("\xc3\xa9"
+           "ab"),
+         "center",
+         {I(6)},
+         "' \xc3\xa9"
+         "ab '"}, // lengths in bytes
     };
     for (const auto &c : cases) {
         ov_obj_t exc = OV_NO_OBJECT;
@@ -497,11 +681,20 @@ TEST_F(Str, MethodErrors) {
         {B("abc"), "find", {S("a")}, &ov_type_TypeError, "can't convert 'str' object to bytes implicitly"},
         {S("abc"), "strip", {B("a")}, &ov_type_TypeError, "can't convert 'bytes' object to str implicitly"},
         {S("abc"), "replace", {S("a"), I(1)}, &ov_type_TypeError, "can't convert 'int' object to str implicitly"},
-        {S(","), "join", {L({S("a"), I(1)})}, &ov_type_TypeError,
+        {S(","),
+         "join",
+         {L({S("a"), I(1)})},
+         &ov_type_TypeError,
          "join expects a list of str/bytes objects consistent with self object"},
-        {S(","), "join", {L({B("a")})}, &ov_type_TypeError,
+        {S(","),
+         "join",
+         {L({B("a")})},
+         &ov_type_TypeError,
          "join expects a list of str/bytes objects consistent with self object"},
-        {B(","), "join", {L({S("a")})}, &ov_type_TypeError,
+        {B(","),
+         "join",
+         {L({S("a")})},
+         &ov_type_TypeError,
          "join expects a list of str/bytes objects consistent with self object"},
     };
     for (const auto &c : cases) {
@@ -529,7 +722,8 @@ TEST_F(Str, UnchangedResultsAreSelf) {
     ASSERT_EQ(n, 3u);
     EXPECT_EQ(items[0], s);
     ov_obj_t all = str_of(" \t\n ");
-    EXPECT_EQ(call_method(all, "strip", nullptr, 0), ov_obj_new_qstr(OV_QSTR_)) << "everything removed: the empty value";
+    EXPECT_EQ(call_method(all, "strip", nullptr, 0), ov_obj_new_qstr(OV_QSTR_))
+        << "everything removed: the empty value";
 }
 
 TEST_F(Str, FromhexAndHexRoundTrip) {
@@ -539,8 +733,7 @@ TEST_F(Str, FromhexAndHexRoundTrip) {
     EXPECT_EQ(repr(call_method(b, "hex", nullptr, 0)), "'61620aff'");
     for (const char *bad : {"6g", "6", "61 6", "a b", "\xc3\xa9"}) {
         ov_obj_t t = str_of(bad);
-        EXPECT_RAISES_MSG(ov_type_ValueError, "non-hex digit",
-                          call_method(ov_const_empty_bytes, "fromhex", &t, 1));
+        EXPECT_RAISES_MSG(ov_type_ValueError, "non-hex digit", call_method(ov_const_empty_bytes, "fromhex", &t, 1));
     }
 }
 
@@ -557,7 +750,8 @@ TEST_F(Str, StripAndReplaceKeepTextValid) {
     // with the text's last character must not cut that character.
     struct {
         std::string text, chars;
-    } cases[] = {{"\xc3\xa9", "\xc3\xa8"}, {"a\xe2\x82\xac", "\xe2\x82\xad"}, {"\xf0\x9f\x98\x80x", "\xf0\x9f\x98\x81"}};
+    } cases[] = {
+        {"\xc3\xa9", "\xc3\xa8"}, {"a\xe2\x82\xac", "\xe2\x82\xad"}, {"\xf0\x9f\x98\x80x", "\xf0\x9f\x98\x81"}};
     for (const auto &c : cases) {
         for (const char *m : {"strip", "lstrip", "rstrip"}) {
             ov_obj_t r = call_method_v(S(c.text), m, {S(c.chars)});

@@ -31,7 +31,6 @@
 #include "tests/unit/run_code.h"
 #include "tests/unit/vm_fixture.h"
 
-
 namespace {
 
 void string_print_strn(void *data, const char *str, size_t len) { ((std::string *)data)->append(str, len); }
@@ -49,7 +48,7 @@ std::string describe_exception(ov_obj_t exc) {
     std::string out = qstr_str(e->base.type->name);
     if (e->args->len > 0) {
         out += ": " + (ov_obj_is_str(e->args->items[0]) ? std::string(qstr_str(ov_obj_str_get_qstr(e->args->items[0])))
-                                                         : repr(e->args->items[0]));
+                                                        : repr(e->args->items[0]));
     }
     return out;
 }
@@ -112,8 +111,10 @@ TEST_F(StreamTest, InMemoryStreamsAsCPython) {
         {"out = list(BytesIO(b'a\\nb'))\n", "[b'a\\n', b'b']"},
         {"out = list(StringIO())\n", "[]"},
         // writes: copy on write of the borrowed str, overwrite, zero fill past the end
-        {"t = 'hello'\ns = StringIO(t)\ns.write('J')\nout = (t, s.getvalue(), s.read())\n", "('hello', 'Jello', 'ello')"},
-        {"t = b'hello'\nb = BytesIO(t)\nb.seek(0, 2)\nb.write(b'!')\nout = (t, b.getvalue())\n", "(b'hello', b'hello!')"},
+        {"t = 'hello'\ns = StringIO(t)\ns.write('J')\nout = (t, s.getvalue(), s.read())\n",
+         "('hello', 'Jello', 'ello')"},
+        {"t = b'hello'\nb = BytesIO(t)\nb.seek(0, 2)\nb.write(b'!')\nout = (t, b.getvalue())\n",
+         "(b'hello', b'hello!')"},
         {"s = StringIO()\ns.write('hello world')\ns.seek(6)\ns.write('there')\nout = s.getvalue()\n", "'hello there'"},
         {"b = BytesIO(b'abcd')\nb.seek(10)\nb.write(b'z')\nout = (b.getvalue(), b.tell())\n",
          "(b'abcd\\x00\\x00\\x00\\x00\\x00\\x00z', 11)"},
@@ -189,9 +190,9 @@ TEST_F(StreamTest, ReprNamesTheTypeAndAddress) {
 // `len` bytes (of `data` for reads), or a failure with `err`.  After the
 // script, reads give 0 (end) and writes accept everything.
 struct Step {
-    int err;           // 0: transfer
-    const char *data;  // bytes handed out by a read step
-    size_t len;        // most bytes this step moves
+    int err;          // 0: transfer
+    const char *data; // bytes handed out by a read step
+    size_t len;       // most bytes this step moves
 };
 
 struct scripted_t {
@@ -199,7 +200,7 @@ struct scripted_t {
     const Step *steps;
     size_t n_steps;
     size_t next;
-    size_t taken;  // bytes of the current read step already handed out
+    size_t taken; // bytes of the current read step already handed out
     std::string *written;
     size_t calls;
 };
@@ -245,7 +246,7 @@ ov_uint_t scripted_write(ov_obj_t self_in, const void *buf, ov_uint_t size, int 
 
 ov_uint_t scripted_ioctl(ov_obj_t self_in, ov_uint_t request, uintptr_t arg, int *errcode) {
     if (request == OV_IOCTL_FLUSH) {
-        *errcode = EIO;  // the device lost the data
+        *errcode = EIO; // the device lost the data
         return OV_STREAM_FAILED;
     }
     *errcode = EINVAL;
@@ -299,20 +300,32 @@ TEST_F(ScriptedStreamTest, NothingNowIsNoneOrAShortResult) {
     const ReadCase cases[] = {
         {"readline, EAGAIN at once", &ov_stream_unbuffered_readline_obj, {}, {AGAIN}, "None"},
         {"readline, EAGAIN after a byte", &ov_stream_unbuffered_readline_obj, {}, {bytes("a"), AGAIN}, "b'a'"},
-        {"readline ends at the newline", &ov_stream_unbuffered_readline_obj, {}, {bytes("a"), bytes("\n"), bytes("b")},
+        {"readline ends at the newline",
+         &ov_stream_unbuffered_readline_obj,
+         {},
+         {bytes("a"), bytes("\n"), bytes("b")},
          "b'a\\n'"},
         {"read all, EAGAIN at once", &ov_stream_read_obj, {}, {AGAIN}, "None"},
-        {"read all, EAGAIN after data", &ov_stream_read_obj, {}, {bytes("ab"), bytes("cd"), AGAIN, bytes("no")},
+        {"read all, EAGAIN after data",
+         &ov_stream_read_obj,
+         {},
+         {bytes("ab"), bytes("cd"), AGAIN, bytes("no")},
          "b'abcd'"},
-        {"read(n) repeats short reads", &ov_stream_read_obj, {I(5)}, {bytes("ab"), bytes("cd"), bytes("efgh")},
+        {"read(n) repeats short reads",
+         &ov_stream_read_obj,
+         {I(5)},
+         {bytes("ab"), bytes("cd"), bytes("efgh")},
          "b'abcde'"},
         {"read(n), EAGAIN at once", &ov_stream_read_obj, {I(5)}, {AGAIN}, "None"},
         {"read(n), EAGAIN after data", &ov_stream_read_obj, {I(5)}, {bytes("ab"), AGAIN}, "b'ab'"},
         {"read(n), an error raises", &ov_stream_read_obj, {I(5)}, {{EIO, nullptr, 0}}, "OSError: 5"},
         {"read all, an error raises", &ov_stream_read_obj, {}, {bytes("ab"), {EIO, nullptr, 0}}, "OSError: 5"},
         {"readline, an error raises", &ov_stream_unbuffered_readline_obj, {}, {{EIO, nullptr, 0}}, "OSError: 5"},
-        {"readlines stops at nothing-now", &ov_stream_unbuffered_readlines_obj, {},
-         {bytes("a"), bytes("\n"), AGAIN, bytes("c")}, "[b'a\\n']"},
+        {"readlines stops at nothing-now",
+         &ov_stream_unbuffered_readlines_obj,
+         {},
+         {bytes("a"), bytes("\n"), AGAIN, bytes("c")},
+         "[b'a\\n']"},
     };
     for (const ReadCase &c : cases) {
         ov_obj_t s = make(&scripted_binary_type, c.steps);
@@ -326,7 +339,8 @@ TEST_F(ScriptedStreamTest, NothingNowIsNoneOrAShortResult) {
 
 TEST_F(ScriptedStreamTest, SizedTextReadCompletesCharacters) {
     // One byte per call: a three-byte character then a letter is two characters.
-    ov_obj_t s = make(&scripted_text_type, {bytes("\xe2", 1), bytes("\x82", 1), bytes("\xac", 1), bytes("a"), bytes("z")});
+    ov_obj_t s =
+        make(&scripted_text_type, {bytes("\xe2", 1), bytes("\x82", 1), bytes("\xac", 1), bytes("a"), bytes("z")});
     EXPECT_EQ(call(s, &ov_stream_read_obj, {I(2)}), "'€a'");
     EXPECT_EQ(call(s, &ov_stream_read_obj, {}), "'z'");
     // A character cut by the end of the stream is refused.
@@ -368,7 +382,7 @@ TEST_F(ScriptedStreamTest, OnceStopsAfterTheFirstTransfer) {
     char buf[8];
     int err = 0;
     EXPECT_EQ(ov_stream_rw(s, buf, sizeof buf, &err, OV_STREAM_RW_READ | OV_STREAM_RW_ONCE), 2u);
-    EXPECT_EQ(ov_stream_rw(s, buf, sizeof buf, &err, OV_STREAM_RW_READ), 2u);  // then the end
+    EXPECT_EQ(ov_stream_rw(s, buf, sizeof buf, &err, OV_STREAM_RW_READ), 2u); // then the end
 }
 
 TEST_F(ScriptedStreamTest, ControlErrorsAndMissingOperations) {
@@ -386,8 +400,8 @@ TEST_F(ScriptedStreamTest, ControlErrorsAndMissingOperations) {
 
 TEST_F(StreamTest, StreamServesAsPrinter) {
     EXPECT_EQ(outcome([&] {
-                  ov_obj_t b = ov_type_bytesio.slots[ov_type_bytesio.slot_index_make_new - 1].make_new(
-                      &ov_type_bytesio, 0, 0, nullptr);
+                  ov_obj_t b = ov_type_bytesio.slots[ov_type_bytesio.slot_index_make_new - 1].make_new(&ov_type_bytesio,
+                                                                                                       0, 0, nullptr);
                   ov_print_t p = {ov_obj_to_ptr<void>(b), ov_stream_write_adaptor};
                   ov_printf(&p, "%d-%s", 42, "x");
                   ov_obj_t dest[2];
@@ -419,7 +433,7 @@ TEST(RingBuf, EverySlotIsUsableAndFullRefuses) {
     EXPECT_EQ(ringbuf_num_filled(&r), 4u);
     EXPECT_EQ(ringbuf_num_empty(&r), 0u);
     EXPECT_EQ(ringbuf_get(&r), 'a');
-    EXPECT_EQ(ringbuf_put(&r, 0xFF), 0);  // wraps to index 0; 0xFF is data, not "empty"
+    EXPECT_EQ(ringbuf_put(&r, 0xFF), 0); // wraps to index 0; 0xFF is data, not "empty"
     EXPECT_EQ(r.next_write, 1u);
     EXPECT_EQ(drain(&r), "bcd\xff");
     EXPECT_EQ(r.next_read, 1u);
@@ -427,7 +441,7 @@ TEST(RingBuf, EverySlotIsUsableAndFullRefuses) {
 
 TEST(RingBuf, BlockMovesAcrossTheWrap) {
     struct Case {
-        size_t start;  // bytes put and taken first, to place the indexes
+        size_t start; // bytes put and taken first, to place the indexes
         size_t put;
         size_t get;
         size_t put_done, get_done;
@@ -478,4 +492,4 @@ TEST_F(RingBufHeap, AllocTakesHeapAndFailsCleanly) {
     EXPECT_EQ(ringbuf_get(&r), -1);
 }
 
-}  // namespace
+} // namespace

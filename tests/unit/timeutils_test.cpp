@@ -14,7 +14,7 @@ TEST(Timeutils, MonthLengthsAndYearDays) {
         unsigned month, day, days_in_month, year_day;
     } cases[] = {
         {2000, 2, 29, 29, 60}, {2001, 2, 28, 28, 59}, {2004, 12, 31, 31, 366}, {2099, 12, 31, 31, 365},
-        {2100, 2, 28, 28, 59}, {2100, 3, 1, 31, 60}, {2104, 3, 1, 31, 61},   {1970, 1, 1, 31, 1},
+        {2100, 2, 28, 28, 59}, {2100, 3, 1, 31, 60},  {2104, 3, 1, 31, 61},    {1970, 1, 1, 31, 1},
     };
     for (auto &c : cases) {
         EXPECT_EQ(timeutils_days_in_month(c.year, c.month), c.days_in_month) << c.year << "-" << c.month;
@@ -28,7 +28,7 @@ TEST(Timeutils, StructTimeAtTheEdges) {
     timeutils_struct_time_t tm;
     timeutils_seconds_since_1970_to_struct_time(0, &tm);
     EXPECT_EQ(tm.tm_year, 1970);
-    EXPECT_EQ(tm.tm_wday, 3);  // a Thursday
+    EXPECT_EQ(tm.tm_wday, 3); // a Thursday
     timeutils_seconds_since_1970_to_struct_time(UINT32_MAX, &tm);
     EXPECT_EQ(tm.tm_year, 2106);
     EXPECT_EQ(tm.tm_mon, 2);

@@ -38,7 +38,7 @@ TEST_F(Tuple, EmptyIsShared) {
     ov_obj_t one = I(1);
     EXPECT_EQ(ov_obj_new_tuple(0, &one), ov_const_empty_tuple);
     EXPECT_EQ(ov_obj_new_tuple_maybe(0, nullptr), ov_const_empty_tuple);
-    ov_obj_tuple_del(ov_const_empty_tuple);  // left alone
+    ov_obj_tuple_del(ov_const_empty_tuple); // left alone
     EXPECT_EQ(ov_const_empty_tuple_obj.len, 0u);
 }
 
@@ -55,7 +55,7 @@ TEST_F(Tuple, Printing) {
         {ov_const_empty_tuple, PRINT_REPR, "()"},
         {inner, PRINT_REPR, "(1,)"},
         {ov_obj_new_tuple(2, items), PRINT_REPR, "(1, 'value')"},
-        {ov_obj_new_tuple(3, items), PRINT_STR, "(1, 'value', None)"},  // items print as repr
+        {ov_obj_new_tuple(3, items), PRINT_STR, "(1, 'value', None)"}, // items print as repr
         {ov_obj_new_tuple(2, nested), PRINT_REPR, "((1,), ())"},
     };
     for (const Case &c : cases) {
@@ -77,7 +77,7 @@ TEST_F(Tuple, LengthTruthAndHash) {
     EXPECT_TRUE(ov_obj_is_true(a));
     EXPECT_FALSE(ov_obj_is_true(ov_const_empty_tuple));
     EXPECT_NE(a, b);
-    EXPECT_EQ(ov_obj_hash(a), ov_obj_hash(b));  // equal contents, equal hashes
+    EXPECT_EQ(ov_obj_hash(a), ov_obj_hash(b)); // equal contents, equal hashes
     ov_obj_t swapped[] = {items[1], items[0]};
     ov_obj_t c = ov_obj_new_tuple(1, swapped);
     EXPECT_NE(ov_obj_hash(a), ov_obj_hash(c));
@@ -116,7 +116,7 @@ TEST_F(Tuple, ItemLoad) {
         EXPECT_EQ(ov_obj_get_type(nlr.ret_val), c.type);
         EXPECT_EQ(printed(nlr.ret_val, PRINT_STR), c.msg);
     }
-    EXPECT_EQ(ov_obj_subscr(t, I(1), OV_MARKER_OBJECT), I(20));  // unchanged
+    EXPECT_EQ(ov_obj_subscr(t, I(1), OV_MARKER_OBJECT), I(20)); // unchanged
 }
 
 TEST_F(Tuple, IterationInTheCallersBuffer) {
@@ -135,7 +135,7 @@ TEST_F(Tuple, IterationInTheCallersBuffer) {
     }
     EXPECT_EQ(steps, 3);
     EXPECT_EQ(sum, 6);
-    EXPECT_EQ(OV_OBJ_TYPE_GET_ITERNEXT(it_type)(it), OV_ITER_DONE);  // stays done
+    EXPECT_EQ(OV_OBJ_TYPE_GET_ITERNEXT(it_type)(it), OV_ITER_DONE); // stays done
 
     ov_obj_t empty_it = OV_OBJ_TYPE_GET_SLOT(type, iter)(ov_const_empty_tuple, &buf);
     EXPECT_EQ(OV_OBJ_TYPE_GET_ITERNEXT(it_type)(empty_it), OV_ITER_DONE);
@@ -154,4 +154,4 @@ TEST_F(Tuple, ItemsMayBeFilledByTheCreator) {
     EXPECT_EQ(ov_obj_get_type(t)->flags, 0x0800);
 }
 
-}  // namespace
+} // namespace

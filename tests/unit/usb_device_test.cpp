@@ -47,7 +47,7 @@ bool recorded(const std::vector<std::string> &calls, const std::string &op) {
 }
 
 class UsbStartup : public ::testing::Test {
- protected:
+  protected:
     void SetUp() override {
         sim_data_channel_device();
         sim_usbd_reset();
@@ -126,12 +126,12 @@ TEST_F(UsbStartup, AFailingStepEndsTheStartUpWithItsText) {
         EXPECT_FALSE(sim_usbd_enabled());
         std::vector<std::string> calls = sim_usbd_calls();
         ASSERT_FALSE(calls.empty());
-        EXPECT_EQ(calls.back(), std::string(c.op) + (strcmp(c.op, "disk_access_register") == 0 ? " TARNDISK" : "") +
-                                    " -> -5");
+        EXPECT_EQ(calls.back(),
+                  std::string(c.op) + (strcmp(c.op, "disk_access_register") == 0 ? " TARNDISK" : "") + " -> -5");
         std::string text = log();
         EXPECT_NE(text.find(c.text), std::string::npos) << text;
-        EXPECT_EQ(text.find("USB initialized"), strcmp(c.op, "usbd_enable") == 0 ? text.find("USB initialized")
-                                                                                   : std::string::npos);
+        EXPECT_EQ(text.find("USB initialized"),
+                  strcmp(c.op, "usbd_enable") == 0 ? text.find("USB initialized") : std::string::npos);
         remove(log_.c_str());
         sim_log_open(log_.c_str());
     }
@@ -177,7 +177,7 @@ TEST_F(UsbStartup, BusPowerEnablesAndDisablesWhenItCanBeSeen) {
 constexpr uint32_t kSector = 512;
 
 class UsbDisk : public ::testing::Test {
- protected:
+  protected:
     void SetUp() override {
         sim_flash_attach(&chip_);
         ASSERT_TRUE(filesystem_init(true, false));
@@ -247,12 +247,11 @@ TEST_F(UsbDisk, OnlyWritesPastTheBootAreaCountAsContent) {
         uint32_t start, count;
         bool content;
     } cases[] = {
-        {0, 1, false},           // the partition table
-        {1, 1, false},           // the boot sector
-        {0, fat, false},         // everything before the FAT
-        {fat - 1, 2, true},      // the range reaches the FAT with its last sector
-        {fat, 1, true},
-        {fs->database, 4, true},
+        {0, 1, false},      // the partition table
+        {1, 1, false},      // the boot sector
+        {0, fat, false},    // everything before the FAT
+        {fat - 1, 2, true}, // the range reaches the FAT with its last sector
+        {fat, 1, true},     {fs->database, 4, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.start);
@@ -260,7 +259,7 @@ TEST_F(UsbDisk, OnlyWritesPastTheBootAreaCountAsContent) {
         std::vector<uint8_t> data = read(c.start, c.count);
         ASSERT_EQ(_zephyr_disk_write(nullptr, data.data(), c.start, c.count), 0);
         EXPECT_EQ(usb_disk_content_written(), c.content);
-        EXPECT_FALSE(autoreload_ready());  // held off while the computer writes
+        EXPECT_FALSE(autoreload_ready()); // held off while the computer writes
         EXPECT_EQ(sync(), 0);
         EXPECT_EQ(autoreload_pending(), c.content);
     }
@@ -297,4 +296,4 @@ TEST_F(UsbDisk, RangesBeyondTheDiskAndFlashErrorsAreErrors) {
     EXPECT_TRUE(w == -EIO || sync() == -EIO);
 }
 
-}  // namespace
+} // namespace

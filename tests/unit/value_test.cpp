@@ -29,7 +29,7 @@ uint32_t model_roundtrip(uint32_t b) {
 
 bool model_is_nan(uint32_t b) { return ((b >> 23) & 0xFF) == 0xFF && (b & 0x7FFFFF) != 0; }
 
-}  // namespace
+} // namespace
 
 TEST(Value, FloatBoxingOverEveryPattern) {
     const unsigned n_threads = std::max(2u, std::min(16u, std::thread::hardware_concurrency()));
@@ -71,7 +71,7 @@ TEST(Value, FloatWordsThatOthersRelyOn) {
         float f;
         ov_obj_t word;
     } cases[] = {
-        {0.0f, 0x80800002}, {-0.0f, 0x00800002}, {1.0f, 0xC0000002},
+        {0.0f, 0x80800002},      {-0.0f, 0x00800002},    {1.0f, 0xC0000002},
         {-INFINITY, 0x80000002}, {INFINITY, 0x00000002}, {0.1f, 0xBE4CCCCE},
     };
     for (auto &c : cases) {

@@ -206,10 +206,10 @@ TEST_F(VfsTest, LookupRoutesByWholeComponents) {
         {true, "/code.py", &root, "/code.py"},
         {true, "/sd", &sd, "/"},
         {true, "/sd/a.txt", &sd, "/a.txt"},
-        {true, "/sdcard/x", &root, "/sdcard/x"},  // a prefix of a name is not the mount
+        {true, "/sdcard/x", &root, "/sdcard/x"}, // a prefix of a name is not the mount
         {false, "/x", OV_VFS_NONE, nullptr},
         {false, "/sd/", &sd, "/"},
-        {false, "rel", OV_VFS_NONE, nullptr},      // no current filesystem: as if absolute
+        {false, "rel", OV_VFS_NONE, nullptr}, // no current filesystem: as if absolute
     };
     for (const Case &c : cases) {
         root.next = nullptr;
@@ -239,17 +239,12 @@ TEST_F(VfsTest, AbspathJoinsAndNormalisesOnlyForDotDot) {
         const char *want;
     };
     const Case cases[] = {
-        {nullptr, "a.txt", "/a.txt"},
-        {"/lib", "x.py", "/lib/x.py"},
-        {"/lib/", "x.py", "/lib/x.py"},
-        {"/", "/abs/./kept", "/abs/./kept"},  // no ".." component: unchanged
-        {"/", "/a/b/..", "/a/"},
-        {"/", "/lib/..", "/"},
-        {"/a", "../../..", "/"},              // never above the root
-        {"/a/b", "./../c/./d", "/a/c/d"},
-        {"/", "/a/.../b", "/a/.../b"},        // three dots is a name
-        {"/", "/a/..b/c", "/a/..b/c"},
-        {"/x", "y/../z/.", "/x/z/"},
+        {nullptr, "a.txt", "/a.txt"},     {"/lib", "x.py", "/lib/x.py"},
+        {"/lib/", "x.py", "/lib/x.py"},   {"/", "/abs/./kept", "/abs/./kept"}, // no ".." component: unchanged
+        {"/", "/a/b/..", "/a/"},          {"/", "/lib/..", "/"},
+        {"/a", "../../..", "/"},                                         // never above the root
+        {"/a/b", "./../c/./d", "/a/c/d"}, {"/", "/a/.../b", "/a/.../b"}, // three dots is a name
+        {"/", "/a/..b/c", "/a/..b/c"},    {"/x", "y/../z/.", "/x/z/"},
     };
     for (const Case &c : cases) {
         ov_state_ctx.roots.cwd_path = (char *)c.cwd;
@@ -784,9 +779,12 @@ with open('/lib/mod.py', 'w') as f:
     };
     const std::string long_path = "/" + std::string(300, 'l');
     const Case cases[] = {
-        {"/", OV_VFS_IMPORT_STAT_DIR},       {"/lib", OV_VFS_IMPORT_STAT_DIR},
-        {"/lib/mod.py", OV_VFS_IMPORT_STAT_FILE}, {"/lib/none.py", OV_VFS_IMPORT_STAT_NO_EXIST},
-        {long_path.c_str(), OV_VFS_IMPORT_STAT_NO_EXIST}, {"/a<b", OV_VFS_IMPORT_STAT_NO_EXIST},
+        {"/", OV_VFS_IMPORT_STAT_DIR},
+        {"/lib", OV_VFS_IMPORT_STAT_DIR},
+        {"/lib/mod.py", OV_VFS_IMPORT_STAT_FILE},
+        {"/lib/none.py", OV_VFS_IMPORT_STAT_NO_EXIST},
+        {long_path.c_str(), OV_VFS_IMPORT_STAT_NO_EXIST},
+        {"/a<b", OV_VFS_IMPORT_STAT_NO_EXIST},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ov_vfs_import_stat(c.path), c.want) << c.path;
@@ -948,8 +946,7 @@ storage.umount('/')
 out = len(b.data)
 )"),
               std::to_string(256 * 512));
-    ov_map_elem_t *e =
-        ov_map_lookup(ov_obj_dict_get_map(globals_), ov_obj_new_qstr(qstr_from_str("b")), OV_MAP_LOOKUP);
+    ov_map_elem_t *e = ov_map_lookup(ov_obj_dict_get_map(globals_), ov_obj_new_qstr(qstr_from_str("b")), OV_MAP_LOOKUP);
     ASSERT_NE(e, nullptr);
     ov_obj_t data = ov_load_attr(e->value, qstr_from_str("data"));
     ov_buffer_info_t info;
@@ -975,8 +972,8 @@ unsigned long digest(const std::string &data) {
 
 // One operation, as Python for the board and as the same change on the host.
 struct Op {
-    std::string py;          // sets `out` to 0 or the errno
-    int host_errno;          // what the host model says
+    std::string py; // sets `out` to 0 or the errno
+    int host_errno; // what the host model says
 };
 
 class Model {
@@ -984,8 +981,7 @@ class Model {
     explicit Model(fs::path root) : root_(std::move(root)) {}
 
     Op random_op(std::mt19937 &rng) {
-        static const char *names[] = {"a", "b.txt", "Long Name Number One.text", "another long file name",
-                                      "c.py", "d"};
+        static const char *names[] = {"a", "b.txt", "Long Name Number One.text", "another long file name", "c.py", "d"};
         static const char *dirs[] = {"", "/dir", "/Second Directory"};
         auto pick = [&](auto &arr) { return arr[rng() % (sizeof arr / sizeof arr[0])]; };
         std::string p = std::string(pick(dirs)) + "/" + pick(names);
@@ -1094,8 +1090,8 @@ def tree(d='/'):
         std::mt19937 rng(seed);
         for (int step = 0; step < 150; ++step) {
             Op op = model.random_op(rng);
-            ASSERT_EQ(run(op.py), std::to_string(op.host_errno)) << "seed " << seed << " step " << step << ": "
-                                                                 << op.py.substr(0, 120);
+            ASSERT_EQ(run(op.py), std::to_string(op.host_errno))
+                << "seed " << seed << " step " << step << ": " << op.py.substr(0, 120);
         }
         // Same tree and contents: hash the board's bytes the way the model does.
         std::string board = run("out = '\\n'.join(sorted(tree())) + '\\n'");
@@ -1149,4 +1145,4 @@ out = (made, len(set(os.listdir('/alike'))))
               "(300, 300)");
 }
 
-}  // namespace
+} // namespace

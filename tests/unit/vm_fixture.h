@@ -25,7 +25,7 @@
 
 class VmFixture : public ::testing::Test {
   protected:
-    static constexpr size_t kRamBytes = 0x70000;  // the board's RAM region
+    static constexpr size_t kRamBytes = 0x70000; // the board's RAM region
     static constexpr size_t kPystackBytes = 2048;
 
     virtual size_t heap_bytes() const { return 8192; }
@@ -90,16 +90,15 @@ class VmFixture : public ::testing::Test {
             pthread_attr_destroy(&attr);
         }
         if (addr == nullptr) {
-            return (char *)__builtin_frame_address(0) + 64 * 1024;  // generous guess
+            return (char *)__builtin_frame_address(0) + 64 * 1024; // generous guess
         }
         return (char *)addr + size;
     }
 
   protected:
-
     uint8_t *heap_ = nullptr;
     uint8_t *pystack_ = nullptr;
-    size_t outer_used_at_start_ = 0;  // outer-heap bytes in use after set-up
+    size_t outer_used_at_start_ = 0; // outer-heap bytes in use after set-up
     bool mapped_ = false;
 };
 

@@ -84,25 +84,22 @@ class VmCases : public VmTest {
 };
 
 TEST_F(VmCases, ControlFlow) {
-    run_cases(
-              {
-                  {"out = []\nfor i in range(6):\n  if i == 4: break\n  if i % 2: continue\n  out.append(i)\n"
-                   "else:\n  out.append('else')\n",
-                   "[0, 2]"},
-                  {"out = 0\ni = 0\nwhile i < 100:\n  i += 1\n  out += i\n", "5050"},
-                  {"out = [x for x in range(3)]\nfor x in []:\n  out = 'no'\nelse:\n  out.append('e')\n",
-                   "[0, 1, 2, 'e']"},
-                  {"out = (1 and 2, 0 and 1, 0 or 3, None or 0, 1 < 2 < 3, 3 < 2 < 1)\n",
-                   "(2, 0, 3, 0, True, False)"},
-                  {"def f(n):\n  return 1 if n < 2 else n * f(n - 1)\nout = f(12)\n", "479001600"},
-                  {"a, *b, c = range(5)\nout = (a, b, c)\n", "(0, [1, 2, 3], 4)"},
-                  {"x = [0, 1, 2, 3, 4]\nx[1:3] = ['a']\ndel x[0:1]\nout = (x, x[::-1], x[1:])\n",
-                   "(['a', 3, 4], [4, 3, 'a'], [3, 4])"},
-                  {"def c():\n  n = 0\n  def inc():\n    nonlocal n\n    n += 1\n    return n\n  return inc\n"
-                   "i = c()\ni()\nout = i()\n",
-                   "2"},
-                  {"def f(a):\n  def g():\n    return a\n  a += 1\n  return g\nout = f(1)()\n", "2"},
-              });
+    run_cases({
+        {"out = []\nfor i in range(6):\n  if i == 4: break\n  if i % 2: continue\n  out.append(i)\n"
+         "else:\n  out.append('else')\n",
+         "[0, 2]"},
+        {"out = 0\ni = 0\nwhile i < 100:\n  i += 1\n  out += i\n", "5050"},
+        {"out = [x for x in range(3)]\nfor x in []:\n  out = 'no'\nelse:\n  out.append('e')\n", "[0, 1, 2, 'e']"},
+        {"out = (1 and 2, 0 and 1, 0 or 3, None or 0, 1 < 2 < 3, 3 < 2 < 1)\n", "(2, 0, 3, 0, True, False)"},
+        {"def f(n):\n  return 1 if n < 2 else n * f(n - 1)\nout = f(12)\n", "479001600"},
+        {"a, *b, c = range(5)\nout = (a, b, c)\n", "(0, [1, 2, 3], 4)"},
+        {"x = [0, 1, 2, 3, 4]\nx[1:3] = ['a']\ndel x[0:1]\nout = (x, x[::-1], x[1:])\n",
+         "(['a', 3, 4], [4, 3, 'a'], [3, 4])"},
+        {"def c():\n  n = 0\n  def inc():\n    nonlocal n\n    n += 1\n    return n\n  return inc\n"
+         "i = c()\ni()\nout = i()\n",
+         "2"},
+        {"def f(a):\n  def g():\n    return a\n  a += 1\n  return g\nout = f(1)()\n", "2"},
+    });
 }
 
 // Each snippet logs the order in which its blocks run.
@@ -114,8 +111,7 @@ TEST_F(VmCases, UnwindingOrder) {
         "  def __enter__(s):\n    log.append('enter ' + s.n)\n    return s.n\n"
         "  def __exit__(s, t, v, tb):\n    log.append('exit ' + s.n + ' ' + str(t is None))\n    return s.sw\n";
     std::vector<Case> cases = {
-        {"def f():\n  try:\n    return 'a'\n  finally:\n    log.append('fin')\nout = (f(), log)\n",
-         "('a', ['fin'])"},
+        {"def f():\n  try:\n    return 'a'\n  finally:\n    log.append('fin')\nout = (f(), log)\n", "('a', ['fin'])"},
         {"def f():\n  try:\n    return 1\n  finally:\n    return 2\nout = f()\n", "2"},
         {"def f():\n  for i in range(3):\n    with CM(str(i)):\n      if i == 1:\n        break\n  return i\n"
          "out = (f(), log)\n",
@@ -176,23 +172,21 @@ TEST_F(VmCases, ArgumentBinding) {
 }
 
 TEST_F(VmCases, ExceptionsAndChaining) {
-    run_cases(
-              {
-                  {"try:\n  raise KeyError\nexcept KeyError:\n  try:\n    raise ValueError\n"
-                   "  except ValueError as e:\n    out = type(e.__context__).__name__\n",
-                   "'KeyError'"},
-                  {"try:\n  try:\n    1 // 0\n  except ZeroDivisionError as z:\n    raise TypeError from z\n"
-                   "except TypeError as e:\n  out = (type(e.__cause__).__name__, e.__context__ is e.__cause__)\n",
-                   "('ZeroDivisionError', True)"},
-                  {"try:\n  raise ValueError from None\nexcept ValueError as e:\n  out = e.__cause__\n", "None"},
-                  {"raise\n", "RuntimeError: no active exception to reraise"},
-                  {"def f():\n  x = 1\n  del x\n  return x\nf()\n",
-                   "NameError: local variable referenced before assignment"},
-                  {"def f():\n  def g():\n    return v\n  g()\n  v = 1\nf()\n",
-                   "NameError: local variable referenced before assignment"},
-                  {"raise 5\n", "TypeError: exceptions must derive from BaseException"},
-                  {"try:\n  [][0]\nexcept (KeyError, IndexError):\n  out = 'tuple'\n", "'tuple'"},
-              });
+    run_cases({
+        {"try:\n  raise KeyError\nexcept KeyError:\n  try:\n    raise ValueError\n"
+         "  except ValueError as e:\n    out = type(e.__context__).__name__\n",
+         "'KeyError'"},
+        {"try:\n  try:\n    1 // 0\n  except ZeroDivisionError as z:\n    raise TypeError from z\n"
+         "except TypeError as e:\n  out = (type(e.__cause__).__name__, e.__context__ is e.__cause__)\n",
+         "('ZeroDivisionError', True)"},
+        {"try:\n  raise ValueError from None\nexcept ValueError as e:\n  out = e.__cause__\n", "None"},
+        {"raise\n", "RuntimeError: no active exception to reraise"},
+        {"def f():\n  x = 1\n  del x\n  return x\nf()\n", "NameError: local variable referenced before assignment"},
+        {"def f():\n  def g():\n    return v\n  g()\n  v = 1\nf()\n",
+         "NameError: local variable referenced before assignment"},
+        {"raise 5\n", "TypeError: exceptions must derive from BaseException"},
+        {"try:\n  [][0]\nexcept (KeyError, IndexError):\n  out = 'tuple'\n", "'tuple'"},
+    });
 }
 
 // Types that promise not to keep a slice get one built on the machine
@@ -303,4 +297,4 @@ TEST_F(VmTest, CorruptCountStaysInTheFrame) {
     }
 }
 
-}  // namespace
+} // namespace

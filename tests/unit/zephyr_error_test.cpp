@@ -27,15 +27,15 @@ std::string slurp(const std::string &path) {
     return ss.str();
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(ZephyrError, NamedAndUnnamedErrors) {
     const struct {
         int err;
         const char *log;
     } cases[] = {
-        {-134, "ENOTSUP"}, {-128, "ENOTCONN"}, {-112, "EADDRINUSE"}, {-22, "EINVAL"}, {-5, "EIO"},
-        {-99, "Zephyr error -99"},
+        {-134, "ENOTSUP"}, {-128, "ENOTCONN"}, {-112, "EADDRINUSE"},
+        {-22, "EINVAL"},   {-5, "EIO"},        {-99, "Zephyr error -99"},
     };
     // Per process: other test processes may run at the same time.
     std::string path = ::testing::TempDir() + "zephyr_error_test." + std::to_string(getpid()) + ".log";

@@ -43,7 +43,7 @@ static void console_serial_rx_isr(const struct device *dev, void *user_data) {
     }
     update_rts(self);
     if (interrupted) {
-        ov_sched_keyboard_interrupt();  // also wakes the main thread
+        ov_sched_keyboard_interrupt(); // also wakes the main thread
     }
     // A waiting reader (the prompt, the wait loop, input()) acts at once.
     port_wake_main_task();

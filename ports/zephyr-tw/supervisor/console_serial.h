@@ -15,11 +15,11 @@
 #include <zephyr/kernel.h>
 
 struct console_serial_t {
-    const struct device *uart_device;  // the channel's UART (CDC-ACM) device
-    struct k_msgq msgq;                // received bytes, one-byte messages
-    volatile bool rx_paused;           // set when the queue overflowed; bytes are dropped until a read
-    bool deinited;                     // a de-initialised object is not connected and moves no bytes
-    bool binary;                       // a data channel: the interrupt character is an ordinary byte
+    const struct device *uart_device; // the channel's UART (CDC-ACM) device
+    struct k_msgq msgq;               // received bytes, one-byte messages
+    volatile bool rx_paused;          // set when the queue overflowed; bytes are dropped until a read
+    bool deinited;                    // a de-initialised object is not connected and moves no bytes
+    bool binary;                      // a data channel: the interrupt character is an ordinary byte
 };
 
 // Size of the console's receive queue.

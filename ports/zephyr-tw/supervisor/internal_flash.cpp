@@ -28,9 +28,9 @@ constexpr size_t MIN_UNIFORM_REGION = 64 * 1024;
 constexpr int32_t NO_CACHE = -1;
 
 // Row flags, one byte per block of the cached page.
-constexpr uint8_t ROW_CACHED = 0x01;  // the block's current content is in the cache (or scratch page)
-constexpr uint8_t ROW_DIRTY = 0x02;   // written, not yet stored in the page
-constexpr uint8_t ROW_ERASED = 0x04;  // reads back as erased: need not be programmed
+constexpr uint8_t ROW_CACHED = 0x01; // the block's current content is in the cache (or scratch page)
+constexpr uint8_t ROW_DIRTY = 0x02;  // written, not yet stored in the page
+constexpr uint8_t ROW_ERASED = 0x04; // reads back as erased: need not be programmed
 
 // Flash devices the drive may live on when no flash area names one.
 const char *const candidate_flash_names[] = {"mx25r6435f@0"};
@@ -43,10 +43,10 @@ uint32_t _page_size = 0;
 uint32_t _blocks_per_page = 0;
 uint32_t _page_mask = 0;
 uint32_t _scratch_page_address = 0;
-uint32_t _journal_page_address = 0;  // the page before the scratch page: the write-back journal
-uint32_t _journal_next = 0;          // index of the journal's first free entry
-bool _scratch_erased = false;        // the scratch page is known to be erased
-bool _read_only = false;             // an interrupted write-back could not be finished: no writes
+uint32_t _journal_page_address = 0; // the page before the scratch page: the write-back journal
+uint32_t _journal_next = 0;         // index of the journal's first free entry
+bool _scratch_erased = false;       // the scratch page is known to be erased
+bool _read_only = false;            // an interrupted write-back could not be finished: no writes
 uint8_t _erase_value = 0xFF;
 
 int32_t _current_page_address = NO_CACHE;
@@ -143,10 +143,10 @@ bool allocate_ram_cache() {
 // the journal page, which is erased only when full.
 
 struct journal_entry_t {
-    uint32_t magic;   // JOURNAL_MAGIC once written
-    uint32_t target;  // page address being rewritten from the scratch page
-    uint32_t crc;     // CRC-32 of the whole scratch page
-    uint32_t done;    // erased while the rewrite is pending, 0 once finished
+    uint32_t magic;  // JOURNAL_MAGIC once written
+    uint32_t target; // page address being rewritten from the scratch page
+    uint32_t crc;    // CRC-32 of the whole scratch page
+    uint32_t done;   // erased while the rewrite is pending, 0 once finished
 };
 constexpr uint32_t JOURNAL_MAGIC = 0x3157544Au;
 constexpr uint32_t JOURNAL_PENDING = 0xFFFFFFFFu;
@@ -191,10 +191,10 @@ bool scratch_crc(uint32_t *crc) {
 // when it is full keeps the copy.
 
 struct boot_copy_header_t {
-    uint32_t magic;    // BOOT_COPY_MAGIC once the sector below is complete
-    uint32_t crc;      // CRC-32 of the sector
-    uint32_t check;    // ~crc
-    uint32_t unused;   // erased
+    uint32_t magic;  // BOOT_COPY_MAGIC once the sector below is complete
+    uint32_t crc;    // CRC-32 of the sector
+    uint32_t check;  // ~crc
+    uint32_t unused; // erased
 };
 constexpr uint32_t BOOT_COPY_MAGIC = 0x31535442u;
 constexpr uint32_t BOOT_COPY_BYTES = sizeof(boot_copy_header_t) + FILESYSTEM_BLOCK_SIZE;
@@ -206,7 +206,8 @@ bool read_boot_copy(uint8_t *sector) {
     if (flash_area_read(filesystem_area, (off_t)boot_copy_address(), &h, sizeof h) != 0 || h.magic != BOOT_COPY_MAGIC ||
         h.check != ~h.crc)
         return false;
-    return flash_area_read(filesystem_area, (off_t)(boot_copy_address() + sizeof h), sector, FILESYSTEM_BLOCK_SIZE) == 0 &&
+    return flash_area_read(filesystem_area, (off_t)(boot_copy_address() + sizeof h), sector, FILESYSTEM_BLOCK_SIZE) ==
+               0 &&
            crc32_update(0, sector, FILESYSTEM_BLOCK_SIZE) == h.crc;
 }
 
@@ -219,7 +220,8 @@ bool write_boot_copy(const uint8_t *sector) {
 
 bool boot_copy_area_erased() {
     uint8_t buf[BOOT_COPY_BYTES];
-    return flash_area_read(filesystem_area, (off_t)boot_copy_address(), buf, sizeof buf) == 0 && all_erased(buf, sizeof buf);
+    return flash_area_read(filesystem_area, (off_t)boot_copy_address(), buf, sizeof buf) == 0 &&
+           all_erased(buf, sizeof buf);
 }
 
 // Erases the journal page, putting a whole boot-sector copy back.
@@ -291,7 +293,8 @@ bool page_is_cut_copy_of_scratch(uint32_t target, bool *matches) {
         if (!read_flash(target + offset, page_block, sizeof page_block) ||
             !read_flash(_scratch_page_address + offset, scratch_block, sizeof scratch_block))
             return false;
-        *matches = all_erased(page_block, sizeof page_block) || memcmp(page_block, scratch_block, sizeof page_block) == 0;
+        *matches =
+            all_erased(page_block, sizeof page_block) || memcmp(page_block, scratch_block, sizeof page_block) == 0;
     }
     return true;
 }
@@ -312,7 +315,7 @@ bool journal_recover() {
             break;
         }
         if (entry.magic != JOURNAL_MAGIC) {
-            clean = false;  // not ours: start the journal afresh
+            clean = false; // not ours: start the journal afresh
             break;
         }
         if (entry.done != JOURNAL_PENDING) continue;
@@ -385,7 +388,8 @@ bool flush_ram_page() {
     for (uint32_t i = 0; i < _blocks_per_page; ++i) {
         if (_row_flags[i] & ROW_ERASED) continue;
         _scratch_erased = false;
-        if (!write_flash(_scratch_page_address + i * FILESYSTEM_BLOCK_SIZE, flash_cache_table[i], FILESYSTEM_BLOCK_SIZE))
+        if (!write_flash(_scratch_page_address + i * FILESYSTEM_BLOCK_SIZE, flash_cache_table[i],
+                         FILESYSTEM_BLOCK_SIZE))
             return false;
     }
     if (!store_journaled((uint32_t)_current_page_address)) return false;
@@ -470,7 +474,7 @@ bool setup_dynamic_area(size_t index, const struct device *dev, const area_walk 
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void supervisor_flash_init(void) {
     mutex_hold hold;

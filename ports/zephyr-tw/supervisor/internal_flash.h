@@ -52,9 +52,9 @@ void supervisor_flash_deinit(void);
 
 // What the cache holds, for tests and diagnostics.
 struct supervisor_flash_cache_info_t {
-    int32_t page_address;  // offset of the cached page, -1 for none
-    bool ram;              // true: RAM buffers; false: the scratch page (or nothing cached)
-    uint8_t dirty_blocks;  // blocks of the cached page written and not yet stored
-    uint32_t page_size;    // erase-page size
+    int32_t page_address; // offset of the cached page, -1 for none
+    bool ram;             // true: RAM buffers; false: the scratch page (or nothing cached)
+    uint8_t dirty_blocks; // blocks of the cached page written and not yet stored
+    uint32_t page_size;   // erase-page size
 };
 supervisor_flash_cache_info_t supervisor_flash_cache_info(void);

@@ -19,9 +19,9 @@
 // The largest pool the TLSF index is sized for: the board's RAM region.
 constexpr size_t tarndisk_max_ram_size = 0x70000;
 
-extern size_t tlsf_heap_used;          // bytes of all TLSF blocks handed out (block sizes)
-extern int valid_pool_count;           // TLSF pools made from the RAM regions
-extern uint8_t *zephyr_malloc_bottom;  // set when the platform allocator lives in the region
+extern size_t tlsf_heap_used;         // bytes of all TLSF blocks handed out (block sizes)
+extern int valid_pool_count;          // TLSF pools made from the RAM regions
+extern uint8_t *zephyr_malloc_bottom; // set when the platform allocator lives in the region
 extern uint8_t *zephyr_malloc_top;
 
 // Build the heap from the RAM region; safe to call again after a reset

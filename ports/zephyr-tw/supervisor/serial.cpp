@@ -32,7 +32,7 @@ static void console_open() {
     }
     const struct device *dev = device_get_binding("Tarnwick Console");
     if (dev == nullptr) {
-        return;  // no console channel: output is dropped, input never arrives
+        return; // no console channel: output is dropped, input never arrives
     }
     console_serial_construct(&console_obj, dev, console_rx_buffer, sizeof console_rx_buffer);
     usb_console = &console_obj;

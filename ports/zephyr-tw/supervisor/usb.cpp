@@ -142,7 +142,7 @@ void usb_init() {
     printk("USB initialized\n");
 
     if (usbd_can_detect_vbus(&main_usbd)) {
-        return;  // _msg_cb enables the device when bus power arrives
+        return; // _msg_cb enables the device when bus power arrives
     }
     if ((err = usbd_enable(&main_usbd)) != 0) {
         LOG_ERR("Failed to enable device support");
@@ -208,7 +208,7 @@ static void refresh_fat_view(FATFS *fs, const uint8_t *buf, uint32_t start, uint
     uint64_t end = (uint64_t)start + count;
     if (fs->winsect != 0 && fs->winsect != 0xFFFFFFFF && fs->winsect >= start && fs->winsect < end) {
         memcpy(fs->win, buf + (size_t)(fs->winsect - start) * SECTOR_SIZE, SECTOR_SIZE);
-        fs->wflag = 0;  // the computer's bytes are on the disk already
+        fs->wflag = 0; // the computer's bytes are on the disk already
     }
     uint64_t fat_end = (uint64_t)fs->fatbase + (uint64_t)fs->fsize * fs->n_fats;
     if (fs->fs_type != 0 && start < fat_end && end > fs->fatbase) {
@@ -223,7 +223,7 @@ int _zephyr_disk_write(struct disk_info *, const uint8_t *buf, uint32_t start, u
         return -EIO;
     }
     if (!filesystem_is_writable_by_usb(root)) {
-        return -EROFS;  // the program owns the volume; a client that ignored the read-only flag is refused
+        return -EROFS; // the program owns the volume; a client that ignored the read-only flag is refused
     }
     if ((uint64_t)start + count > sector_count(root)) {
         return -EIO;
@@ -269,10 +269,8 @@ int _zephyr_disk_ioctl(struct disk_info *, uint8_t cmd, void *buff) {
                 content_write = false;
                 printk("usb: synchronised at %u ms\n", (unsigned)supervisor_ticks_ms32());
             }
-            return stored ? 0 : -EIO;  // a write-back that failed is not a completed synchronise
+            return stored ? 0 : -EIO; // a write-back that failed is not a completed synchronise
         }
-        default:
-            printk("Unsupported disk ioctl %02x\n", cmd);
-            return -134;
+        default: printk("Unsupported disk ioctl %02x\n", cmd); return -134;
     }
 }

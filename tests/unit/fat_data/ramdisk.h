@@ -16,7 +16,7 @@ struct RamDisk {
     std::vector<uint8_t> data;
     bool write_protect = false;
     bool not_ready = false;
-    long writes_left = -1;  // -1: no limit; 0: every further write fails
+    long writes_left = -1; // -1: no limit; 0: every further write fails
     unsigned reads = 0, writes = 0;
 
     explicit RamDisk(size_t sectors = 0) : data(sectors * 512, 0) {}
@@ -49,11 +49,11 @@ struct RamDisk {
     static DRESULT ioctl(void *drv, BYTE cmd, void *buff) {
         RamDisk *d = of(drv);
         switch (cmd) {
-        case CTRL_SYNC: return RES_OK;
-        case GET_SECTOR_COUNT: *(LBA_t *)buff = d->sectors(); return RES_OK;
-        case GET_SECTOR_SIZE: *(WORD *)buff = 512; return RES_OK;
-        case GET_BLOCK_SIZE: *(DWORD *)buff = 1; return RES_OK;
-        default: return RES_PARERR;
+            case CTRL_SYNC: return RES_OK;
+            case GET_SECTOR_COUNT: *(LBA_t *)buff = d->sectors(); return RES_OK;
+            case GET_SECTOR_SIZE: *(WORD *)buff = 512; return RES_OK;
+            case GET_BLOCK_SIZE: *(DWORD *)buff = 1; return RES_OK;
+            default: return RES_PARERR;
         }
     }
     static const ff_diskio_ops *ops() {

@@ -46,8 +46,8 @@ ov_obj_t common_hal_board_create_i2c() {
 
 ov_obj_t common_hal_board_create_uart() {
     if (uart_singleton == ov_const_none) {
-        common_hal_busio_uart_construct_from_device(&uart_obj, device_get_binding("uart@8000"),
-                                                    sizeof uart_rx_buffer, uart_rx_buffer);
+        common_hal_busio_uart_construct_from_device(&uart_obj, device_get_binding("uart@8000"), sizeof uart_rx_buffer,
+                                                    uart_rx_buffer);
         uart_singleton = ov_obj_from_ptr(&uart_obj);
     }
     return uart_singleton;

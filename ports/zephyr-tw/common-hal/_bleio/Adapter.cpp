@@ -114,17 +114,16 @@ static void set_tx_power(ov_int_t tx_power) {
         ov_raise_msg(&ov_type_MemoryError, nullptr);
     }
     uint8_t *p = (uint8_t *)net_buf_add(buf, 4);
-    p[0] = 0;  // advertising handle type
-    p[1] = 0;  // handle 0, little-endian
+    p[0] = 0; // advertising handle type
+    p[1] = 0; // handle 0, little-endian
     p[2] = 0;
     p[3] = (uint8_t)(int8_t)tx_power;
     raise_zephyr_error(bt_hci_cmd_send_sync(0xFC0E, buf, nullptr));
 }
 
 void common_hal_bleio_adapter_start_advertising(bleio_adapter_obj_t *, bool connectable, bool anonymous,
-                                                uint32_t timeout, ov_float_t, const uint8_t *adv,
-                                                size_t adv_len, const uint8_t *resp, size_t resp_len,
-                                                ov_int_t tx_power, ov_obj_t) {
+                                                uint32_t timeout, ov_float_t, const uint8_t *adv, size_t adv_len,
+                                                const uint8_t *resp, size_t resp_len, ov_int_t tx_power, ov_obj_t) {
     if (adv_len > 31 || resp_len > 31 || timeout != 0 || anonymous) {
         ov_raise_NotImplementedError(nullptr);
     }
@@ -172,8 +171,7 @@ static uint8_t address_type(const bt_addr_le_t *addr) {
                 case 0: return BLEIO_ADDRESS_TYPE_RANDOM_PRIVATE_NON_RESOLVABLE;
                 default: return BLEIO_ADDRESS_TYPE_RANDOM_STATIC;
             }
-        default:
-            return BLEIO_ADDRESS_TYPE_PUBLIC;
+        default: return BLEIO_ADDRESS_TYPE_PUBLIC;
     }
 }
 
@@ -205,10 +203,10 @@ static uint16_t timeout_units(ov_float_t seconds) {
     return (uint16_t)ov_arg_validate_int_range(units, 1, 65535, OV_QSTR_timeout);
 }
 
-ov_obj_t common_hal_bleio_adapter_start_scan(bleio_adapter_obj_t *self, ov_obj_t prefixes_obj,
-                                             const uint8_t *prefixes, size_t prefix_length, bool,
-                                             ov_int_t buffer_size, ov_float_t timeout, ov_float_t interval,
-                                             ov_float_t window, ov_int_t minimum_rssi, bool active) {
+ov_obj_t common_hal_bleio_adapter_start_scan(bleio_adapter_obj_t *self, ov_obj_t prefixes_obj, const uint8_t *prefixes,
+                                             size_t prefix_length, bool, ov_int_t buffer_size, ov_float_t timeout,
+                                             ov_float_t interval, ov_float_t window, ov_int_t minimum_rssi,
+                                             bool active) {
     if (self->scan_results != nullptr) {
         if (shared_module_bleio_scanresults_get_done(self->scan_results)) {
             self->scan_results = nullptr;
@@ -218,8 +216,9 @@ ov_obj_t common_hal_bleio_adapter_start_scan(bleio_adapter_obj_t *self, ov_obj_t
         }
     }
     uint16_t timeout_10ms = timeout > 0 ? timeout_units(timeout) : 0;
-    bleio_scanresults_obj_t *results = shared_module_bleio_new_scanresults(
-        (size_t)buffer_size, prefixes_obj, prefixes, prefix_length, (int8_t)(minimum_rssi < -128 ? -128 : minimum_rssi));
+    bleio_scanresults_obj_t *results =
+        shared_module_bleio_new_scanresults((size_t)buffer_size, prefixes_obj, prefixes, prefix_length,
+                                            (int8_t)(minimum_rssi < -128 ? -128 : minimum_rssi));
     self->scan_results = results;
     active_scan_results = results;
     if (!scan_callbacks_registered) {
@@ -256,8 +255,7 @@ void common_hal_bleio_adapter_stop_scan(bleio_adapter_obj_t *self) {
     active_scan_results = nullptr;
 }
 
-ov_obj_t common_hal_bleio_adapter_connect(bleio_adapter_obj_t *self, bleio_address_obj_t *address,
-                                          ov_float_t timeout) {
+ov_obj_t common_hal_bleio_adapter_connect(bleio_adapter_obj_t *self, bleio_address_obj_t *address, ov_float_t timeout) {
     common_hal_bleio_adapter_stop_scan(self);
     uint16_t timeout_10ms = timeout_units(timeout);
     bt_addr_le_t peer;
@@ -322,7 +320,7 @@ void bleio_adapter_reset(bleio_adapter_obj_t *self) {
     common_hal_bleio_adapter_stop_advertising(self);
     struct bt_conn *conn = bleio_connections.conn;
     if (conn != nullptr) {
-        bt_conn_ref(conn);  // kept across the forget, so the disconnect has a live link
+        bt_conn_ref(conn); // kept across the forget, so the disconnect has a live link
         bleio_connection_forget(BT_HCI_ERR_REMOTE_USER_TERM_CONN);
         bt_conn_disconnect(conn, BT_HCI_ERR_REMOTE_USER_TERM_CONN);
         bt_conn_unref(conn);

@@ -102,7 +102,8 @@ void common_hal_bleio_connection_disconnect(bleio_connection_obj_t *self) {
 
 void bleio_connection_ensure_connected(bleio_connection_obj_t *self) {
     if (self->connection == nullptr) {
-        ov_raise_ConnectionError("Connection has been disconnected and can no longer be used. Create a new connection.");
+        ov_raise_ConnectionError(
+            "Connection has been disconnected and can no longer be used. Create a new connection.");
     }
 }
 

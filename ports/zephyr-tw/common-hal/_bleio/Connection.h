@@ -12,13 +12,13 @@
 struct bt_conn;
 
 struct bleio_connection_internal_t {
-    struct bt_conn *conn;   // the tracked link, or null
-    ov_obj_t connection_obj;  // its Connection object, or None
+    struct bt_conn *conn;    // the tracked link, or null
+    ov_obj_t connection_obj; // its Connection object, or None
 };
 
 struct bleio_connection_obj_t {
     ov_obj_base_t base;                      // bleio_connection_type
-    bleio_connection_internal_t *connection;  // null once disconnected
+    bleio_connection_internal_t *connection; // null once disconnected
     uint8_t disconnect_reason;               // HCI reason
 };
 

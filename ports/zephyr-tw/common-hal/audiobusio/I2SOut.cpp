@@ -66,7 +66,7 @@ static bool fill_buffer(audiobusio_i2sout_obj_t *self, uint8_t *block, uint32_t 
             uint32_t n = frames < room ? frames : room;
             if (n == 0) {
                 if (frames == 0) {
-                    self->src_left = 0;  // a stray byte that is no whole sample
+                    self->src_left = 0; // a stray byte that is no whole sample
                     continue;
                 }
                 memset(block + out, silence, size - out);
@@ -292,7 +292,6 @@ void common_hal_audiobusio_i2sout_resume(audiobusio_i2sout_obj_t *self) {
 }
 
 bool common_hal_audiobusio_i2sout_get_paused(audiobusio_i2sout_obj_t *self) { return self->paused; }
-
 
 ov_obj_t common_hal_audiobusio_board_i2sout() {
     if (!board_i2sout_built) {

@@ -17,15 +17,15 @@
 
 struct audiobusio_i2sout_obj_t {
     ov_obj_base_t base;
-    const struct device *i2s_dev;  // null = deinitialised
-    const mcu_pin_obj_t *bit_clock, *word_select, *data, *main_clock;  // unused on this port
-    ov_obj_t sample;               // the source, or None
+    const struct device *i2s_dev;                                     // null = deinitialised
+    const mcu_pin_obj_t *bit_clock, *word_select, *data, *main_clock; // unused on this port
+    ov_obj_t sample;                                                  // the source, or None
     struct k_mem_slab mem_slab;
-    uint8_t *slab_buffer;          // 4 * block_size bytes of the outer heap, or null
+    uint8_t *slab_buffer; // 4 * block_size bytes of the outer heap, or null
     struct k_thread thread;
     k_thread_stack_t *thread_stack;
-    k_tid_t thread_id;             // null when no thread was started
-    uint32_t block_size;           // bytes
+    k_tid_t thread_id;   // null when no thread was started
+    uint32_t block_size; // bytes
     bool left_justified;
     volatile bool playing;
     volatile bool paused;
@@ -33,14 +33,14 @@ struct audiobusio_i2sout_obj_t {
     volatile bool stopping;
     bool single_buffer;
     uint8_t bytes_per_sample;
-    uint8_t channel_count;         // of the source
+    uint8_t channel_count; // of the source
     // The fill position inside the source's current buffer, carried from
     // block to block so nothing of a buffer is dropped.
     uint8_t *src_ptr;
     uint32_t src_left;
-    bool src_done;                 // the current buffer was the source's last
-    uint32_t pass_bytes;           // bytes the source gave since its last reset
-    volatile bool finished;        // the block with the end of the sound is written; draining
+    bool src_done;          // the current buffer was the source's last
+    uint32_t pass_bytes;    // bytes the source gave since its last reset
+    volatile bool finished; // the block with the end of the sound is written; draining
 };
 
 extern const ov_obj_type_t audiobusio_i2sout_type;

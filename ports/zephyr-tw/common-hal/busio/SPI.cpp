@@ -141,8 +141,7 @@ bool common_hal_busio_spi_read(busio_spi_obj_t *self, uint8_t *data, size_t len,
         struct spi_buf_set tx = {&tx_buf, 1};
         struct spi_buf_set rx = {&rx_buf, 1};
         k_poll_signal_reset(&self->signal);
-        if (spi_transceive_signal(self->spi_device, &self->config[self->active_config], &tx, &rx, &self->signal) !=
-            0) {
+        if (spi_transceive_signal(self->spi_device, &self->config[self->active_config], &tx, &rx, &self->signal) != 0) {
             return false;
         }
         int result = 0;

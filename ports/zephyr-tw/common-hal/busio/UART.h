@@ -20,8 +20,8 @@ struct busio_uart_obj_t {
     ov_obj_base_t base;
     const struct device *uart_device;
     struct k_msgq msgq;
-    k_timeout_t timeout;        // per byte read; K_FOREVER waits without limit
-    k_timeout_t write_timeout;  // stored only: every byte is sent blocking
+    k_timeout_t timeout;       // per byte read; K_FOREVER waits without limit
+    k_timeout_t write_timeout; // stored only: every byte is sent blocking
     bool rx_paused;
 };
 

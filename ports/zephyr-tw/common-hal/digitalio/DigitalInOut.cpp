@@ -9,7 +9,7 @@
 #include <zephyr/sys/printk.h>
 
 digitalinout_result_t common_hal_digitalio_digitalinout_construct(digitalio_digitalinout_obj_t *self,
-                                                                   const mcu_pin_obj_t *pin) {
+                                                                  const mcu_pin_obj_t *pin) {
     claim_pin(pin);
     self->pin = pin;
     if (!device_is_ready(pin->port)) {
@@ -34,16 +34,15 @@ void common_hal_digitalio_digitalinout_deinit(digitalio_digitalinout_obj_t *self
 bool common_hal_digitalio_digitalinout_deinited(digitalio_digitalinout_obj_t *self) { return self->pin == nullptr; }
 
 digitalinout_result_t common_hal_digitalio_digitalinout_switch_to_input(digitalio_digitalinout_obj_t *self,
-                                                                         digitalio_pull_t pull) {
+                                                                        digitalio_pull_t pull) {
     self->direction = DIRECTION_INPUT;
     return common_hal_digitalio_digitalinout_set_pull(self, pull);
 }
 
 // The value is written before the drive mode is applied, so the line goes
 // straight to its new level (the latch holds it while the driver turns on).
-digitalinout_result_t common_hal_digitalio_digitalinout_switch_to_output(digitalio_digitalinout_obj_t *self,
-                                                                          bool value,
-                                                                          digitalio_drive_mode_t drive_mode) {
+digitalinout_result_t common_hal_digitalio_digitalinout_switch_to_output(digitalio_digitalinout_obj_t *self, bool value,
+                                                                         digitalio_drive_mode_t drive_mode) {
     self->direction = DIRECTION_OUTPUT;
     common_hal_digitalio_digitalinout_set_value(self, value);
     return common_hal_digitalio_digitalinout_set_drive_mode(self, drive_mode);
@@ -73,7 +72,7 @@ bool common_hal_digitalio_digitalinout_get_value(digitalio_digitalinout_obj_t *s
 }
 
 digitalinout_result_t common_hal_digitalio_digitalinout_set_drive_mode(digitalio_digitalinout_obj_t *self,
-                                                                        digitalio_drive_mode_t drive_mode) {
+                                                                       digitalio_drive_mode_t drive_mode) {
     gpio_flags_t flags = drive_mode == DRIVE_MODE_OPEN_DRAIN ? (GPIO_OUTPUT | GPIO_OPEN_DRAIN) : GPIO_OUTPUT;
     int rc = gpio_pin_configure(self->pin->port, self->pin->number, flags);
     if (rc != 0) {
@@ -89,7 +88,7 @@ digitalio_drive_mode_t common_hal_digitalio_digitalinout_get_drive_mode(digitali
 }
 
 digitalinout_result_t common_hal_digitalio_digitalinout_set_pull(digitalio_digitalinout_obj_t *self,
-                                                                  digitalio_pull_t pull) {
+                                                                 digitalio_pull_t pull) {
     gpio_flags_t flags = GPIO_INPUT;
     if (pull == PULL_UP) {
         flags |= GPIO_PULL_UP;

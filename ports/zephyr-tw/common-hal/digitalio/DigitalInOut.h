@@ -17,9 +17,9 @@
 
 struct digitalio_digitalinout_obj_t {
     ov_obj_base_t base;
-    const mcu_pin_obj_t *pin;  // null once deinitialised
+    const mcu_pin_obj_t *pin; // null once deinitialised
     digitalio_direction_t direction;
-    bool value;                // last value written while an output
+    bool value; // last value written while an output
     digitalio_drive_mode_t drive_mode;
     digitalio_pull_t pull;
 };
@@ -32,20 +32,19 @@ enum digitalinout_result_t : uint8_t {
 
 // The port operations; none raises.
 digitalinout_result_t common_hal_digitalio_digitalinout_construct(digitalio_digitalinout_obj_t *self,
-                                                                   const mcu_pin_obj_t *pin);
+                                                                  const mcu_pin_obj_t *pin);
 void common_hal_digitalio_digitalinout_deinit(digitalio_digitalinout_obj_t *self);
 bool common_hal_digitalio_digitalinout_deinited(digitalio_digitalinout_obj_t *self);
 digitalinout_result_t common_hal_digitalio_digitalinout_switch_to_input(digitalio_digitalinout_obj_t *self,
-                                                                         digitalio_pull_t pull);
-digitalinout_result_t common_hal_digitalio_digitalinout_switch_to_output(digitalio_digitalinout_obj_t *self,
-                                                                          bool value,
-                                                                          digitalio_drive_mode_t drive_mode);
+                                                                        digitalio_pull_t pull);
+digitalinout_result_t common_hal_digitalio_digitalinout_switch_to_output(digitalio_digitalinout_obj_t *self, bool value,
+                                                                         digitalio_drive_mode_t drive_mode);
 digitalio_direction_t common_hal_digitalio_digitalinout_get_direction(digitalio_digitalinout_obj_t *self);
 void common_hal_digitalio_digitalinout_set_value(digitalio_digitalinout_obj_t *self, bool value);
 bool common_hal_digitalio_digitalinout_get_value(digitalio_digitalinout_obj_t *self);
 digitalinout_result_t common_hal_digitalio_digitalinout_set_drive_mode(digitalio_digitalinout_obj_t *self,
-                                                                        digitalio_drive_mode_t drive_mode);
+                                                                       digitalio_drive_mode_t drive_mode);
 digitalio_drive_mode_t common_hal_digitalio_digitalinout_get_drive_mode(digitalio_digitalinout_obj_t *self);
 digitalinout_result_t common_hal_digitalio_digitalinout_set_pull(digitalio_digitalinout_obj_t *self,
-                                                                  digitalio_pull_t pull);
+                                                                 digitalio_pull_t pull);
 digitalio_pull_t common_hal_digitalio_digitalinout_get_pull(digitalio_digitalinout_obj_t *self);

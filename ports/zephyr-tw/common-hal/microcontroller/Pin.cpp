@@ -26,7 +26,7 @@ void disconnect(const struct device *port, gpio_pin_t number) {
     }
 }
 
-}  // namespace
+} // namespace
 
 bool common_hal_mcu_pin_is_free(const mcu_pin_obj_t *pin) {
     return (claimed[port_index(pin)] & (1u << pin->number)) == 0;

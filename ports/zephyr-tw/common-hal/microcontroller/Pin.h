@@ -15,8 +15,8 @@
 
 struct mcu_pin_obj_t {
     ov_obj_base_t base;
-    const struct device *port;  // the GPIO controller that owns the pin
-    gpio_pin_t number;          // bit number within that port
+    const struct device *port; // the GPIO controller that owns the pin
+    gpio_pin_t number;         // bit number within that port
 };
 
 // True when no object holds the pin.

@@ -6,10 +6,10 @@
 namespace {
 
 constexpr int8_t TRANSITIONS[16] = {
-    0, -1, +1, 0,   // from 0
-    +1, 0, 0, -1,   // from 1
-    -1, 0, 0, +1,   // from 2
-    0, +1, -1, 0,   // from 3
+    0,  -1, +1, 0,  // from 0
+    +1, 0,  0,  -1, // from 1
+    -1, 0,  0,  +1, // from 2
+    0,  +1, -1, 0,  // from 3
 };
 
 constexpr int MAX_ENCODERS = 8;
@@ -49,7 +49,7 @@ void gpio_callback_handler(const struct device *, struct gpio_callback *cb, gpio
     incrementalencoder_update(self, (uint8_t)((level_a > 0 ? 2 : 0) | (level_b > 0 ? 1 : 0)));
 }
 
-}  // namespace
+} // namespace
 
 void incrementalencoder_update(rotaryio_incrementalencoder_obj_t *self, uint8_t new_state) {
     int8_t step = TRANSITIONS[(self->state & 3) * 4 + (new_state & 3)];
@@ -63,7 +63,7 @@ void incrementalencoder_update(rotaryio_incrementalencoder_obj_t *self, uint8_t 
         self->position = self->position - 1;
         sub = 0;
     } else if (sub > 127 || sub < -128) {
-        sub = 0;  // a divisor of 0 or less never completes a count
+        sub = 0; // a divisor of 0 or less never completes a count
     }
     self->sub_count = (int8_t)sub;
 }

@@ -25,13 +25,13 @@ struct incrementalencoder_callback_t {
 
 struct rotaryio_incrementalencoder_obj_t {
     ov_obj_base_t base;
-    const mcu_pin_obj_t *pin_a;  // null once released
+    const mcu_pin_obj_t *pin_a; // null once released
     const mcu_pin_obj_t *pin_b;
     incrementalencoder_callback_t callback_a;
     incrementalencoder_callback_t callback_b;
-    volatile uint8_t state;      // bit 1: pin A, bit 0: pin B
-    volatile int8_t sub_count;   // quarter steps since the last count
-    int8_t divisor;              // quarter steps per count
+    volatile uint8_t state;    // bit 1: pin A, bit 0: pin B
+    volatile int8_t sub_count; // quarter steps since the last count
+    int8_t divisor;            // quarter steps per count
     volatile ov_int_t position;
 };
 

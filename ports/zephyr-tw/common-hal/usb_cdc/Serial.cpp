@@ -37,7 +37,7 @@ size_t common_hal_usb_cdc_serial_read(usb_cdc_serial_obj_t *self, uint8_t *data,
                 break;
             }
             if (self->timeout >= 0) {
-                deadline = k_uptime_ticks() + self->timeout;  // the next byte gets a full timeout
+                deadline = k_uptime_ticks() + self->timeout; // the next byte gets a full timeout
             }
             continue;
         }
@@ -54,7 +54,8 @@ size_t common_hal_usb_cdc_serial_read(usb_cdc_serial_obj_t *self, uint8_t *data,
             if (left <= 0) {
                 continue;
             }
-            port_interrupt_after_ticks((uint32_t)((left + UPTIME_PER_SUPERVISOR_TICK - 1) / UPTIME_PER_SUPERVISOR_TICK));
+            port_interrupt_after_ticks(
+                (uint32_t)((left + UPTIME_PER_SUPERVISOR_TICK - 1) / UPTIME_PER_SUPERVISOR_TICK));
         }
         port_idle_until_interrupt();
     }

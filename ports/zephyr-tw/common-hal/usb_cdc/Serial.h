@@ -14,10 +14,10 @@
 struct console_serial_t;
 
 struct usb_cdc_serial_obj_t {
-    ov_obj_base_t base;         // usb_cdc_serial_type
-    console_serial_t *serial;   // the channel's serial object, or null
-    int64_t timeout;            // read timeout per byte, in 32768 Hz ticks; -1 forever
-    int64_t write_timeout;      // stored for the program; writes never wait on this board
+    ov_obj_base_t base;       // usb_cdc_serial_type
+    console_serial_t *serial; // the channel's serial object, or null
+    int64_t timeout;          // read timeout per byte, in 32768 Hz ticks; -1 forever
+    int64_t write_timeout;    // stored for the program; writes never wait on this board
 };
 
 extern const ov_obj_type_t usb_cdc_serial_type;

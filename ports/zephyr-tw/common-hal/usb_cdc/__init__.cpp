@@ -77,5 +77,5 @@ ov_obj_t common_hal_usb_cdc_get_console() {
 
 ov_obj_t common_hal_usb_cdc_get_data() {
     return usb_cdc_data_enabled() && usb_cdc_data_obj.serial != nullptr ? ov_obj_from_ptr(&usb_cdc_data_obj)
-                                                                         : ov_const_none;
+                                                                        : ov_const_none;
 }
