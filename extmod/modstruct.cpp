@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "extmod/halffloat.h"
+#include "py/objarray.h"
 #include "py/argcheck.h"
 #include "py/gc.h"
 #include "py/map.h"
@@ -91,26 +92,11 @@ bool struct_format_next(struct_format_t *f, size_t *count, uint8_t *code) {
 
 // Size of one item of a numeric or pad code; its alignment in *align.
 size_t struct_item_size(const struct_format_t *f, uint8_t code, size_t *align) {
-    size_t size;
-    switch (code) {
-        case 'x':
-        case 'b':
-        case 'B': size = 1; break;
-        case 'h':
-        case 'H':
-        case 'e': size = 2; break;
-        case 'i':
-        case 'I':
-        case 'l':
-        case 'L':
-        case 'f': size = 4; break;
-        case 'q':
-        case 'Q':
-        case 'd': size = 8; break;
-        default: ov_raise_ValueError("bad typecode");
+    // Byte 1 is the array's internal code for bytearray storage, never a format letter.
+    if (code == BYTEARRAY_TYPECODE) {
+        ov_raise_ValueError("bad typecode");
     }
-    *align = f->native ? size : 1;
-    return size;
+    return ov_binary_get_size(f->native ? '@' : '<', (char)code, align);
 }
 
 size_t struct_round_up(size_t offset, size_t align) { return (offset + align - 1) / align * align; }
