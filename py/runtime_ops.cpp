@@ -15,6 +15,7 @@
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/qstr.h"
+#include "py/smallint.h"
 #include "py/runtime.h"
 
 // --- method names -----------------------------------------------------------------
@@ -186,24 +187,6 @@ static inline ov_obj_t small_or_promote(int64_t r, ov_binary_op_t op, ov_int_t a
     return ov_small_int_binary_op_promote(op, a, b);
 }
 
-// Floor division and its remainder (rounding toward negative infinity, the
-// remainder taking the divisor's sign); b != 0.  The quotient of
-// OV_SMALL_INT_MIN by -1 does not fit and is left to the caller.
-static inline ov_int_t floor_div(ov_int_t a, ov_int_t b) {
-    ov_int_t q = a / b;
-    if (a % b != 0 && ((a < 0) != (b < 0))) {
-        q -= 1;
-    }
-    return q;
-}
-static inline ov_int_t floor_mod(ov_int_t a, ov_int_t b) {
-    ov_int_t r = a % b;
-    if (r != 0 && ((r < 0) != (b < 0))) {
-        r += b;
-    }
-    return r;
-}
-
 // a ** b for b >= 0 by squaring from the lowest bit; any step that leaves
 // the small range goes to the big-integer path.
 static ov_obj_t small_int_power(ov_int_t a, ov_int_t b) {
@@ -249,17 +232,15 @@ static ov_obj_t small_int_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rh
             if (b < 0) {
                 ov_raise_ValueError("negative shift count");
             }
-            // Below 31: at 31 the lower bound (-0x40000000 >> 31 == -1) would let
-            // -1 << 31 through, and -2^31 is no small int.
-            if (b < 31 && a <= (0x3FFFFFFF >> b) && a >= (-0x40000000 >> b)) {
-                return ov_obj_new_small_int((ov_int_t)((ov_uint_t)a << b));
+            if (ov_small_int_lshift_fits(a, b)) {
+                return ov_obj_new_small_int(ov_small_int_lshift(a, b));
             }
             return ov_small_int_binary_op_promote(op, a, b);
         case OV_BINARY_OP_RSHIFT:
             if (b < 0) {
                 ov_raise_ValueError("negative shift count");
             }
-            return ov_obj_new_small_int(a >> (b > 30 ? 31 : b));
+            return ov_obj_new_small_int(ov_small_int_rshift(a, b));
         case OV_BINARY_OP_ADD: return small_or_promote((int64_t)a + b, op, a, b);
         case OV_BINARY_OP_SUBTRACT: return small_or_promote((int64_t)a - b, op, a, b);
         case OV_BINARY_OP_MULTIPLY: return small_or_promote((int64_t)a * b, op, a, b);
@@ -270,14 +251,14 @@ static ov_obj_t small_int_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rh
                 ov_raise_ZeroDivisionError();
             }
             if (op == OV_BINARY_OP_MODULO) {
-                return ov_obj_new_small_int(floor_mod(a, b));
+                return ov_obj_new_small_int(ov_small_int_floor_mod(a, b));
             }
             // Only the quotient can leave the range (-2^30 // -1).
-            ov_obj_t q = small_or_promote(floor_div(a, b), OV_BINARY_OP_FLOOR_DIVIDE, a, b);
+            ov_obj_t q = small_or_promote(ov_small_int_floor_div(a, b), OV_BINARY_OP_FLOOR_DIVIDE, a, b);
             if (op == OV_BINARY_OP_FLOOR_DIVIDE) {
                 return q;
             }
-            ov_obj_t pair[2] = {q, ov_obj_new_small_int(floor_mod(a, b))};
+            ov_obj_t pair[2] = {q, ov_obj_new_small_int(ov_small_int_floor_mod(a, b))};
             return ov_obj_new_tuple(2, pair);
         }
         case OV_BINARY_OP_TRUE_DIVIDE:

@@ -34,6 +34,7 @@
 #include "py/objtuple.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
+#include "py/smallint.h"
 #include "py/state.h"
 #include "py/vmstate.h"
 #include "py/scheduler.h"
@@ -706,22 +707,13 @@ run:
             }
         })
         SMALL_INT_OP(floor_divide, {
-            // -2^30 // -1 is the one quotient outside the range.
-            if (b != 0 && !(b == -1 && a == OV_SMALL_INT_MIN)) {
-                ov_int_t q = a / b;
-                if ((a % b != 0) && ((a < 0) != (b < 0))) {
-                    --q;
-                }
-                SMALL_INT_ANSWER(ov_obj_new_small_int(q));
+            if (ov_small_int_floor_div_fits(a, b)) {
+                SMALL_INT_ANSWER(ov_obj_new_small_int(ov_small_int_floor_div(a, b)));
             }
         })
         SMALL_INT_OP(modulo, {
             if (b != 0) {
-                ov_int_t m = a % b;
-                if (m != 0 && ((m < 0) != (b < 0))) {
-                    m += b;
-                }
-                SMALL_INT_ANSWER(ov_obj_new_small_int(m));
+                SMALL_INT_ANSWER(ov_obj_new_small_int(ov_small_int_floor_mod(a, b)));
             }
         })
         // The bit operators work on the tagged words: the tag bit survives.
@@ -731,13 +723,13 @@ run:
           SMALL_INT_ANSWER((lhs ^ rhs) | 1);
         })
         SMALL_INT_OP(lshift, {
-            if (b >= 0 && b < 31 && a <= (0x3FFFFFFF >> b) && a >= (-0x40000000 >> b)) {
-                SMALL_INT_ANSWER(ov_obj_new_small_int((ov_int_t)((ov_uint_t)a << b)));
+            if (ov_small_int_lshift_fits(a, b)) {
+                SMALL_INT_ANSWER(ov_obj_new_small_int(ov_small_int_lshift(a, b)));
             }
         })
         SMALL_INT_OP(rshift, {
             if (b >= 0) {
-                SMALL_INT_ANSWER(ov_obj_new_small_int(a >> (b > 30 ? 31 : b)));
+                SMALL_INT_ANSWER(ov_obj_new_small_int(ov_small_int_rshift(a, b)));
             }
         })
         // Tagged small ints order and compare as their values do.
