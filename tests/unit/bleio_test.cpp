@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ports/zephyr-tw/common-hal/_bleio/Adapter.h"
@@ -13,6 +15,7 @@
 #include "sim/zephyr/errno.h"
 #include "py/objexcept.h"
 #include "py/qstr.h"
+#include "py/scheduler.h"
 #include "supervisor/port.h"
 #include "tests/unit/run_code.h"
 #include "tests/unit/vm_fixture.h"
@@ -216,6 +219,26 @@ TEST_F(BleioTest, OutgoingConnectionLifecycle) {
               "ConnectionError: Connection has been disconnected and can no longer be used. Create a new connection.");
     EXPECT_EQ(run_for_out("c.disconnect()\nout = 1"), "1");
     EXPECT_EQ(sim_bt_live_links(), 0u);
+}
+
+// CTRL-C during the wait for an unreachable peer ends it at once and
+// cancels the attempt instead of leaving it to the timeout.
+TEST_F(BleioTest, KeyboardInterruptEndsAConnectWait) {
+    std::thread typist([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ov_sched_keyboard_interrupt();
+    });
+    auto start = std::chrono::steady_clock::now();
+    std::string got = run_for_out(
+        "import _bleio\n"
+        "_bleio.adapter.connect(_bleio.Address(bytes([1, 2, 3, 4, 5, 0xC6]), 1), timeout=20)\nout = 1");
+    auto waited = std::chrono::steady_clock::now() - start;
+    typist.join();
+    EXPECT_EQ(got, "KeyboardInterrupt");
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    EXPECT_EQ(calls("bt_conn_disconnect"), std::vector<std::string>{"bt_conn_disconnect reason=0x13"});
+    EXPECT_EQ(sim_bt_live_links(), 0u);
+    EXPECT_EQ(run_for_out("out = _bleio.adapter.connected"), "False");
 }
 
 TEST_F(BleioTest, PeripheralLinksComeAndGo) {

@@ -21,6 +21,7 @@
 #include "py/objtuple.h"
 #include "py/ovhal.h"
 #include "py/runtime.h"
+#include "py/vmstate.h"
 #include "shared-bindings/_bleio/__init__.h"
 #include "shared-module/_bleio/ad_structures.h"
 #include "supervisor/port.h"
@@ -280,6 +281,13 @@ ov_obj_t common_hal_bleio_adapter_connect(bleio_adapter_obj_t *self, bleio_addre
         if (err != 0 && err != -128) {
             bt_conn_unref(conn);
             raise_zephyr_error(err);
+        }
+        if (ov_hal_is_interrupted()) {
+            // CTRL-C (or a reload) ends the wait: the attempt is cancelled
+            // first, so no link comes up behind the program's back.
+            bt_conn_disconnect(conn, BT_HCI_ERR_REMOTE_USER_TERM_CONN);
+            bt_conn_unref(conn);
+            ov_handle_pending(OV_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
         }
         background_callback_run_all();
         port_interrupt_after_ticks(1);
