@@ -1,6 +1,7 @@
 // The attach form's parser and the model factory.
 #include "sim/host/attach.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -12,9 +13,13 @@
 #include "sim/devices/gpio_model.h"
 #include "sim/devices/i2c_bus.h"
 #include "sim/devices/i2c_register.h"
+#include "sim/devices/panel_links.h"
+#include "sim/devices/panel_registry.h"
 #include "sim/devices/quadrature_encoder.h"
 #include "sim/devices/sd_card.h"
 #include "sim/devices/spi_bus.h"
+#include "sim/devices/ssd1306_panel.h"
+#include "sim/devices/tft_panel.h"
 #include "sim/zephyr/sim_board.h"
 
 namespace {
@@ -85,6 +90,120 @@ bool i2c_address(const std::string &wiring, long *addr, std::string *error) {
         *error = "bad I2C address '" + wiring + "' (0x08 to 0x77)";
         return false;
     }
+    return true;
+}
+
+// A panel's size, "WxH", among the parameters (taken out of them).
+bool take_panel_size(std::map<std::string, std::string> *params, int *w, int *h, std::string *error) {
+    for (auto it = params->begin(); it != params->end(); ++it) {
+        const std::string &k = it->first;
+        size_t x = k.find('x');
+        if (x == std::string::npos || x == 0 || it->second != "1") continue;
+        long wv, hv;
+        if (!parse_number(k.substr(0, x), 1, 4096, &wv) || !parse_number(k.substr(x + 1), 1, 4096, &hv)) {
+            *error = "bad panel size '" + k + "' (WIDTHxHEIGHT)";
+            return false;
+        }
+        *w = (int)wv;
+        *h = (int)hv;
+        params->erase(it);
+        return true;
+    }
+    return true;
+}
+
+// A pin parameter: -1 when absent, else the pin (false for a bad name).
+bool take_pin(std::map<std::string, std::string> *params, const char *key, int *pin, std::string *error) {
+    *pin = -1;
+    auto it = params->find(key);
+    if (it == params->end()) return true;
+    *pin = sim_pin_by_name(it->second);
+    if (*pin < 0) {
+        *error = std::string("bad pin ") + key + "=" + it->second + " (a board or chip pin name)";
+        return false;
+    }
+    params->erase(it);
+    return true;
+}
+
+// tft[:WxH[,x=COLSTART,y=ROWSTART]]@spi:cs=PIN[,dc=PIN][,rst=PIN][,x=..,y=..]
+// ssd1306[:WxH]@i2c:ADDRESS[,rst=PIN] or @spi:cs=PIN[,dc=PIN][,rst=PIN]
+// The offsets may stand with the size or with the wiring.  Without dc the
+// panel reads 9-bit words.
+bool attach_panel(const std::string &model, std::map<std::string, std::string> params, const std::string &bus,
+                  const std::string &wiring, std::string *error) {
+    bool tft = model == "tft";
+    int w = tft ? TftPanel::kRamWidth : Ssd1306Panel::kColumns, h = tft ? TftPanel::kRamHeight : 64;
+    if (!take_panel_size(&params, &w, &h, error)) return false;
+    std::map<std::string, std::string> wires;
+    std::string addr_text;
+    if (bus == "i2c" && !tft) {
+        size_t comma = wiring.find(',');
+        addr_text = wiring.substr(0, comma);
+        if (comma != std::string::npos && !parse_params(wiring.substr(comma + 1), &wires, error)) return false;
+    } else if (bus == "spi") {
+        if (!parse_params(wiring, &wires, error)) return false;
+    } else {
+        *error = tft ? "tft is an SPI device: tft:WxH@spi:cs=PIN,dc=PIN,rst=PIN"
+                     : "ssd1306 is on I2C (ssd1306:WxH@i2c:0x3C) or SPI (@spi:cs=PIN,dc=PIN,rst=PIN)";
+        return false;
+    }
+    for (auto &[k, v] : wires)
+        if (k == "x" || k == "y") params[k] = v;
+    wires.erase("x");
+    wires.erase("y");
+    long x0 = 0, y0 = 0;
+    if (tft) {
+        if (!take_unknown(params, {"x", "y"}, error)) return false;
+        if ((params.count("x") && !parse_number(params["x"], 0, 320, &x0)) ||
+            (params.count("y") && !parse_number(params["y"], 0, 320, &y0))) {
+            *error = "bad offset (x=COLSTART,y=ROWSTART, 0 to 320)";
+            return false;
+        }
+    } else if (!take_unknown(params, {}, error)) {
+        return false;
+    }
+    int cs = -1, dc = -1, rst = -1;
+    if (!take_pin(&wires, "cs", &cs, error) || !take_pin(&wires, "dc", &dc, error) ||
+        !take_pin(&wires, "rst", &rst, error) || !take_unknown(wires, {}, error))
+        return false;
+    std::shared_ptr<DisplayPanel> panel;
+    if (tft) {
+        if (!TftPanel::fits(w, h, (int)x0, (int)y0, error)) return false;
+        panel = std::make_shared<TftPanel>(w, h, (int)x0, (int)y0);
+    } else {
+        if (!Ssd1306Panel::fits(w, h, error)) return false;
+        panel = std::make_shared<Ssd1306Panel>(w, h);
+    }
+    if (bus == "spi") {
+        if (cs < 0) {
+            *error = model + " on SPI needs its chip select: cs=PIN";
+            return false;
+        }
+        if (cs == dc || (rst >= 0 && (rst == cs || rst == dc))) {
+            *error = "cs, dc and rst must be different pins";
+            return false;
+        }
+        if (!sim_board_spi().attach(cs, std::make_unique<PanelSpiLink>(panel, dc))) {
+            *error = std::string("chip select ") + sim_gpio_pin_name(cs) + " is taken";
+            return false;
+        }
+        panel_registry_add(std::string("spi:cs=") + sim_gpio_pin_name(cs), panel, cs, rst);
+        return true;
+    }
+    long addr;
+    if (!i2c_address(addr_text, &addr, error)) return false;
+    if (cs >= 0 || dc >= 0) {
+        *error = "an I2C panel has no cs or dc line (only rst=PIN)";
+        return false;
+    }
+    if (!sim_board_i2c().attach((uint16_t)addr, std::make_unique<PanelI2cLink>(panel))) {
+        *error = "I2C address " + addr_text + " is taken";
+        return false;
+    }
+    char name[16];
+    snprintf(name, sizeof name, "i2c:0x%02lx", addr);
+    panel_registry_add(name, panel, -1, rst);
     return true;
 }
 
@@ -275,7 +394,8 @@ bool sim_attach(const std::string &spec, std::string *error) {
         g_encoders.push_back(std::make_unique<QuadratureEncoder>(a, b));
         return true;
     }
-    *error = "unknown model '" + model + "' (i2creg, eeprom24c32, sd, encoder)";
+    if (model == "tft" || model == "ssd1306") return attach_panel(model, params, bus, wiring, error);
+    *error = "unknown model '" + model + "' (i2creg, eeprom24c32, sd, encoder, tft, ssd1306)";
     return false;
 }
 

@@ -7,6 +7,10 @@
 //                                 state directory)
 //   encoder@gpio:a=D2,b=D3        a quadrature encoder on two pins, turned
 //                                 from the control socket
+//   tft[:WxH[,x=COL,y=ROW]]@spi:cs=D10[,dc=D9][,rst=D8]
+//                                 a TFT panel (no dc: 9-bit words)
+//   ssd1306[:WxH]@i2c:0x3C[,rst=PIN] or @spi:cs=PIN[,dc=PIN][,rst=PIN]
+//                                 a monochrome OLED
 // Pins are given by board name (D4, A0) or chip name (P1_06).
 #pragma once
 
