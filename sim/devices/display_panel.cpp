@@ -106,6 +106,16 @@ PanelImage DisplayPanel::image() {
     return img;
 }
 
+bool DisplayPanel::try_image(PanelImage *out) {
+    std::unique_lock<std::mutex> g(mu_, std::try_to_lock);
+    if (!g.owns_lock()) return false;
+    out->width = width_;
+    out->height = height_;
+    out->rgb.assign((size_t)width_ * height_ * 3, 0);
+    render(out);
+    return true;
+}
+
 DisplayPanel::Counters DisplayPanel::counters() {
     std::lock_guard<std::mutex> g(mu_);
     return counters_;

@@ -59,6 +59,9 @@ class DisplayPanel {
     void set_reset(bool asserted);
 
     PanelImage image();
+    // As image(), but false at once when the panel is busy (for a signal
+    // handler, which must not wait for a lock its own thread may hold).
+    bool try_image(PanelImage *out);
     Counters counters();
     int width() const { return width_; }
     int height() const { return height_; }

@@ -56,6 +56,17 @@ void panel_registry_add(const std::string &name, const std::shared_ptr<DisplayPa
     g_panels.swap(live);
 }
 
+bool panel_registry_try_first(PanelEntry *out) {
+    std::unique_lock<std::mutex> g(g_mu, std::try_to_lock);
+    if (!g.owns_lock()) return false;
+    for (auto &w : g_panels)
+        if (auto p = w.panel.lock()) {
+            *out = PanelEntry{w.name, p};
+            return true;
+        }
+    return false;
+}
+
 std::vector<PanelEntry> panel_registry_list() {
     std::lock_guard<std::mutex> g(g_mu);
     std::vector<PanelEntry> out;

@@ -26,3 +26,6 @@ struct PanelEntry {
 void panel_registry_add(const std::string &name, const std::shared_ptr<DisplayPanel> &panel, int cs_pin, int rst_pin);
 // The live panels, oldest first.
 std::vector<PanelEntry> panel_registry_list();
+// The oldest live panel; false when there is none or the registry is busy
+// (for a signal handler).
+bool panel_registry_try_first(PanelEntry *out);

@@ -26,6 +26,7 @@
 #include "sim/host/bus_vcd.h"
 #include "sim/host/console.h"
 #include "sim/host/control_socket.h"
+#include "sim/host/display_png.h"
 #include "sim/host/host_dir_vfs.h"
 #include "sim/host/main_thread.h"
 #include "sim/host/usb_host.h"
@@ -48,7 +49,7 @@ constexpr size_t MAX_RAM = 256u << 20;
 const char usage[] =
     "usage: tarnwick [--dir DIR] [--ram BYTES] [--console pty|terminal] [--clock real|virtual] [--once]\n"
     "                [--vcd FILE] [--attach SPEC]... [--bus-vcd FILE] [--audio-wav FILE]\n"
-    "                [--flash-fail-after N]\n"
+    "                [--display-png FILE] [--flash-fail-after N]\n"
     "       tarnwick run [--root DIR] [--ram BYTES] [--heap BYTES] [--pystack BYTES] [--clock real|virtual]\n"
     "                    FILE.py [ARGS...]\n"
     "Boots the simulated Tarnwick board, or runs one program file in a fresh\n"
@@ -71,11 +72,16 @@ const char usage[] =
     "  --attach SPEC  attach a device model to a bus (repeatable), SPEC being\n"
     "                 MODEL[:PARAMS]@BUS:WIRING: eeprom24c32@i2c:0x50, i2creg@i2c:0x40,\n"
     "                 sd@spi:cs=D4 (the card is DIR/sd.img) or sd@spi:cs=D4,img=PATH,\n"
-    "                 encoder@gpio:a=D2,b=D3 (turned through the control socket)\n"
+    "                 encoder@gpio:a=D2,b=D3 (turned through the control socket),\n"
+    "                 tft:240x135@spi:cs=D10,dc=D9,rst=D8 (a TFT panel, any size, ,x=..,y=..\n"
+    "                 for its offsets), ssd1306:128x64@i2c:0x3C (an OLED; or @spi:cs=..,dc=..)\n"
     "  --bus-vcd FILE record every I2C transaction and SPI transfer into FILE as a value\n"
     "                 change dump of the bus pins, in bus time (ns), for sigrok's decoders\n"
     "  --audio-wav FILE\n"
     "                 record everything the I2S output plays into FILE as a WAV file\n"
+    "  --display-png FILE\n"
+    "                 keep FILE a PNG of the first panel's visible image: rewritten after\n"
+    "                 completed frames (at most 20 times a second) and at exit\n"
     "  --flash-fail-after N\n"
     "                 fault injection: the flash chip stops answering after N more\n"
     "                 operations (0: a dead chip, so no drive can be found or made)\n"
@@ -89,7 +95,7 @@ const char usage[] =
 
 const char run_usage[] =
     "usage: tarnwick run [--root DIR] [--ram BYTES] [--heap BYTES] [--pystack BYTES] [--clock real|virtual]\n"
-    "                    [--heap-report] [--audio-wav FILE] FILE.py [ARGS...]\n"
+    "                    [--heap-report] [--audio-wav FILE] [--display-png FILE] FILE.py [ARGS...]\n"
     "Runs one program file in a fresh interpreter, without the board's run cycle.\n"
     "Options go before the file; everything after it goes to the program, whose\n"
     "sys.argv is the file and its arguments.  Exit status: 0, 1 for an uncaught\n"
@@ -111,6 +117,8 @@ const char run_usage[] =
     "  --heap-report    at the end, print on standard error the most bytes the heap's\n"
     "                   areas held at once (its share of the RAM at its largest)\n"
     "  --audio-wav FILE record everything the I2S output plays into FILE (WAV)\n"
+    "  --display-png FILE\n"
+    "                   keep FILE a PNG of the first panel's image, as for the board\n"
     "  --help           this text\n"
     "Sizes are decimal or 0x hex.  Standard input or output that is a pipe or file is\n"
     "a byte stream: lines end with LF, input() reads up to a LF and raises EOFError\n"
@@ -160,6 +168,7 @@ bool g_once = false;
 // released, and the terminal restored.  A run-once board stopped this way
 // did not finish its program, so it must not report success.
 void on_terminate(int sig) {
+    sim_display_png_finish_from_signal();
     sim_vcd_flush();
     sim_board_flash_close();
     sim_console_restore();
@@ -351,18 +360,32 @@ bool is_option(const char *a, const char *name) {
     return strncmp(a, name, n) == 0 && (a[n] == '\0' || a[n] == '=');
 }
 
+// --display-png FILE (also --display-png=FILE); true when argv[*i] was it.
+bool parse_display_png_option(int argc, char **argv, int *i, const char **path) {
+    const char *a = argv[*i];
+    if (!is_option(a, "--display-png")) {
+        return false;
+    }
+    *path = a[13] == '=' ? a + 14 : (*i + 1 < argc ? argv[++*i] : nullptr);
+    if (*path == nullptr || **path == '\0') {
+        bad_usage("option '%s' needs a file", "--display-png");
+    }
+    return true;
+}
+
 int run_main(int argc, char **argv) {
     size_t ram = 0, heap = 0, pystack = 0;
     bool heap_report = false;
     const char *root = nullptr;
     std::vector<std::string> attach;
     const char *bus_vcd = nullptr;
+    const char *display_png = nullptr;
     bool bus_report = false;
     int i = 2;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
         const char *a = argv[i];
         if (parse_clock_option(argc, argv, &i) || parse_attach_option(argc, argv, &i, &attach) ||
-            parse_bus_vcd_option(argc, argv, &i, &bus_vcd)) {
+            parse_bus_vcd_option(argc, argv, &i, &bus_vcd) || parse_display_png_option(argc, argv, &i, &display_png)) {
             continue;
         } else if (strcmp(a, "--bus-report") == 0) {
             bus_report = true;
@@ -448,6 +471,10 @@ int run_main(int argc, char **argv) {
         free(source);
         return 2;
     }
+    if (display_png != nullptr && !sim_display_png_start(display_png)) {
+        free(source);
+        return 2;
+    }
     run_request.path = argv[i];
     run_request.source = source;
     run_request.source_len = source_len;
@@ -464,6 +491,7 @@ int run_main(int argc, char **argv) {
     sim_console_host_run(run_request.input_is_stream);
     sim_console_start(sim_console_kind::terminal, nullptr);
     int rc = sim_run_main_thread(run_entry);
+    sim_display_png_finish();
     sim_console_restore();
     if (bus_report) {
         sim_bus_report(stderr);
@@ -490,6 +518,7 @@ int main(int argc, char **argv) {
     const char *bus_vcd = nullptr;
     std::vector<std::string> attach;
     const char *wav = nullptr;
+    const char *display_png = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
         if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
@@ -498,7 +527,8 @@ int main(int argc, char **argv) {
         } else if (strcmp(a, "--once") == 0) {
             once = g_once = true;
         } else if (parse_clock_option(argc, argv, &i) || parse_attach_option(argc, argv, &i, &attach) ||
-                   parse_bus_vcd_option(argc, argv, &i, &bus_vcd)) {
+                   parse_bus_vcd_option(argc, argv, &i, &bus_vcd) ||
+                   parse_display_png_option(argc, argv, &i, &display_png)) {
             continue;
         } else if (strcmp(a, "--console") == 0 || strncmp(a, "--console=", 10) == 0) {
             const char *v = a[9] == '=' ? a + 10 : nullptr;
@@ -620,9 +650,14 @@ int main(int argc, char **argv) {
         sim_board_flash_close();
         return 1;
     }
+    if (display_png != nullptr && !sim_display_png_start(display_png)) {
+        sim_board_flash_close();
+        return 1;
+    }
     sim_usb_host_init(sim_state_dir());
     supervisor_set_run_once(once);
     int rc = sim_run_main_thread(zephyr_app_main);
+    sim_display_png_finish();
     sim_vcd_flush();
     sim_board_flash_close();
     sim_console_restore();

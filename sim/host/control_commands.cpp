@@ -9,6 +9,7 @@
 #include "sim/devices/gpio_model.h"
 #include "sim/host/control_buses.h"
 #include "sim/host/control_audio.h"
+#include "sim/host/control_panels.h"
 #include "sim/host/control_pins.h"
 
 namespace {
@@ -51,6 +52,13 @@ const ControlCommand kCommands[] = {
     {"audio_log", "since: SEQ (optional, default 0), max: N (optional, default 1000)",
      "the I2S output's events (configure, start, stop, drain, drop, underrun) with their uptimes, oldest first",
      control_audio_log},
+    {"panels", "",
+     "every attached panel: where it is, its model and size, frames, bytes, commands, data bytes, resets and "
+     "controller state",
+     control_panels},
+    {"snapshot",
+     "path: FILE (relative: in the state directory), panel: spi:cs=PIN|i2c:ADDRESS|MODEL (default: the first)",
+     "write the panel's visible image as a PNG file", control_snapshot},
     {"counters", "", "the board's counters (GPIO model, control socket, uptime)", cmd_counters},
     {"reset", "", "press the reset button: the board restarts, keeping its console and its drive", cmd_reset},
 };
