@@ -5,9 +5,8 @@
 // defaults stand in for anything.
 #pragma once
 
-constexpr bool TW_HAS_DISPLAYIO = false; // displays: their share of the background tick
-constexpr bool TW_HAS_SDCARDIO = true;   // SD cards: the driver's start-up with the drive
-constexpr bool TW_HAS_USB_CDC = true;    // usb_cdc: the console channel chosen in boot.py
+constexpr bool TW_HAS_SDCARDIO = true; // SD cards: the driver's start-up with the drive
+constexpr bool TW_HAS_USB_CDC = true;  // usb_cdc: the console channel chosen in boot.py
 // hashlib, aesio and zlib, on Mbed TLS and zlib: a preprocessor switch set by
 // the build, since their library headers exist only where they are built.
 #ifndef TW_HAS_CRYPTO_LIBS

@@ -10,6 +10,7 @@
 #include "py/runtime.h"
 #include "shared-bindings/supervisor/RunReason.h"
 #include "shared-bindings/util/enum.h"
+#include "shared-module/displayio/__init__.h"
 #include "supervisor/shared/reload.h"
 #include "supervisor/shared/run_reason.h"
 #include "supervisor/shared/serial.h"
@@ -67,6 +68,19 @@ static ov_obj_t runtime_set_rgb_status_brightness(ov_obj_t, ov_obj_t value) {
 static OV_DEFINE_CONST_FUN_OBJ_2(runtime_set_rgb_status_brightness_obj, runtime_set_rgb_status_brightness);
 RUNTIME_PROPERTY(rgb_status_brightness, OV_ROM_PTR(&runtime_set_rgb_status_brightness_obj));
 
+// The primary display: the one the supervisor keeps showing between runs.
+static ov_obj_t runtime_get_display(ov_obj_t) {
+    ov_obj_t display = common_hal_displayio_get_primary_display();
+    return display == OV_NO_OBJECT ? ov_const_none : display;
+}
+static OV_DEFINE_CONST_FUN_OBJ_1(runtime_get_display_obj, runtime_get_display);
+static ov_obj_t runtime_set_display(ov_obj_t, ov_obj_t value) {
+    common_hal_displayio_set_primary_display(value);
+    return ov_const_none;
+}
+static OV_DEFINE_CONST_FUN_OBJ_2(runtime_set_display_obj, runtime_set_display);
+RUNTIME_PROPERTY(display, OV_ROM_PTR(&runtime_set_display_obj));
+
 static const ov_rom_map_elem_t runtime_locals_table[] = {
     {OV_ROM_QSTR(OV_QSTR_usb_connected), OV_ROM_PTR(&runtime_usb_connected_obj)},
     {OV_ROM_QSTR(OV_QSTR_serial_connected), OV_ROM_PTR(&runtime_serial_connected_obj)},
@@ -76,6 +90,7 @@ static const ov_rom_map_elem_t runtime_locals_table[] = {
     {OV_ROM_QSTR(OV_QSTR_autoreload), OV_ROM_PTR(&runtime_autoreload_obj)},
     {OV_ROM_QSTR(OV_QSTR_ble_workflow), OV_ROM_PTR(&runtime_ble_workflow_obj)},
     {OV_ROM_QSTR(OV_QSTR_rgb_status_brightness), OV_ROM_PTR(&runtime_rgb_status_brightness_obj)},
+    {OV_ROM_QSTR(OV_QSTR_display), OV_ROM_PTR(&runtime_display_obj)},
 };
 static OV_DEFINE_CONST_DICT(runtime_locals_dict, runtime_locals_table);
 

@@ -10,11 +10,8 @@
 #include "py/state.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
-#include "supervisor/features.h"
+#include "shared-module/displayio/__init__.h"
 #include "supervisor/shared/filesystem.h"
-
-// The display layer's share of the background tick.
-void displayio_background();
 
 // Port and heap hooks of the background tick: empty on this board.
 static void port_start_background_tick() {}
@@ -66,9 +63,7 @@ void supervisor_tick() {
 void supervisor_background_tick(void *) {
     port_start_background_tick();
     assert_heap_ok();
-    if constexpr (TW_HAS_DISPLAYIO) {
-        displayio_background();
-    }
+    displayio_background();
     filesystem_background();
     port_background_tick();
     assert_heap_ok();

@@ -82,8 +82,6 @@ void init_rxtx_leds() {}
 void port_boot_info() {}
 void supervisor_bluetooth_init() {}
 void supervisor_start_bluetooth() {}
-void reset_displays() {}
-void common_hal_displayio_auto_primary_display() {}
 uint32_t maybe_refresh_epaperdisplay() { return 0; }
 
 void reset_cpu() {
@@ -159,5 +157,3 @@ bool port_boot_button_pressed() { return false; }
 
 // Nothing of the port's own lives outside the heap yet that points into it.
 void port_gc_collect() { common_hal_audiobusio_gc_collect(); }
-// Displays mark their records here once they exist.
-void displayio_gc_collect() {}
