@@ -17,6 +17,7 @@
 #include "sim/devices/gpio_model.h"
 #include "sim/zephyr/errno.h"
 #include "sim/zephyr/kernel.h"
+#include "sim/zephyr/sim_clock.h"
 
 namespace {
 
@@ -157,6 +158,9 @@ void describe(int pin, JsonValue *reply) {
 }
 
 void run_train(int pin, unsigned generation, std::vector<uint32_t> steps, int level, int then) {
+    // On the virtual clock the train holds time still between its steps'
+    // wake-ups and drives, as a board thread would.
+    sim_clock_join();
     GpioModel &m = sim_board_gpio();
     for (size_t i = 0; i < steps.size(); ++i) {
         if (g_generation[pin].load() != generation) break;
@@ -165,6 +169,7 @@ void run_train(int pin, unsigned generation, std::vector<uint32_t> steps, int le
     }
     if (g_generation[pin].load() == generation) m.drive_outside(pin, then);
     --g_trains;
+    sim_clock_leave();
 }
 
 } // namespace

@@ -2,8 +2,9 @@
 // taking part waits.  Each timed or untimed kernel wait in virtual time is
 // a ClockWaiter on one list under the kernel lock; the thread that makes the
 // system idle (the last participant to wait, the timer thread after its
-// expiries, a timer started or stopped) calls settle(), which moves the
-// counter to the earliest deadline of the waiters and the active timers.
+// expiries, a timer started or stopped, a host thread leaving a wait) calls
+// settle(), which moves the counter to the earliest deadline of the waiters
+// and the active timers.
 //
 // Invariant: the counter never passes a deadline that has not been served:
 // settle() and the spin advance do nothing while a participant runs, the
@@ -124,7 +125,15 @@ bool virtual_wait(std::unique_lock<std::mutex> &lk, int64_t deadline, bool (*rea
             break;
         }
     }
-    if (part) ++g_running;
+    // A participant counts as running again.  A thread outside the board's
+    // threads (a control-socket pulse train) runs on without holding time
+    // still, so its leaving may be what lets the clock move: if nobody else
+    // runs, move it now, or a board waiting only on the clock sleeps forever.
+    if (part) {
+        ++g_running;
+    } else {
+        clock_settle_locked();
+    }
     t_timeout_streak = got ? 0 : t_timeout_streak + 1;
     return got;
 }

@@ -98,7 +98,9 @@ class BoardCase(unittest.TestCase):
 
 class Pins(BoardCase):
     def test_a_program_reads_a_button_and_drives_leds(self):
-        b = self.boot(BUTTON_LED)
+        # On the virtual clock the program's 1 ms polls and the pulse train's
+        # steps are both board time, so no host stall can hide a step.
+        b = self.boot(BUTTON_LED, '--clock', 'virtual')
         b.read_until(b'ready True False\r\nbutton 1\r\n', timeout=30)
         c = self.ctl()
         pin = c.request('pin', pin='PUSH_BUTTON_1')
@@ -130,7 +132,7 @@ class Pins(BoardCase):
         events = [(e['level'], e['t_us']) for e in c.request('history', since=mark, pin='P0_23')['events']]
         self.assertEqual([lv for lv, _ in events], [0, 1, 0, 1])
         for (_, t0), (_, t1) in zip(events, events[1:]):
-            self.assertAlmostEqual(t1 - t0, 30000, delta=3000)  # board time on the host's real clock
+            self.assertAlmostEqual(t1 - t0, 30000, delta=61)  # two ticks of the 32768 Hz clock
 
         # The end of the run releases every pin the program held.
         b.send(b'\x03')

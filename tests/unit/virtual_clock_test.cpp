@@ -134,6 +134,27 @@ TEST_F(VirtualClock, ThreadsThatLeaveDoNotHoldTheClock) {
     EXPECT_EQ(k_thread_join(&thread, K_FOREVER), 0);
 }
 
+// A host thread outside the board's threads (a tool driving a pin) may sleep
+// on the clock too.  Its last wake-up, once it leaves, must not strand a
+// board thread whose deadline lies after it.
+TEST_F(VirtualClock, AHostThreadThatSleepsAndLeavesLetsTheClockMoveOn) {
+    int64_t t0 = k_uptime_ticks();
+    std::thread outsider([] { k_sleep(K_TICKS(100)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // its wait comes first
+    struct k_event ev;
+    k_event_init(&ev);
+    std::atomic<bool> woke{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 200 && !woke; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!woke) k_event_post(&ev, 2); // end a stranded wait so the test fails instead of hanging
+    });
+    EXPECT_EQ(k_event_wait(&ev, 2, false, K_TICKS(300)), 0u);
+    woke = true;
+    EXPECT_EQ(k_uptime_ticks(), t0 + 300);
+    outsider.join();
+    watchdog.join();
+}
+
 TEST_F(VirtualClock, SpinningOnTheUptimeMovesIt) {
     int64_t end = k_uptime_ticks() + 100;
     int64_t reads = 0;
