@@ -357,12 +357,15 @@ class Drive(UsbBoard):
         c = RawClient(self.sock)
         c.export_name()
         b.proc.send_signal(signal.SIGUSR1)  # the reset button, with a computer attached
+        # Requests may still be served until the reset takes the drive away;
+        # then the connection ends.
+        deadline = time.monotonic() + 20
         with self.assertRaises((EOFError, ConnectionError, socket.timeout)):
-            c.request(0, 0, 512)
-            c.reply(512)
-            time.sleep(2)
-            c.request(0, 0, 512)
-            c.reply(512)
+            while True:
+                c.request(0, 0, 512)
+                c.reply(512)
+                self.assertLess(time.monotonic(), deadline, 'the reset left the computer connected')
+                time.sleep(0.05)
         c.close()
         deadline = time.monotonic() + 20
         while b.log().count('usb: drive served on') < 2:
