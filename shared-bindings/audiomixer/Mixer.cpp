@@ -67,8 +67,8 @@ static ov_obj_t audiomixer_mixer_make_new(const ov_obj_type_t *, size_t n_args, 
         v->pass_empty = true;
         v->remaining_buffer = nullptr;
         v->buffer_length = 0;
-        v->level = 1.0f;
-        v->panning = 0.0f;
+        v->level.obj = ov_obj_new_float(1.0f);
+        v->panning.obj = ov_obj_new_float(0.0f);
         self->voices[i] = v;
         items[i] = ov_obj_from_ptr(v);
         self->voice_count = (uint8_t)(i + 1);
@@ -200,11 +200,11 @@ static const ov_obj_property_t audiomixer_mixervoice_playing_obj = {
     {&ov_type_property}, {OV_ROM_PTR(&audiomixer_mixervoice_get_playing_obj), OV_ROM_NONE, OV_ROM_NONE}};
 
 static ov_obj_t audiomixer_mixervoice_get_level(ov_obj_t self_in) {
-    return ov_obj_new_float(checked_voice(self_in)->level);
+    return synthio_block_slot_obj(&checked_voice(self_in)->level);
 }
 static OV_DEFINE_CONST_FUN_OBJ_1(audiomixer_mixervoice_get_level_obj, audiomixer_mixervoice_get_level);
 static ov_obj_t audiomixer_mixervoice_set_level(ov_obj_t self_in, ov_obj_t value) {
-    checked_voice(self_in)->level = ov_arg_validate_type_float(value, OV_QSTR_level);
+    synthio_block_assign_slot(value, &checked_voice(self_in)->level, OV_QSTR_level);
     return ov_const_none;
 }
 static OV_DEFINE_CONST_FUN_OBJ_2(audiomixer_mixervoice_set_level_obj, audiomixer_mixervoice_set_level);
@@ -213,11 +213,11 @@ static const ov_obj_property_t audiomixer_mixervoice_level_obj = {
     {OV_ROM_PTR(&audiomixer_mixervoice_get_level_obj), OV_ROM_PTR(&audiomixer_mixervoice_set_level_obj), OV_ROM_NONE}};
 
 static ov_obj_t audiomixer_mixervoice_get_panning(ov_obj_t self_in) {
-    return ov_obj_new_float(checked_voice(self_in)->panning);
+    return synthio_block_slot_obj(&checked_voice(self_in)->panning);
 }
 static OV_DEFINE_CONST_FUN_OBJ_1(audiomixer_mixervoice_get_panning_obj, audiomixer_mixervoice_get_panning);
 static ov_obj_t audiomixer_mixervoice_set_panning(ov_obj_t self_in, ov_obj_t value) {
-    checked_voice(self_in)->panning = ov_arg_validate_type_float(value, OV_QSTR_panning);
+    synthio_block_assign_slot(value, &checked_voice(self_in)->panning, OV_QSTR_panning);
     return ov_const_none;
 }
 static OV_DEFINE_CONST_FUN_OBJ_2(audiomixer_mixervoice_set_panning_obj, audiomixer_mixervoice_set_panning);

@@ -168,8 +168,13 @@ static void mix_voice(audiomixer_mixer_obj_t *self, audiomixer_mixervoice_obj_t 
                 return; // the output's last sample is half a frame: impossible with stereo values
             }
         }
+        // A tick per step, so LFO-driven levels move at the pace of the frames mixed.
+        shared_bindings_synthio_lfo_tick(self->base.sample_rate, (uint16_t)(n / channels));
+        const ov_float_t pan_limit = 1 - 1.0f / 32768;
         float fl, fr;
-        audiomixer_voice_factors(v->level, v->panning, channels, &fl, &fr);
+        audiomixer_voice_factors(synthio_block_slot_get_limited(&v->level, 0, 1),
+                                 synthio_block_slot_get_limited(&v->panning, -pan_limit, pan_limit), channels, &fl,
+                                 &fr);
         const uint8_t *p = v->remaining_buffer;
         if (mono_to_stereo) {
             for (uint32_t i = 0; i < n; i += 2) {

@@ -1,5 +1,7 @@
 // audiomixer.Mixer: the voices' sources summed into one stream with each
-// voice's level and panning, in two alternating output buffers.
+// voice's level and panning, in two alternating output buffers.  Level and
+// panning are block inputs (a number, or an LFO/Math block), evaluated once
+// per step of at most 256 frames, each step starting a block tick.
 //
 // Invariants: a voice's remaining buffer holds whole samples; the sum is
 // kept as signed 16-bit values in `mix`, each voice adding its scaled
@@ -9,6 +11,7 @@
 #pragma once
 
 #include "shared-module/audiocore/__init__.h"
+#include "shared-module/synthio/block.h"
 
 struct audiomixer_mixer_obj_t;
 
@@ -17,12 +20,12 @@ struct audiomixer_mixervoice_obj_t {
     audiomixer_mixer_obj_t *parent;
     ov_obj_t sample; // the source, or None (idle)
     bool loop;
-    bool more_data;            // the source has buffers after the current one
-    bool pass_empty;           // nothing has come from the source since its last reset
-    uint8_t *remaining_buffer; // bytes not yet mixed
-    uint32_t buffer_length;    // bytes left in remaining_buffer
-    ov_float_t level;          // 0 to 1 when used
-    ov_float_t panning;        // -1 left to +1 right
+    bool more_data;               // the source has buffers after the current one
+    bool pass_empty;              // nothing has come from the source since its last reset
+    uint8_t *remaining_buffer;    // bytes not yet mixed
+    uint32_t buffer_length;       // bytes left in remaining_buffer
+    synthio_block_slot_t level;   // block input, clamped to 0..1 when used
+    synthio_block_slot_t panning; // block input, -1 left to +1 right
 };
 
 struct audiomixer_mixer_obj_t {

@@ -11,6 +11,9 @@ import tempfile
 import unittest
 import wave
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import synthio_model  # noqa: E402
+
 EXE = sys.argv[1] if len(sys.argv) > 1 else os.environ.get('TARNWICK', '')
 
 
@@ -26,7 +29,7 @@ def factors(level, pan, channels):
     level = min(1.0, max(0.0, f32(level)))
     lim = 1 - 1 / 32768
     pan = min(lim, max(-lim, f32(pan)))
-    p = int(round(pan * 32768))  # exact halves do not occur in these cases
+    p = synthio_model.lround(f32(pan * 32768))  # halves away from zero, as lroundf
     g = int(level * 32768) & 0xFFFF
     gl = gr = g
     if channels == 2:
@@ -71,6 +74,38 @@ def model(voices, mixer_channels, values):
         for i, x in enumerate(v.frames_out(mixer_channels, values)):
             mix[i] = clamp16(mix[i] + x)
     return mix
+
+
+def block_voice_model(samples, channels, mixer_channels, bufsize, level, pan, sr, n_buffers):
+    """One looping voice whose level and panning are blocks: the mixer's
+    steps of at most 256 frames, each a block tick, over n_buffers output
+    buffers from the voice's start."""
+    values = bufsize // 8 * 4 // 2
+    mono_to_stereo = mixer_channels == 2 and channels == 1
+    out, pos = [], 0
+    for _ in range(n_buffers):
+        done = 0
+        while done < values:
+            if pos == len(samples):
+                pos = 0
+            have = (len(samples) - pos) * (2 if mono_to_stereo else 1)
+            n = min(256 * mixer_channels, have, values - done)
+            if mono_to_stereo:
+                n &= ~1
+            synthio_model.TICK.start(sr, n // mixer_channels)
+            lim = synthio_model.PAN_LIMIT
+            fl, fr = factors(synthio_model.limited(level, 0.0, 1.0), synthio_model.limited(pan, -lim, lim),
+                             mixer_channels)
+            if mono_to_stereo:
+                for s in samples[pos:pos + n // 2]:
+                    out += [scaled(fl, s), scaled(fr, s)]
+                pos += n // 2
+            else:
+                for i, s in enumerate(samples[pos:pos + n]):
+                    out.append(scaled(fr if mixer_channels == 2 and (done + i) % 2 else fl, s))
+                pos += n
+            done += n
+    return out
 
 
 class Mixer(unittest.TestCase):
@@ -134,6 +169,46 @@ class Mixer(unittest.TestCase):
                 n = min(len(want), 4000)
                 self.assertGreater(n, 3000)
                 self.assertEqual(got[start:start + n], want[:n])
+
+    def test_block_inputs(self):
+        # Level and panning driven by an LFO and a Math block: re-read every
+        # step of at most 256 frames, the LFOs advancing by each step's frames.
+        for ch, bufsize in ((2, 1024), (1, 600), (2, 200)):
+            with self.subTest(channels=ch, bufsize=bufsize):
+                n = 1500
+                samples = [((i * 7919 + 13) % 50000) - 25000 for i in range(n)]
+                samples[0] = 30000
+                prog = f'''
+import array, audiocore, audiomixer, board, synthio, time
+v = array.array("h", [((i * 7919 + 13) % 50000) - 25000 for i in range({n})])
+v[0] = 30000
+s = audiocore.RawSample(v, channel_count={ch}, sample_rate=16000)
+m = audiomixer.Mixer(voice_count=1, buffer_size={bufsize}, channel_count=2, sample_rate=16000)
+tri = array.array("h", [0, 32767, 0, -32767, -16000])
+level = synthio.LFO(rate=3, scale=0.25, offset=0.625)
+pan = synthio.MathOperation.PRODUCT(synthio.LFO(tri, rate=1.5), 0.75)
+m.voice[0].level = level
+m.voice[0].panning = pan
+print(m.voice[0].level is level, m.voice[0].panning is pan)
+i2s = board.I2SOUT()
+i2s.play(m)
+m.voice[0].play(s, loop=True)
+time.sleep(0.4)
+i2s.stop()
+'''
+                out, width, data = self.run_prog(prog)
+                self.assertEqual(out.split(), ['True', 'True'])
+                got = list(struct.unpack('<%dh' % (len(data) // 2), data))
+                values = bufsize // 8 * 4 // 2
+                start = next(i for i, x in enumerate(got) if x != 0)
+                start -= start % values
+                tri = [0, 32767, 0, -32767, -16000]
+                level = synthio_model.LFO(rate=3, scale=0.25, offset=0.625)
+                pan = synthio_model.MathOperation.PRODUCT(synthio_model.LFO(tri, rate=1.5), 0.75)
+                nbuf = (len(got) - start) // values
+                want = block_voice_model(samples, ch, 2, bufsize, level, pan, 16000, nbuf)
+                self.assertGreater(len(want), 4000)
+                self.assertEqual(got[start:start + len(want)], want)
 
     def test_errors(self):
         prog = '''
