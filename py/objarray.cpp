@@ -109,24 +109,57 @@ void *new_store(size_t n_bytes) {
 
 // Makes room for n_items items in all (n_items >= len), keeping the items.
 // In place when the block can grow, else into a new block: the old one is
-// left for the collector because a view may still point at it.  Raises
-// MemoryError with the object unchanged.  free is set to n_items - len.
-void grow_store(ov_obj_array_t *o, size_t n_items) {
-    size_t sz = item_size(code_of(o));
-    size_t n_bytes = mul_checked(n_items, sz);
-    size_t used = o->len * sz;
+// left for the collector because a view may still point at it.  Returns
+// false with the object unchanged when the heap cannot hold the store.
+// free is set to n_items - len.
+bool try_grow_store(ov_obj_array_t *o, size_t n_items, size_t n_bytes) {
+    size_t used = o->len * item_size(code_of(o));
     void *p = nullptr;
     if (o->items != nullptr && gc_ptr_on_heap(o->items) && gc_nbytes(o->items) != 0) {
         p = m_realloc_maybe(o->items, n_bytes, false);
     }
     if (p == nullptr) {
-        p = new_store(n_bytes);
+        if (n_bytes == 0) {
+            p = &empty_store;
+        } else {
+            p = m_malloc_maybe_without_collect(n_bytes);
+            if (p == nullptr) {
+                return false;
+            }
+            memset(p, 0, n_bytes);
+        }
         copy_bytes(p, o->items, used);
     } else if (n_bytes > used) {
         memset((uint8_t *)p + used, 0, n_bytes - used);
     }
     o->items = p;
     set_free(o, n_items - o->len);
+    return true;
+}
+
+// As try_grow_store, raising MemoryError (object unchanged) on failure.
+void grow_store(ov_obj_array_t *o, size_t n_items) {
+    size_t n_bytes = mul_checked(n_items, item_size(code_of(o)));
+    if (!try_grow_store(o, n_items, n_bytes)) {
+        m_malloc_fail(n_bytes);
+    }
+}
+
+// Room for at least n more items (free < n).  The store grows by an eighth
+// (and a few items) beyond that, so repeated small appends cost O(n)
+// copying in all; when the heap cannot hold that, by exactly n items.
+void grow_for_append(ov_obj_array_t *o, size_t n) {
+    size_t len = o->len;
+    size_t spare = 8 + (len >> 3);
+    if (spare > OV_OBJ_ARRAY_FREE_MAX) {
+        spare = OV_OBJ_ARRAY_FREE_MAX;
+    }
+    size_t n_items, n_bytes;
+    if (n <= spare && !__builtin_add_overflow(len, spare, &n_items) &&
+        !__builtin_mul_overflow(n_items, item_size(code_of(o)), &n_bytes) && try_grow_store(o, n_items, n_bytes)) {
+        return;
+    }
+    grow_store(o, add_checked(len, n));
 }
 
 ov_obj_array_t *new_array_obj(const ov_obj_type_t *type, uint8_t code, size_t n, void *items) {
@@ -810,7 +843,7 @@ ov_obj_t array_append(ov_obj_t self_in, ov_obj_t arg) {
     uint8_t probe[8];
     ov_binary_set_val_array((char)code, probe, 0, arg);
     if (o->free == 0) {
-        grow_store(o, add_checked(o->len, 8));
+        grow_for_append(o, 1);
     }
     size_t sz = item_size(code);
     memcpy((uint8_t *)o->items + o->len * sz, probe, sz);
@@ -832,11 +865,9 @@ ov_obj_t array_extend(ov_obj_t self_in, ov_obj_t arg) {
             // A buffer of this very store (self, or a view of it) stays
             // valid: the old block is never freed, and growth in place keeps
             // the bytes where they were.
-            grow_store(o, add_checked(o->len, count));
-            o->free = 0;
-        } else {
-            o->free -= count;
+            grow_for_append(o, count);
         }
+        o->free = o->free > count ? o->free - count : 0;
         copy_bytes((uint8_t *)o->items + o->len * sz, info.buf, count * sz);
         o->len += count;
         gc_keep_alive(info.buf);
