@@ -204,6 +204,29 @@ void ov_bc_decode_call_prelude(const uint8_t *fun_data, ov_bc_call_prelude_t *pr
     prelude->code = info_end + prelude->n_cell;
 }
 
+void ov_bc_pack_call_prelude(const uint8_t *fun_data, ov_bc_call_info_t *info) {
+    ov_bc_call_prelude_t pre;
+    ov_bc_decode_call_prelude(fun_data, &pre);
+    const ov_bc_signature_t &sig = pre.sig;
+    size_t arg_names_off = (size_t)(pre.arg_names - fun_data);
+    size_t cells_off = (size_t)(pre.cells - fun_data);
+    info->fits = sig.n_state <= 0xFFFF && sig.n_exc_stack <= 0xFFFF && sig.n_pos_args <= 0xFFFF &&
+                 sig.n_kwonly_args <= 0xFFFF && sig.n_def_pos_args <= 0xFFFF && pre.n_cell <= 0xFFFF &&
+                 sig.scope_flags <= 0xFF && arg_names_off <= 0xFFFF && cells_off <= 0xFFFFFFFF;
+    if (!info->fits) {
+        return;
+    }
+    info->n_state = (uint16_t)sig.n_state;
+    info->n_exc_stack = (uint16_t)sig.n_exc_stack;
+    info->n_pos_args = (uint16_t)sig.n_pos_args;
+    info->n_kwonly_args = (uint16_t)sig.n_kwonly_args;
+    info->n_def_pos_args = (uint16_t)sig.n_def_pos_args;
+    info->n_cell = (uint16_t)pre.n_cell;
+    info->scope_flags = (uint8_t)sig.scope_flags;
+    info->arg_names_off = (uint16_t)arg_names_off;
+    info->cells_off = (uint32_t)cells_off;
+}
+
 // --- line table ----------------------------------------------------------------------------
 
 size_t ov_bc_encode_line_delta(uint8_t *out, size_t bytes, size_t lines) {

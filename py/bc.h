@@ -115,6 +115,42 @@ struct ov_bc_call_prelude_t {
 };
 void ov_bc_decode_call_prelude(const uint8_t *fun_data, ov_bc_call_prelude_t *prelude);
 
+// The call prelude packed small enough to keep in every raw code, decoded
+// once when the code is assigned, so a call only widens it.  Offsets are
+// from the start of the code block; fits is 0 when some count is too wide
+// for its field, and calls then decode the prelude itself.
+struct ov_bc_call_info_t {
+    uint16_t n_state;
+    uint16_t n_exc_stack;
+    uint16_t n_pos_args;
+    uint16_t n_kwonly_args;
+    uint16_t n_def_pos_args;
+    uint16_t n_cell;
+    uint8_t scope_flags;
+    uint8_t fits;
+    uint16_t arg_names_off;
+    uint32_t cells_off; // the bytecode follows the n_cell cell bytes
+};
+static_assert(sizeof(ov_bc_call_info_t) == 20);
+void ov_bc_pack_call_prelude(const uint8_t *fun_data, ov_bc_call_info_t *info);
+static inline void ov_bc_unpack_call_prelude(const uint8_t *fun_data, const ov_bc_call_info_t *info,
+                                             ov_bc_call_prelude_t *prelude) {
+    if (!info->fits) {
+        ov_bc_decode_call_prelude(fun_data, prelude);
+        return;
+    }
+    prelude->sig.n_state = info->n_state;
+    prelude->sig.n_exc_stack = info->n_exc_stack;
+    prelude->sig.scope_flags = info->scope_flags;
+    prelude->sig.n_pos_args = info->n_pos_args;
+    prelude->sig.n_kwonly_args = info->n_kwonly_args;
+    prelude->sig.n_def_pos_args = info->n_def_pos_args;
+    prelude->n_cell = info->n_cell;
+    prelude->arg_names = fun_data + info->arg_names_off;
+    prelude->cells = fun_data + info->cells_off;
+    prelude->code = prelude->cells + info->n_cell;
+}
+
 // --- the line-number table -------------------------------------------------------------
 
 // Appends entries advancing the offset by bytes and the line by lines; out

@@ -41,8 +41,20 @@ void ov_setup_code_state(ov_code_state_t *code_state, const ov_bc_call_prelude_t
     code_state->ip = prelude.code;
     code_state->sp = &code_state->state[0] - 1;
     code_state->exc_sp_idx = 0;
-    memset(code_state->state, 0, n_state * sizeof(ov_obj_t));
     ov_obj_t *fastn = &code_state->state[n_state - 1]; // local i is fastn[-i]
+    if (n_args == n_pos_args && n_kw == 0 && n_kwonly_args == 0 && prelude.n_cell == 0 &&
+        (flags & (OV_SCOPE_FLAG_VARARGS | OV_SCOPE_FLAG_VARKEYWORDS | OV_SCOPE_FLAG_DEFKWARGS)) == 0 &&
+        n_args <= n_state) {
+        // The commonest call, every parameter given by position: the
+        // arguments fill the top locals and the rest of the frame is cleared.
+        for (size_t i = 0; i < n_args; ++i) {
+            fastn[-(ptrdiff_t)i] = args[i];
+        }
+        memset(code_state->state, 0, (n_state - n_args) * sizeof(ov_obj_t));
+        gc_keep_alive(self);
+        return;
+    }
+    memset(code_state->state, 0, n_state * sizeof(ov_obj_t));
     // The signature and the frame must agree, or the slots below would lie outside it.
     size_t n_param_slots = n_pos_args + n_kwonly_args + ((flags & OV_SCOPE_FLAG_VARARGS) ? 1 : 0) +
                            ((flags & OV_SCOPE_FLAG_VARKEYWORDS) ? 1 : 0);
@@ -185,7 +197,7 @@ ov_obj_t ov_obj_fun_bc_call(ov_obj_t self_in, size_t n_args, size_t n_kw, const 
     ov_cstack_check();
     ov_obj_fun_bc_t *self = ov_obj_to_ptr<ov_obj_fun_bc_t>(self_in);
     ov_bc_call_prelude_t prelude;
-    ov_bc_decode_call_prelude(self->bytecode, &prelude);
+    ov_obj_fun_bc_call_prelude(self, &prelude);
     const ov_bc_signature_t &sig = prelude.sig;
     if (sig.n_state > 0xFFFF || sig.n_exc_stack > 0xFFFF) {
         ov_raise_msg(&ov_type_RuntimeError, "bytecode operand out of frame");

@@ -43,6 +43,7 @@ void ov_emit_glue_assign_bytecode(ov_raw_code_t *rc, const uint8_t *code, size_t
     rc->fun_data_len = code_len;
     rc->children = children;
     rc->n_children = n_children;
+    ov_bc_pack_call_prelude(code, &rc->call);
 }
 
 ov_obj_t ov_make_function_from_proto_fun(const ov_raw_code_t *rc, const ov_module_context_t *context,
@@ -71,7 +72,7 @@ ov_obj_t ov_make_function_from_proto_fun(const ov_raw_code_t *rc, const ov_modul
     }
     fun->base.type = type;
     fun->context = context;
-    fun->child_table = rc->children;
+    fun->rc = rc;
     fun->bytecode = rc->fun_data;
     for (size_t i = 0; i < n_def; ++i) {
         fun->extra_args[i] = def_items[i];

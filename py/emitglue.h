@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "py/bc.h"
 #include "py/obj.h"
 
 struct ov_obj_dict_t;
@@ -32,6 +33,7 @@ struct ov_raw_code_t {
     ov_raw_code_t **children; // raw codes of the scopes nested directly in this one
     size_t n_children;        // entries in children (for dumps and writers)
     size_t fun_data_len;      // bytes in fun_data (for dumps and writers)
+    ov_bc_call_info_t call;   // fun_data's call prelude, packed when the bytecode is assigned
 };
 
 struct ov_module_constants_t {

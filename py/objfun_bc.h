@@ -13,12 +13,17 @@
 struct ov_obj_fun_bc_t {
     ov_obj_base_t base;                 // function, or a generator/coroutine wrapper
     const ov_module_context_t *context; // globals and constant tables
-    ov_raw_code_t *const *child_table;  // the raw code's children
+    const ov_raw_code_t *rc;            // the raw code: its children and packed call prelude
     const uint8_t *bytecode;            // the code block
     ov_obj_t extra_args[];              // positional defaults, then the keyword-defaults dict
 };
 
 extern const ov_obj_type_t ov_type_fun_bc;
+
+// What a call of fun needs of its prelude.
+static inline void ov_obj_fun_bc_call_prelude(const ov_obj_fun_bc_t *fun, ov_bc_call_prelude_t *prelude) {
+    ov_bc_unpack_call_prelude(fun->bytecode, &fun->rc->call, prelude);
+}
 
 // The generator and coroutine wrappers (py/objgenerator.cpp): a function of
 // a generator or async raw code gets one of these types.

@@ -39,7 +39,7 @@ static ov_obj_t gen_wrap_new_instance(ov_obj_t self_in, const ov_obj_type_t *ins
                                       const ov_obj_t *args) {
     ov_obj_fun_bc_t *fun = ov_obj_to_ptr<ov_obj_fun_bc_t>(self_in);
     ov_bc_call_prelude_t prelude;
-    ov_bc_decode_call_prelude(fun->bytecode, &prelude);
+    ov_obj_fun_bc_call_prelude(fun, &prelude);
     const ov_bc_signature_t &sig = prelude.sig;
     if (sig.n_state > 0xFFFF || sig.n_exc_stack > 0xFFFF) {
         ov_raise_msg(&ov_type_RuntimeError, "bytecode operand out of frame");

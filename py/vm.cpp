@@ -591,14 +591,14 @@ run:
         // --- functions and calls ---
         ENTRY(MAKE_FUNCTION) {
             DECODE_UINT;
-            PUSH(ov_make_function_from_proto_fun(code_state->fun_bc->child_table[unum], context, nullptr));
+            PUSH(ov_make_function_from_proto_fun(code_state->fun_bc->rc->children[unum], context, nullptr));
             DISPATCH();
         }
         ENTRY(MAKE_FUNCTION_DEFARGS) {
             DECODE_UINT;
             CHECK_DEPTH(2);
             sp -= 1;
-            SET_TOP(ov_make_function_from_proto_fun(code_state->fun_bc->child_table[unum], context, sp));
+            SET_TOP(ov_make_function_from_proto_fun(code_state->fun_bc->rc->children[unum], context, sp));
             DISPATCH();
         }
         ENTRY(MAKE_CLOSURE) {
@@ -609,7 +609,7 @@ run:
                 goto bad_operand;
             }
             sp -= n_closed - 1;
-            SET_TOP(ov_make_closure_from_proto_fun(code_state->fun_bc->child_table[unum], context, n_closed, sp));
+            SET_TOP(ov_make_closure_from_proto_fun(code_state->fun_bc->rc->children[unum], context, n_closed, sp));
             DISPATCH();
         }
         ENTRY(MAKE_CLOSURE_DEFARGS) {
@@ -618,7 +618,7 @@ run:
             CHECK_DEPTH(n_closed + 2);
             sp -= 2 + n_closed - 1;
             SET_TOP(
-                ov_make_closure_from_proto_fun(code_state->fun_bc->child_table[unum], context, 0x100 | n_closed, sp));
+                ov_make_closure_from_proto_fun(code_state->fun_bc->rc->children[unum], context, 0x100 | n_closed, sp));
             DISPATCH();
         }
         ENTRY(CALL_FUNCTION) {
