@@ -9,11 +9,13 @@
 // checks its arguments before it touches any state, and every state it
 // changes (the current locals in __build_class__) is restored when a raise
 // passes through.
+#include <algorithm>
 #include <cmath>
 
 #include "py/argcheck.h"
 #include "py/builtinimport.h"
 #include "py/builtin.h"
+#include "py/gc.h"
 #include "py/map.h"
 #include "py/nlr.h"
 #include "py/objarray.h"
@@ -322,8 +324,103 @@ static ov_obj_t builtin_hasattr(ov_obj_t obj, ov_obj_t name) {
 }
 OV_DEFINE_CONST_FUN_OBJ_2(ov_builtin_hasattr_obj, builtin_hasattr);
 
+// The interned keys of map into out (when not NULL) from *n on; false when
+// a key is not interned.
+static bool dir_map_keys(const ov_map_t *map, qstr *out, size_t *n) {
+    for (size_t i = 0; i < map->alloc; ++i) {
+        if (!ov_map_slot_is_filled(map, i)) {
+            continue;
+        }
+        ov_obj_t k = map->table[i].key;
+        if (!ov_obj_is_qstr(k)) {
+            return false;
+        }
+        if (out != nullptr) {
+            out[*n] = ov_obj_qstr_value(k);
+        }
+        *n += 1;
+    }
+    return true;
+}
+
+// The keys of every namespace a load can search from type, as the lookup
+// walks them (every base, to `object`); false when it meets a built-in type
+// other than `object` (whose slots may answer any name) or a key not interned.
+static bool dir_class_keys(const ov_obj_type_t *type, qstr *out, size_t *n) {
+    for (;;) {
+        ov_cstack_check();
+        if (!ov_obj_is_instance_type(type) && type != &ov_type_object) {
+            return false;
+        }
+        if (OV_OBJ_TYPE_HAS_SLOT(type, locals_dict) &&
+            !dir_map_keys(&OV_OBJ_TYPE_GET_SLOT(type, locals_dict)->map, out, n)) {
+            return false;
+        }
+        if (!OV_OBJ_TYPE_HAS_SLOT(type, parent)) {
+            return true;
+        }
+        ov_obj_t parent = ov_obj_from_ptr(OV_OBJ_TYPE_GET_SLOT(type, parent));
+        if (ov_obj_is_type(parent, &ov_type_tuple)) {
+            size_t len;
+            ov_obj_t *bases;
+            ov_obj_tuple_get(parent, &len, &bases);
+            if (len == 0) {
+                return true;
+            }
+            for (size_t i = 0; i + 1 < len; ++i) {
+                if (!dir_class_keys((const ov_obj_type_t *)bases[i], out, n)) {
+                    return false;
+                }
+            }
+            parent = bases[len - 1];
+        }
+        type = (const ov_obj_type_t *)parent;
+    }
+}
+
+// Every name the probe of dir(o) can find on an instance of run-time
+// classes, when that set is small: the instance's members, the keys of its
+// classes' namespaces and object's, and the names the lookup answers
+// itself.  A load finds no other name unless a class defines __getattr__
+// (then any name may be found) or a built-in base answers from its slots;
+// in those cases, and when some key is not interned, this answers false.
+// *out: a heap array of *n names, sorted and without repeats.
+static bool dir_instance_candidates(ov_obj_t obj, qstr **out, size_t *n) {
+    if (!ov_obj_is_obj(obj) || obj == OV_NO_OBJECT) {
+        return false;
+    }
+    const ov_obj_type_t *type = ov_obj_get_type(obj);
+    if (!ov_obj_is_instance_type(type) || (type->flags & OV_TYPEBIT_HAS_DESCRIPTORS)) {
+        return false; // descriptors run code during the probes, which may add names
+    }
+    const ov_map_t *members = &ov_obj_to_ptr<ov_obj_instance_t>(obj)->members;
+    static const qstr_short_t answered[] = {OV_QSTR___class__, OV_QSTR___dict__, OV_QSTR___next__};
+    constexpr size_t n_answered = sizeof(answered) / sizeof(answered[0]);
+    size_t count = n_answered;
+    if (!dir_map_keys(members, nullptr, &count) || !dir_class_keys(type, nullptr, &count)) {
+        return false;
+    }
+    qstr *names = (qstr *)m_malloc_without_collect(count * sizeof(qstr));
+    size_t k = 0;
+    for (size_t i = 0; i < n_answered; ++i) {
+        names[k++] = answered[i];
+    }
+    if (!dir_map_keys(members, names, &k) || !dir_class_keys(type, names, &k) || k != count) {
+        return false; // changed under us: take the long way
+    }
+    std::sort(names, names + k);
+    k = (size_t)(std::unique(names, names + k) - names);
+    if (std::binary_search(names, names + k, (qstr)OV_QSTR___getattr__)) {
+        return false;
+    }
+    *out = names;
+    *n = k;
+    return true;
+}
+
 // dir(): the current locals' keys.  dir(o): every interned name that a
-// load on o finds, in id order (so the cost follows the number of names).
+// load on o finds, in id order (so the cost follows the number of names);
+// for a plain instance only the names that can be found are probed.
 static ov_obj_t builtin_dir(size_t n_args, const ov_obj_t *args) {
     ov_obj_t list = ov_obj_new_list(0, nullptr);
     if (n_args == 0) {
@@ -337,7 +434,14 @@ static ov_obj_t builtin_dir(size_t n_args, const ov_obj_t *args) {
     }
     qstr_pool_t *pool = ov_state_ctx.roots.last_pool;
     size_t last = pool->total_prev_len + pool->len;
-    for (qstr q = OV_QSTR___dir__; q < last; ++q) {
+    qstr *names = nullptr;
+    size_t n_names = 0;
+    bool few = dir_instance_candidates(args[0], &names, &n_names);
+    for (size_t i = 0; few ? i < n_names : OV_QSTR___dir__ + i < last; ++i) {
+        qstr q = few ? names[i] : (qstr)(OV_QSTR___dir__ + i);
+        if (q < OV_QSTR___dir__ || q >= last) {
+            continue;
+        }
         ov_obj_t dest[2];
         ov_load_method_protected(args[0], q, dest, true);
         if (dest[0] == OV_NO_OBJECT) {

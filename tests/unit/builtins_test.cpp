@@ -172,6 +172,14 @@ TEST_F(BuiltinsTest, Dir) {
          "d = dir(b)\nout = [n in d for n in ('inherited', 'cls_attr', 'inst_attr', 'no_such_name_zz')]",
          "[True, True, True, False]"},
         {"class D:\n  def __dir__(self): return ['only']\nout = dir(D())", "['only']"},
+        // Names come in id order (first mention), whichever namespace holds
+        // them; a __getattr__ or a property keeps every name in reach.
+        {"order = ('zz3', 'zz1', 'zz4', 'zz2')\nclass A:\n  zz2 = 1\nclass C:\n  zz4 = 1\n"
+         "class B(A, C):\n  def zz1(self): pass\nb = B()\nb.zz3 = 1\nout = [n for n in dir(b) if n in order]",
+         "['zz3', 'zz1', 'zz4', 'zz2']"},
+        {"zz_global = 0\nclass G:\n  def __getattr__(self, n): return 1\nclass P:\n  @property\n  def zz_p(self): return 1\n"
+         "out = 'zz_global' in dir(G()), 'zz_p' in dir(P()), 'zz_global' in dir(P())",
+         "(True, True, False)"},
         {"out = 'append' in dir([]), 'keys' in dir({})", "(True, True)"},
     });
 }
