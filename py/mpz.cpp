@@ -2,7 +2,8 @@
 // signed operations built on them.
 //
 // Schoolbook multiplication (background callbacks once per row), normalised
-// long division with quotient-digit estimation and add-back, binary
+// long division with quotient-digit estimation and add-back (both on 32-bit
+// words for long operands), binary
 // exponentiation, two's-complement bitwise operations computed on the fly
 // from sign and magnitude, and radix conversion in digit groups.
 //
@@ -90,6 +91,135 @@ static size_t mpn_mul(mpz_dig_t *dest, const mpz_dig_t *a, size_t alen, const mp
         background_callback_run_all();
     }
     return mpn_norm(dest, alen + blen);
+}
+
+// --- word-sized kernels -------------------------------------------------------------
+//
+// Long products and long divisions run on 32-bit words with 64-bit
+// intermediates, a quarter of the steps of the digit loops (a 32x32->64
+// product is one instruction on the board).  Digits are packed into words
+// before and unpacked after, in linear time; the words live in one scratch
+// block, and when the heap cannot give it the digit loops do the work.
+
+typedef uint32_t mpn_word_t;
+typedef uint64_t mpn_dword_t;
+typedef int64_t mpn_sdword_t;
+
+static inline size_t words_for(size_t n_digits) { return (n_digits + 1) / 2; }
+
+static void pack_words(mpn_word_t *w, const mpz_dig_t *d, size_t n_digits) {
+    for (size_t i = 0; i < n_digits / 2; ++i) {
+        w[i] = (mpn_word_t)d[2 * i] | ((mpn_word_t)d[2 * i + 1] << 16);
+    }
+    if (n_digits & 1) {
+        w[n_digits / 2] = d[n_digits - 1];
+    }
+}
+
+// n_digits digits from w (digits beyond its n_words words are 0).
+static void unpack_words(mpz_dig_t *d, size_t n_digits, const mpn_word_t *w, size_t n_words) {
+    for (size_t i = 0; i < n_digits; ++i) {
+        d[i] = i / 2 < n_words ? (mpz_dig_t)(w[i / 2] >> (16 * (i & 1))) : 0;
+    }
+}
+
+// dest = a * b; dest zeroed, alen + blen words.
+static void mpn_mul_words(mpn_word_t *dest, const mpn_word_t *a, size_t alen, const mpn_word_t *b, size_t blen) {
+    for (size_t j = 0; j < blen; ++j) {
+        mpn_dword_t bj = b[j];
+        mpn_dword_t carry = 0;
+        mpn_word_t *row = dest + j;
+        for (size_t i = 0; i < alen; ++i) {
+            carry += (mpn_dword_t)row[i] + (mpn_dword_t)a[i] * bj;
+            row[i] = (mpn_word_t)carry;
+            carry >>= 32;
+        }
+        row[alen] = (mpn_word_t)carry;
+        background_callback_run_all();
+    }
+}
+
+// u (ulen + 1 words, the top one 0) divided by v (vlen >= 2 words, top word
+// non-zero): the quotient's ulen - vlen + 1 words into q (zeroed), the
+// remainder into the low vlen words of u, the words above it cleared.  vn:
+// vlen scratch words.  Normalised so each estimate is at most 2 too big.
+static void mpn_divmod_words(mpn_word_t *u, size_t ulen, const mpn_word_t *v, size_t vlen, mpn_word_t *q,
+                             mpn_word_t *vn) {
+    unsigned s = (unsigned)__builtin_clz(v[vlen - 1]);
+    for (size_t i = vlen; i-- > 0;) {
+        vn[i] = (mpn_word_t)(((mpn_dword_t)v[i] << s) | (s != 0 && i > 0 ? (mpn_dword_t)v[i - 1] >> (32 - s) : 0));
+    }
+    for (size_t i = ulen + 1; i-- > 0;) {
+        u[i] = (mpn_word_t)(((mpn_dword_t)u[i] << s) | (s != 0 && i > 0 ? (mpn_dword_t)u[i - 1] >> (32 - s) : 0));
+    }
+    const mpn_dword_t mask = 0xFFFFFFFFu;
+    mpn_dword_t vtop = vn[vlen - 1];
+    mpn_dword_t vnext = vn[vlen - 2];
+    for (size_t j = ulen - vlen + 1; j-- > 0;) {
+        mpn_dword_t num = ((mpn_dword_t)u[j + vlen] << 32) | u[j + vlen - 1];
+        mpn_dword_t qhat = num / vtop;
+        mpn_dword_t rhat = num - qhat * vtop;
+        if (qhat > mask) {
+            qhat = mask;
+            rhat = num - qhat * vtop;
+        }
+        while (rhat <= mask && qhat * vnext > ((rhat << 32) | u[j + vlen - 2])) {
+            --qhat;
+            rhat += vtop;
+        }
+        mpn_dword_t carry = 0;
+        mpn_sdword_t borrow = 0;
+        for (size_t i = 0; i < vlen; ++i) {
+            carry += qhat * vn[i];
+            borrow += (mpn_sdword_t)u[i + j] - (mpn_sdword_t)(carry & mask);
+            u[i + j] = (mpn_word_t)borrow;
+            borrow >>= 32; // arithmetic: 0 or -1
+            carry >>= 32;
+        }
+        borrow += (mpn_sdword_t)u[j + vlen] - (mpn_sdword_t)carry;
+        u[j + vlen] = (mpn_word_t)borrow;
+        borrow >>= 32;
+        while (borrow != 0) {
+            --qhat;
+            mpn_dword_t c = 0;
+            for (size_t i = 0; i < vlen; ++i) {
+                c += (mpn_dword_t)u[i + j] + vn[i];
+                u[i + j] = (mpn_word_t)c;
+                c >>= 32;
+            }
+            c += u[j + vlen];
+            u[j + vlen] = (mpn_word_t)c;
+            borrow += (mpn_sdword_t)(c >> 32);
+        }
+        q[j] = (mpn_word_t)qhat;
+    }
+    for (size_t i = 0; i < vlen; ++i) {
+        u[i] = (mpn_word_t)((u[i] >> s) | (s != 0 && i + 1 < vlen ? (mpn_dword_t)u[i + 1] << (32 - s) : 0));
+    }
+    for (size_t i = vlen; i <= ulen; ++i) {
+        u[i] = 0;
+    }
+}
+
+// Operands of at least this many digits take the word kernels; below it
+// packing costs more than it saves.
+constexpr size_t WORD_KERNEL_MIN_DIGITS = 6;
+
+// dest = a * b as mpn_mul, through words; false (dest untouched) when the
+// scratch block cannot be had.
+static bool mpn_mul_by_words(mpz_dig_t *dest, const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
+    size_t aw = words_for(alen), bw = words_for(blen);
+    mpn_word_t *w = (mpn_word_t *)m_malloc_maybe_without_collect(2 * (aw + bw) * sizeof(mpn_word_t));
+    if (w == nullptr) {
+        return false;
+    }
+    mpn_word_t *wa = w, *wb = w + aw, *wp = w + aw + bw; // the product: zeroed with the block
+    pack_words(wa, a, alen);
+    pack_words(wb, b, blen);
+    mpn_mul_words(wp, wa, aw, wb, bw);
+    unpack_words(dest, alen + blen, wp, aw + bw);
+    m_free(w);
+    return true;
 }
 
 // dest = a << n (n < 16 bits), dest has alen + 1 digits; dest may be a.
@@ -494,7 +624,13 @@ void mpz_mul_inpl(mpz_t *dest, const mpz_t *a, const mpz_t *b) {
     // destination is read intact throughout.
     size_t alloc = a->len + b->len;
     mpz_dig_t *d = new_digits(alloc);
-    size_t len = mpn_mul(d, a->dig, a->len, b->dig, b->len);
+    size_t len;
+    if (a->len >= WORD_KERNEL_MIN_DIGITS && b->len >= WORD_KERNEL_MIN_DIGITS &&
+        mpn_mul_by_words(d, a->dig, a->len, b->dig, b->len)) {
+        len = mpn_norm(d, alloc);
+    } else {
+        len = mpn_mul(d, a->dig, a->len, b->dig, b->len);
+    }
     mpz_take(dest, d, alloc, len, a->neg != b->neg);
 }
 
@@ -558,8 +694,31 @@ void mpz_pow_inpl(mpz_t *dest, const mpz_t *base, const mpz_t *exp) {
 // Magnitudes: q = u / v, u becomes the remainder.  u has ulen + 1 digits
 // (room for the normalising shift), v has vlen >= 1 digits, |u| >= |v|;
 // q has ulen - vlen + 1 digits, zeroed.  v is normalised in a copy.
+// As mpn_divmod below, through words; false (nothing changed) when the
+// scratch block cannot be had.  vlen >= 3 digits.
+static bool mpn_divmod_by_words(mpz_dig_t *u, size_t *ulen_io, const mpz_dig_t *v, size_t vlen, mpz_dig_t *q) {
+    size_t ulen = *ulen_io;
+    size_t uw = words_for(ulen), vw = words_for(vlen), qw = uw - vw + 1;
+    mpn_word_t *w = (mpn_word_t *)m_malloc_maybe_without_collect((uw + 1 + 2 * vw + qw) * sizeof(mpn_word_t));
+    if (w == nullptr) {
+        return false;
+    }
+    mpn_word_t *wu = w, *wv = w + uw + 1, *wvn = wv + vw, *wq = wvn + vw;
+    pack_words(wu, u, ulen); // wu[uw] is 0 from the zeroed block
+    pack_words(wv, v, vlen);
+    mpn_divmod_words(wu, uw, wv, vw, wq, wvn);
+    unpack_words(q, ulen - vlen + 1, wq, qw);
+    unpack_words(u, ulen + 1, wu, vw);
+    m_free(w);
+    *ulen_io = mpn_norm(u, vlen);
+    return true;
+}
+
 static void mpn_divmod(mpz_dig_t *u, size_t *ulen_io, const mpz_dig_t *v_in, size_t vlen, mpz_dig_t *q, mpz_dig_t *vn) {
     size_t ulen = *ulen_io;
+    if (vlen >= 3 && ulen >= WORD_KERNEL_MIN_DIGITS && mpn_divmod_by_words(u, ulen_io, v_in, vlen, q)) {
+        return;
+    }
     if (vlen == 1) {
         size_t len = ulen;
         mpz_dbl_dig_t rem = 0;
