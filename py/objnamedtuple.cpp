@@ -32,7 +32,7 @@ int ov_obj_namedtuple_find_field(const ov_obj_namedtuple_type_t *type, qstr name
     return -1;
 }
 
-static void namedtuple_print(const ov_print_t *print, ov_obj_t self, ov_print_kind_t kind) {
+void ov_namedtuple_print(const ov_print_t *print, ov_obj_t self, ov_print_kind_t kind) {
     const ov_obj_namedtuple_type_t *type = nt_type(self);
     ov_obj_tuple_t *t = ov_obj_to_ptr<ov_obj_tuple_t>(self);
     ov_printf(print, "%q(", (qstr)type->name);
@@ -46,7 +46,7 @@ static void namedtuple_print(const ov_print_t *print, ov_obj_t self, ov_print_ki
     ov_print_str(print, ")");
 }
 
-static void namedtuple_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) {
+void ov_namedtuple_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) {
     if (dest[0] != OV_NO_OBJECT) {
         ov_raise_AttributeError("can't set attribute");
     }
@@ -58,7 +58,7 @@ static void namedtuple_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) {
     dest[1] = OV_MARKER_OBJECT; // tuple's methods
 }
 
-static ov_obj_t namedtuple_make_new(const ov_obj_type_t *type_in, size_t n_args, size_t n_kw, const ov_obj_t *args) {
+ov_obj_t ov_namedtuple_make_new(const ov_obj_type_t *type_in, size_t n_args, size_t n_kw, const ov_obj_t *args) {
     auto *type = (const ov_obj_namedtuple_type_t *)type_in;
     size_t n = type->n_fields;
     if (n_args + n_kw != n) {
@@ -91,15 +91,15 @@ const ov_obj_type_t *ov_obj_new_namedtuple_type(qstr name, size_t n_fields, cons
     o->name = (uint16_t)name;
     auto *rec = (ov_obj_type_t *)o;
     size_t n = 0;
-    OV_OBJ_TYPE_SET_SLOT(rec, make_new, namedtuple_make_new, n);
+    OV_OBJ_TYPE_SET_SLOT(rec, make_new, ov_namedtuple_make_new, n);
     ++n;
-    OV_OBJ_TYPE_SET_SLOT(rec, print, namedtuple_print, n);
+    OV_OBJ_TYPE_SET_SLOT(rec, print, ov_namedtuple_print, n);
     ++n;
     OV_OBJ_TYPE_SET_SLOT(rec, unary_op, ov_obj_tuple_unary_op, n);
     ++n;
     OV_OBJ_TYPE_SET_SLOT(rec, binary_op, ov_obj_tuple_binary_op, n);
     ++n;
-    OV_OBJ_TYPE_SET_SLOT(rec, attr, namedtuple_attr, n);
+    OV_OBJ_TYPE_SET_SLOT(rec, attr, ov_namedtuple_attr, n);
     ++n;
     OV_OBJ_TYPE_SET_SLOT(rec, subscr, ov_obj_tuple_subscr, n);
     ++n;
