@@ -192,6 +192,17 @@ void common_hal_displayio_tilegrid_set_bitmap(displayio_tilegrid_t *self, ov_obj
     self->full_change = true;
 }
 
+void common_hal_displayio_tilegrid_set_top_left(displayio_tilegrid_t *self, uint16_t x, uint16_t y) {
+    x = (uint16_t)(x % self->width_in_tiles);
+    y = (uint16_t)(y % self->height_in_tiles);
+    if (x == self->top_left_x && y == self->top_left_y) {
+        return;
+    }
+    self->top_left_x = x;
+    self->top_left_y = y;
+    self->full_change = true;
+}
+
 uint16_t common_hal_displayio_tilegrid_get_tile(displayio_tilegrid_t *self, uint16_t x, uint16_t y) {
     size_t i = (size_t)y * self->width_in_tiles + x;
     return wide_cells(self) ? ((uint16_t *)self->tiles)[i] : self->tiles[i];
