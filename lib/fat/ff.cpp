@@ -1100,7 +1100,7 @@ FRESULT find_volume(FATFS *fs, LBA_t *bsect, LBA_t *dev_count) {
 
 // ---- volume API ----------------------------------------------------------
 
-FRESULT f_mount(FATFS *fs) {
+static FRESULT f_mount_unlocked(FATFS *fs) {
     VolumeHold hold(fs);
     LBA_t bsect = 0, cnt = 0;
     FRESULT res = find_volume(fs, &bsect, &cnt);
@@ -1117,7 +1117,7 @@ bool f_boot_sector_valid(const BYTE *sector, LBA_t volume_sectors) {
 
 LBA_t f_boot_sector_fat_start(const BYTE *sector) { return ld_word(sector + 14); }
 
-FRESULT f_umount(FATFS *fs) {
+static FRESULT f_umount_unlocked(FATFS *fs) {
     VolumeHold hold(fs);
     if (!fs) return FR_INVALID_DRIVE;
     FRESULT res = FR_OK;
@@ -1131,7 +1131,7 @@ FRESULT f_umount(FATFS *fs) {
 
 // ---- files ---------------------------------------------------------------
 
-FRESULT f_open(FATFS *fs, FIL *fp, const char *path, BYTE mode) {
+static FRESULT f_open_unlocked(FATFS *fs, FIL *fp, const char *path, BYTE mode) {
     VolumeHold hold(fs);
     if (!fp) return FR_INVALID_OBJECT;
     fp->obj.fs = nullptr;
@@ -1327,7 +1327,7 @@ FRESULT write_data(FIL *fp, const BYTE *buff, UINT btw, UINT *bw) {
 
 } // namespace
 
-FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
+static FRESULT f_read_unlocked(FIL *fp, void *buff, UINT btr, UINT *br) {
     VolumeHold hold(fp ? fp->obj.fs : nullptr);
     UINT dummy;
     if (!br) br = &dummy;
@@ -1384,7 +1384,7 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
     return FR_OK;
 }
 
-FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
+static FRESULT f_write_unlocked(FIL *fp, const void *buff, UINT btw, UINT *bw) {
     VolumeHold hold(fp ? fp->obj.fs : nullptr);
     UINT dummy;
     if (!bw) bw = &dummy;
@@ -1399,7 +1399,7 @@ FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
     return write_data(fp, (const BYTE *)buff, btw, bw);
 }
 
-FRESULT f_sync(FIL *fp) {
+static FRESULT f_sync_unlocked(FIL *fp) {
     VolumeHold hold(fp ? fp->obj.fs : nullptr);
     FRESULT res = validate(fp ? &fp->obj : nullptr);
     if (res != FR_OK) return res;
@@ -1419,7 +1419,7 @@ FRESULT f_sync(FIL *fp) {
     return res;
 }
 
-FRESULT f_close(FIL *fp) {
+static FRESULT f_close_unlocked(FIL *fp) {
     VolumeHold hold(fp ? fp->obj.fs : nullptr);
     FRESULT res = validate(fp ? &fp->obj : nullptr);
     if (res != FR_OK) return res;
@@ -1431,7 +1431,7 @@ FRESULT f_close(FIL *fp) {
     return res;
 }
 
-FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
+static FRESULT f_lseek_unlocked(FIL *fp, FSIZE_t ofs) {
     VolumeHold hold(fp ? fp->obj.fs : nullptr);
     FRESULT res = validate(fp ? &fp->obj : nullptr);
     if (res != FR_OK) return res;
@@ -1508,7 +1508,7 @@ FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
     return FR_OK;
 }
 
-FRESULT f_truncate(FIL *fp) {
+static FRESULT f_truncate_unlocked(FIL *fp) {
     VolumeHold hold(fp ? fp->obj.fs : nullptr);
     FRESULT res = validate(fp ? &fp->obj : nullptr);
     if (res != FR_OK) return res;
@@ -1539,7 +1539,7 @@ FRESULT f_truncate(FIL *fp) {
 
 // ---- directories ---------------------------------------------------------
 
-FRESULT f_opendir(FATFS *fs, DIR *dp, const char *path) {
+static FRESULT f_opendir_unlocked(FATFS *fs, DIR *dp, const char *path) {
     VolumeHold hold(fs);
     if (!dp) return FR_INVALID_OBJECT;
     FRESULT res = check_volume(fs);
@@ -1570,7 +1570,7 @@ FRESULT f_opendir(FATFS *fs, DIR *dp, const char *path) {
     return res;
 }
 
-FRESULT f_readdir(DIR *dp, FILINFO *fno) {
+static FRESULT f_readdir_unlocked(DIR *dp, FILINFO *fno) {
     VolumeHold hold(dp ? dp->obj.fs : nullptr);
     FRESULT res = validate(dp ? &dp->obj : nullptr);
     if (res != FR_OK) return res;
@@ -1588,7 +1588,7 @@ FRESULT f_readdir(DIR *dp, FILINFO *fno) {
     return res;
 }
 
-FRESULT f_closedir(DIR *dp) {
+static FRESULT f_closedir_unlocked(DIR *dp) {
     VolumeHold hold(dp ? dp->obj.fs : nullptr);
     FRESULT res = validate(dp ? &dp->obj : nullptr);
     if (res != FR_OK) return res;
@@ -1596,7 +1596,7 @@ FRESULT f_closedir(DIR *dp) {
     return FR_OK;
 }
 
-FRESULT f_stat(FATFS *fs, const char *path, FILINFO *fno) {
+static FRESULT f_stat_unlocked(FATFS *fs, const char *path, FILINFO *fno) {
     VolumeHold hold(fs);
     FRESULT res = check_volume(fs);
     if (res != FR_OK) return res;
@@ -1638,7 +1638,7 @@ FRESULT is_ancestor(FATFS *fs, DWORD cl, DWORD start, bool *yes) {
 
 } // namespace
 
-FRESULT f_unlink(FATFS *fs, const char *path) {
+static FRESULT f_unlink_unlocked(FATFS *fs, const char *path) {
     VolumeHold hold(fs);
     DIR dj;
     FRESULT res = find_entry(fs, &dj, path);
@@ -1676,7 +1676,7 @@ FRESULT f_unlink(FATFS *fs, const char *path) {
     return res;
 }
 
-FRESULT f_mkdir(FATFS *fs, const char *path) {
+static FRESULT f_mkdir_unlocked(FATFS *fs, const char *path) {
     VolumeHold hold(fs);
     FRESULT res = check_volume(fs);
     if (res != FR_OK) return res;
@@ -1719,7 +1719,7 @@ FRESULT f_mkdir(FATFS *fs, const char *path) {
     return res;
 }
 
-FRESULT f_rename(FATFS *fs, const char *path_old, const char *path_new) {
+static FRESULT f_rename_unlocked(FATFS *fs, const char *path_old, const char *path_new) {
     VolumeHold hold(fs);
     DIR djo, djn;
     FRESULT res = find_entry(fs, &djo, path_old);
@@ -1778,7 +1778,7 @@ FRESULT f_rename(FATFS *fs, const char *path_old, const char *path_new) {
     return sync_fs(fs);
 }
 
-FRESULT f_chdir(FATFS *fs, const char *path) {
+static FRESULT f_chdir_unlocked(FATFS *fs, const char *path) {
     VolumeHold hold(fs);
     FRESULT res = check_volume(fs);
     if (res != FR_OK) return res;
@@ -1797,7 +1797,7 @@ FRESULT f_chdir(FATFS *fs, const char *path) {
     return FR_OK;
 }
 
-FRESULT f_getcwd(FATFS *fs, char *buff, UINT len) {
+static FRESULT f_getcwd_unlocked(FATFS *fs, char *buff, UINT len) {
     VolumeHold hold(fs);
     FRESULT res = check_volume(fs);
     if (res != FR_OK) return res;
@@ -1845,7 +1845,7 @@ FRESULT f_getcwd(FATFS *fs, char *buff, UINT len) {
     return FR_OK;
 }
 
-FRESULT f_getfree(FATFS *fs, DWORD *nclst) {
+static FRESULT f_getfree_unlocked(FATFS *fs, DWORD *nclst) {
     VolumeHold hold(fs);
     FRESULT res = check_volume(fs);
     if (res != FR_OK) return res;
@@ -1877,7 +1877,7 @@ FRESULT find_label(FATFS *fs, DIR *dj) {
 
 } // namespace
 
-FRESULT f_getlabel(FATFS *fs, char *label, DWORD *vsn) {
+static FRESULT f_getlabel_unlocked(FATFS *fs, char *label, DWORD *vsn) {
     VolumeHold hold(fs);
     FRESULT res = check_volume(fs);
     if (res != FR_OK) return res;
@@ -1903,7 +1903,7 @@ FRESULT f_getlabel(FATFS *fs, char *label, DWORD *vsn) {
     return FR_OK;
 }
 
-FRESULT f_setlabel(FATFS *fs, const char *label) {
+static FRESULT f_setlabel_unlocked(FATFS *fs, const char *label) {
     VolumeHold hold(fs);
     FRESULT res = check_volume(fs);
     if (res != FR_OK) return res;
@@ -1973,7 +1973,7 @@ FRESULT f_setlabel(FATFS *fs, const char *label) {
     return sync_fs(fs);
 }
 
-FRESULT f_utime(FATFS *fs, const char *path, const FILINFO *fno) {
+static FRESULT f_utime_unlocked(FATFS *fs, const char *path, const FILINFO *fno) {
     VolumeHold hold(fs);
     if (!fno) return FR_INVALID_PARAMETER;
     DIR dj;
@@ -1986,7 +1986,7 @@ FRESULT f_utime(FATFS *fs, const char *path, const FILINFO *fno) {
     return sync_fs(fs);
 }
 
-FRESULT f_chmod(FATFS *fs, const char *path, BYTE attr, BYTE mask) {
+static FRESULT f_chmod_unlocked(FATFS *fs, const char *path, BYTE attr, BYTE mask) {
     VolumeHold hold(fs);
     DIR dj;
     FRESULT res = find_entry(fs, &dj, path);
@@ -2067,7 +2067,7 @@ bool layout(Layout *l, LBA_t b_vol, DWORD sz, DWORD csize, bool fat32, DWORD nfa
 
 } // namespace
 
-FRESULT f_mkfs(FATFS *fs, const MKFS_PARM *opt, void *work, UINT worklen) {
+static FRESULT f_mkfs_unlocked(FATFS *fs, const MKFS_PARM *opt, void *work, UINT worklen) {
     VolumeHold hold(fs);
     if (!fs || !fs->ops) return FR_INVALID_DRIVE;
     fs->fs_type = 0;
@@ -2258,4 +2258,194 @@ FRESULT f_mkfs(FATFS *fs, const MKFS_PARM *opt, void *work, UINT worklen) {
     if (res != FR_OK) return res;
     if (fs->ops->ioctl(fs->drv, CTRL_SYNC, nullptr) != RES_OK) return FR_DISK_ERR;
     return f_mount(fs);
+}
+
+// ---- the volume lock and the public calls, each holding it for its whole run ----
+
+static void (*volume_lock)(void);
+static void (*volume_unlock)(void);
+
+void ff_set_lock(void (*lock)(void), void (*unlock)(void)) {
+    volume_lock = lock;
+    volume_unlock = unlock;
+}
+
+void ff_lock(void) {
+    if (volume_lock != nullptr) {
+        volume_lock();
+    }
+}
+
+void ff_unlock(void) {
+    if (volume_unlock != nullptr) {
+        volume_unlock();
+    }
+}
+
+FRESULT f_mount(FATFS *fs) {
+    ff_lock();
+    FRESULT r = f_mount_unlocked(fs);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_umount(FATFS *fs) {
+    ff_lock();
+    FRESULT r = f_umount_unlocked(fs);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_open(FATFS *fs, FIL *fp, const char *path, BYTE mode) {
+    ff_lock();
+    FRESULT r = f_open_unlocked(fs, fp, path, mode);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
+    ff_lock();
+    FRESULT r = f_read_unlocked(fp, buff, btr, br);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
+    ff_lock();
+    FRESULT r = f_write_unlocked(fp, buff, btw, bw);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_sync(FIL *fp) {
+    ff_lock();
+    FRESULT r = f_sync_unlocked(fp);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_close(FIL *fp) {
+    ff_lock();
+    FRESULT r = f_close_unlocked(fp);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
+    ff_lock();
+    FRESULT r = f_lseek_unlocked(fp, ofs);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_truncate(FIL *fp) {
+    ff_lock();
+    FRESULT r = f_truncate_unlocked(fp);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_opendir(FATFS *fs, DIR *dp, const char *path) {
+    ff_lock();
+    FRESULT r = f_opendir_unlocked(fs, dp, path);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_readdir(DIR *dp, FILINFO *fno) {
+    ff_lock();
+    FRESULT r = f_readdir_unlocked(dp, fno);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_closedir(DIR *dp) {
+    ff_lock();
+    FRESULT r = f_closedir_unlocked(dp);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_stat(FATFS *fs, const char *path, FILINFO *fno) {
+    ff_lock();
+    FRESULT r = f_stat_unlocked(fs, path, fno);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_unlink(FATFS *fs, const char *path) {
+    ff_lock();
+    FRESULT r = f_unlink_unlocked(fs, path);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_mkdir(FATFS *fs, const char *path) {
+    ff_lock();
+    FRESULT r = f_mkdir_unlocked(fs, path);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_rename(FATFS *fs, const char *path_old, const char *path_new) {
+    ff_lock();
+    FRESULT r = f_rename_unlocked(fs, path_old, path_new);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_chdir(FATFS *fs, const char *path) {
+    ff_lock();
+    FRESULT r = f_chdir_unlocked(fs, path);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_getcwd(FATFS *fs, char *buff, UINT len) {
+    ff_lock();
+    FRESULT r = f_getcwd_unlocked(fs, buff, len);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_getfree(FATFS *fs, DWORD *nclst) {
+    ff_lock();
+    FRESULT r = f_getfree_unlocked(fs, nclst);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_getlabel(FATFS *fs, char *label, DWORD *vsn) {
+    ff_lock();
+    FRESULT r = f_getlabel_unlocked(fs, label, vsn);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_setlabel(FATFS *fs, const char *label) {
+    ff_lock();
+    FRESULT r = f_setlabel_unlocked(fs, label);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_utime(FATFS *fs, const char *path, const FILINFO *fno) {
+    ff_lock();
+    FRESULT r = f_utime_unlocked(fs, path, fno);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_chmod(FATFS *fs, const char *path, BYTE attr, BYTE mask) {
+    ff_lock();
+    FRESULT r = f_chmod_unlocked(fs, path, attr, mask);
+    ff_unlock();
+    return r;
+}
+
+FRESULT f_mkfs(FATFS *fs, const MKFS_PARM *opt, void *work, UINT worklen) {
+    ff_lock();
+    FRESULT r = f_mkfs_unlocked(fs, opt, work, worklen);
+    ff_unlock();
+    return r;
 }

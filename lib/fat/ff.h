@@ -167,6 +167,16 @@ struct MKFS_PARM {
     DWORD au_size; // cluster size in bytes (0: chosen by size)
 };
 
+// The volume lock.  Every public call below holds it for its whole run, so
+// the FAT state (a volume's window and FAT cache, the open files) is changed
+// by one thread at a time: the interpreter, the audio feeder reading a file,
+// the USB disk driver refreshing the interpreter's view of a sector.  It is
+// recursive and installed once, before other threads start, by the user of
+// the FAT layer; without one (host tools, tests) nothing is locked.
+void ff_set_lock(void (*lock)(void), void (*unlock)(void));
+void ff_lock(void);
+void ff_unlock(void);
+
 FRESULT f_mount(FATFS *fs);
 FRESULT f_umount(FATFS *fs);
 // Whether a sector is a FAT boot sector whose geometry holds together and fits a volume of

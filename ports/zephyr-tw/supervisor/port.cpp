@@ -18,6 +18,7 @@
 #include <zephyr/sys/reboot.h>
 #include <zephyr/drivers/retained_mem.h>
 #include "ports/zephyr-tw/common-hal/audiobusio/I2SOut.h"
+#include "lib/fat/ff.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/tick.h"
 #include "supervisor/features.h"
@@ -61,8 +62,15 @@ static void start_crypto() {
 static void start_crypto() {}
 #endif
 
+// The FAT layer's volume lock: the interpreter, the audio feeder (reading a
+// playing file) and the USB disk driver each hold it for a whole FAT call.
+static K_MUTEX_DEFINE(fat_volume_lock);
+static void fat_lock() { k_mutex_lock(&fat_volume_lock, K_FOREVER); }
+static void fat_unlock() { k_mutex_unlock(&fat_volume_lock); }
+
 safe_mode_t port_init() {
     k_thread_priority_set(k_current_get(), MAIN_THREAD_PRIORITY);
+    ff_set_lock(fat_lock, fat_unlock);
     k_timer_init(&tick_timer, tick_expiry, nullptr);
     start_crypto();
     return SAFE_MODE_NONE;

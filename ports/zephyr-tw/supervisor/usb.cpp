@@ -228,6 +228,9 @@ int _zephyr_disk_write(struct disk_info *, const uint8_t *buf, uint32_t start, u
     if ((uint64_t)start + count > sector_count(root)) {
         return -EIO;
     }
+    // The volume lock first: the interpreter (or the audio feeder) must not be
+    // inside a FAT call while its view of these sectors changes.
+    ff_lock();
     supervisor_flash_lock();
     DRESULT res = disk_write(root, buf, start, count);
     refresh_fat_view(&root->fatfs, buf, start, count);
@@ -236,6 +239,7 @@ int _zephyr_disk_write(struct disk_info *, const uint8_t *buf, uint32_t start, u
         content_write = true;
     }
     supervisor_flash_unlock();
+    ff_unlock();
     return res == RES_OK ? 0 : -EIO;
 }
 
