@@ -171,6 +171,9 @@ void common_hal_gifio_ondiskgif_construct(gifio_ondiskgif_t *self, ov_obj_t file
         self->file = ov_const_none;
         ov_raise_ValueError_varg("%q must be <= %d", (qstr)OV_QSTR_width, (int)GIF_MAX_WIDTH);
     }
+    if (r == GIF_OK && self->gif.height > 32767) {
+        r = GIF_BAD_FILE; // taller than any Bitmap
+    }
     if (r != GIF_OK) {
         self->file = ov_const_none;
         ov_raise_ValueError_varg("Invalid %q", (qstr)OV_QSTR_file);
