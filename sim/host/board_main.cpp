@@ -29,6 +29,7 @@
 #include "sim/host/display_png.h"
 #include "sim/host/host_dir_vfs.h"
 #include "sim/host/main_thread.h"
+#include "sim/host/board_uart.h"
 #include "sim/host/usb_host.h"
 #include "sim/host/vcd_capture.h"
 #include "sim/host/wav_capture.h"
@@ -655,6 +656,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     sim_usb_host_init(sim_state_dir());
+    sim_board_uart_open(sim_state_dir());
     supervisor_set_run_once(once);
     int rc = sim_run_main_thread(zephyr_app_main);
     sim_display_png_finish();
