@@ -16,6 +16,8 @@
 #include "py/nlr.h"
 #include "py/objstr.h"
 #include "py/qstr.h"
+#include "shared-bindings/sdcardio/__init__.h"
+#include "supervisor/features.h"
 #include "py/runtime.h"
 #include "py/state.h"
 
@@ -97,6 +99,9 @@ ov_vfs_mount_t *ov_vfs_lookup_path(const char *path, const char **path_out) {
     }
     if (*p == '\0') {
         return OV_VFS_ROOT;
+    }
+    if constexpr (TW_HAS_SDCARDIO) {
+        automount_sd_card();
     }
     for (ov_vfs_mount_t *vfs = ov_state_ctx.roots.vfs.mount_table; vfs != nullptr; vfs = vfs->next) {
         if (vfs->len == 1) {

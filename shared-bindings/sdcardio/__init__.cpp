@@ -1,5 +1,7 @@
 // Module sdcardio: SD cards over SPI.  This board has no card slot of its
 // own, so the start-up hook and the automatic /sd mounter have nothing to do.
+#include "shared-bindings/sdcardio/__init__.h"
+
 #include "py/map.h"
 #include "py/objmodule.h"
 #include "py/qstr.h"

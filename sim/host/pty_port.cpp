@@ -106,8 +106,7 @@ bool sim_pty_port_open(PtyPort *port, const char *state_dir) {
     std::string link = std::string(state_dir) + "/" + port->link, tmp = link + ".new";
     unlink(tmp.c_str());
     if (symlink(pty.c_str(), tmp.c_str()) != 0 || rename(tmp.c_str(), link.c_str()) != 0) {
-        fprintf(stderr, "tarnwick: cannot link %s to the pty of %s: %s\n", link.c_str(), port->what,
-                strerror(errno));
+        fprintf(stderr, "tarnwick: cannot link %s to the pty of %s: %s\n", link.c_str(), port->what, strerror(errno));
         unlink(tmp.c_str());
     }
     std::thread(reader, port).detach();

@@ -13,6 +13,7 @@
 #include "lib/fat/ff.h"
 #include "ports/zephyr-tw/supervisor/internal_flash.h"
 #include "py/state.h"
+#include "shared-bindings/sdcardio/__init__.h"
 #include "supervisor/features.h"
 #include "supervisor/shared/boot_sector.h"
 #include "supervisor/shared/flash.h"
@@ -24,9 +25,6 @@ static ov_vfs_mount_t _tarndisk_vfs;
 constexpr int FLUSH_INTERVAL_TICKS = 1000;
 static volatile int filesystem_flush_interval_ms = FLUSH_INTERVAL_TICKS;
 static volatile bool filesystem_flush_requested = false;
-
-// The SD card driver's start-up (when the build has it).
-void sdcardio_init();
 
 // A new file with the given content; false when any step fails.
 static bool make_file(FATFS *fs, const char *path, const char *content) {
