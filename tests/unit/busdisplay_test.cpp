@@ -22,6 +22,7 @@
 #include "supervisor/port.h"
 #include "supervisor/shared/display.h"
 #include "supervisor/shared/tick.h"
+#include "tests/unit/display_wire.h"
 #include "tests/unit/run_code.h"
 #include "tests/unit/vm_fixture.h"
 
@@ -31,61 +32,9 @@
 
 namespace {
 
-// One controller command and the data bytes that followed it.
-struct Command {
-    uint8_t code;
-    std::vector<uint8_t> data;
-};
-
-// Listens on chip select D10; samples the data/command line (D9) per byte.
-struct SpiWire : SpiTarget {
-    struct Byte {
-        bool data;
-        uint8_t value;
-    };
-    std::vector<Byte> bytes;
-    int dc_pin = -1;
-    uint8_t exchange(uint8_t mosi) override {
-        bool data = dc_pin < 0 || sim_board_gpio().view(dc_pin).level == 1;
-        bytes.push_back({data, mosi});
-        return 0xFF;
-    }
-    std::string describe() override { return "wire"; }
-
-    std::vector<Command> commands() const {
-        std::vector<Command> out;
-        for (const Byte &b : bytes) {
-            if (!b.data) {
-                out.push_back({b.value, {}});
-            } else if (!out.empty()) {
-                out.back().data.push_back(b.value);
-            }
-        }
-        return out;
-    }
-};
-
-// Records every write addressed to it (a probe is an empty one).
-struct I2cWire : I2cTarget {
-    std::vector<std::vector<uint8_t>> writes;
-    bool start(bool) override {
-        writes.emplace_back();
-        return true;
-    }
-    bool write(uint8_t byte) override {
-        writes.back().push_back(byte);
-        return true;
-    }
-    uint8_t read(bool) override { return 0xFF; }
-    std::string describe() override { return "wire"; }
-    std::vector<std::vector<uint8_t>> nonempty() const {
-        std::vector<std::vector<uint8_t>> out;
-        for (const auto &w : writes) {
-            if (!w.empty()) out.push_back(w);
-        }
-        return out;
-    }
-};
+using display_wire::Command;
+using display_wire::I2cWire;
+using display_wire::SpiWire;
 
 // A 16x16 two-colour sprite at (10, 10) on a 320x240 16-bit panel.
 const char kSetup[] = R"(
