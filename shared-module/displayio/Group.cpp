@@ -5,8 +5,10 @@
 #include "py/gc.h"
 #include "py/objlist.h"
 #include "py/objtype.h"
+#include "py/qstr.h"
 #include "py/runtime.h"
 #include "shared-bindings/displayio/TileGrid.h"
+#include "shared-module/vectorio/__init__.h"
 
 // A layer's native record, or null for anything that is neither kind.
 static displayio_tilegrid_t *as_tilegrid(ov_obj_t layer) {
@@ -14,6 +16,22 @@ static displayio_tilegrid_t *as_tilegrid(ov_obj_t layer) {
 }
 static displayio_group_t *as_group(ov_obj_t layer) {
     return (displayio_group_t *)ov_obj_cast_to_native_base(layer, &displayio_group_type);
+}
+
+// A vector shape's drawing operations and the record they work on, or
+// null for anything that does not draw through the protocol.
+struct draw_layer_t {
+    const vectorio_draw_protocol_impl_t *impl;
+    void *self;
+};
+static bool as_shape(ov_obj_t layer, draw_layer_t *out) {
+    auto *proto = (const vectorio_draw_protocol_t *)ov_proto_get(OV_QSTR_protocol_draw, layer);
+    if (proto == nullptr) {
+        return false;
+    }
+    out->impl = proto->draw_protocol_impl;
+    out->self = proto->draw_get_protocol_self(layer);
+    return true;
 }
 
 static void members_of(displayio_group_t *self, size_t *len, ov_obj_t **items) {
@@ -54,6 +72,8 @@ static void update_child_transforms(displayio_group_t *self) {
             displayio_tilegrid_update_transform(grid, &self->absolute_transform);
         } else if (displayio_group_t *group = as_group(items[i])) {
             displayio_group_update_transform(group, &self->absolute_transform);
+        } else if (draw_layer_t shape; as_shape(items[i], &shape)) {
+            shape.impl->draw_update_transform(shape.self, &self->absolute_transform);
         }
     }
 }
@@ -99,6 +119,10 @@ static void hide_children(displayio_group_t *self, bool hidden) {
             displayio_tilegrid_set_hidden_by_parent(grid, hidden);
         } else if (displayio_group_t *group = as_group(items[i])) {
             displayio_group_set_hidden_by_parent(group, hidden);
+        } else if (draw_layer_t shape; as_shape(items[i], &shape)) {
+            // Rendering skips a hidden group's shapes; the shape only has
+            // to be repainted.
+            shape.impl->draw_set_dirty(shape.self);
         }
     }
 }
@@ -222,6 +246,13 @@ static void add_layer(displayio_group_t *self, ov_obj_t layer) {
         displayio_group_set_hidden_by_parent(group, hidden);
         return;
     }
+    if (draw_layer_t shape; as_shape(layer, &shape)) {
+        if (shape.impl->draw_set_in_group(shape.self, true)) {
+            ov_raise_ValueError("Layer already in a group");
+        }
+        shape.impl->draw_update_transform(shape.self, &self->absolute_transform);
+        return;
+    }
     ov_raise_ValueError("Layer must be a Group or TileGrid subclass");
 }
 
@@ -236,6 +267,10 @@ static void remove_layer(displayio_group_t *self, ov_obj_t layer) {
         found = displayio_group_get_previous_area(group, &area);
         displayio_group_update_transform(group, nullptr);
         group->parent = nullptr;
+    } else if (draw_layer_t shape; as_shape(layer, &shape)) {
+        found = shape.impl->draw_get_dirty_area(shape.self, &area);
+        shape.impl->draw_update_transform(shape.self, nullptr);
+        shape.impl->draw_set_in_group(shape.self, false);
     }
     if (!found) {
         return;
@@ -309,6 +344,9 @@ bool displayio_group_get_previous_area(displayio_group_t *self, displayio_area_t
             got = displayio_tilegrid_get_previous_area(grid, &a);
         } else if (displayio_group_t *group = as_group(items[i])) {
             got = displayio_group_get_previous_area(group, &a);
+        } else if (draw_layer_t shape; as_shape(items[i], &shape)) {
+            // Counted, so that removing the group repaints its shapes too.
+            got = shape.impl->draw_get_dirty_area(shape.self, &a);
         }
         if (got) {
             displayio_area_union(&acc, &a, &acc);
@@ -338,6 +376,8 @@ displayio_area_t *displayio_group_get_refresh_areas(displayio_group_t *self, dis
             }
         } else if (displayio_group_t *group = as_group(items[i])) {
             tail = displayio_group_get_refresh_areas(group, tail);
+        } else if (draw_layer_t shape; as_shape(items[i], &shape)) {
+            tail = shape.impl->draw_get_refresh_areas(shape.self, tail);
         }
     }
     return tail;
@@ -357,6 +397,8 @@ bool displayio_group_fill_area(displayio_group_t *self, const _displayio_colorsp
             full = displayio_tilegrid_fill_area(grid, colorspace, area, mask, buffer);
         } else if (displayio_group_t *group = as_group(items[i])) {
             full = displayio_group_fill_area(group, colorspace, area, mask, buffer);
+        } else if (draw_layer_t shape; as_shape(items[i], &shape)) {
+            full = shape.impl->draw_fill_area(shape.self, colorspace, area, mask, buffer);
         }
         if (full) {
             return true;
@@ -375,6 +417,8 @@ void displayio_group_finish_refresh(displayio_group_t *self) {
             displayio_tilegrid_finish_refresh(grid);
         } else if (displayio_group_t *group = as_group(items[i])) {
             displayio_group_finish_refresh(group);
+        } else if (draw_layer_t shape; as_shape(items[i], &shape)) {
+            shape.impl->draw_finish_refresh(shape.self);
         }
     }
 }

@@ -1,4 +1,5 @@
-// The group record: an ordered list of layers (tile grids and groups),
+// The group record: an ordered list of layers (tile grids, groups and
+// vector shapes, the last through their draw protocol),
 // back-most first, with its own position and integer scale.
 //
 // Invariants: a layer is in at most one group (its in_group bit); no group

@@ -11,6 +11,7 @@
 #include "shared-bindings/displayio/Bitmap.h"
 #include "shared-bindings/displayio/ColorConverter.h"
 #include "shared-bindings/displayio/Palette.h"
+#include "shared-module/displayio/pixel_store.h"
 
 static const displayio_buffer_transform_t identity_transform = {0, 0, 1, 1, 1, 0, 0, false, false, false};
 
@@ -349,37 +350,6 @@ static void transform_within(bool mirror_x, bool mirror_y, bool transpose_xy, co
     }
 }
 
-static void store_pixel(const _displayio_colorspace_t *cs, const displayio_area_t *area, uint32_t *buffer,
-                        int32_t offset, uint32_t value) {
-    switch (cs->depth) {
-        case 16: ((uint16_t *)buffer)[offset] = (uint16_t)value; return;
-        case 32: buffer[offset] = value; return;
-        case 24: {
-            uint8_t *p = (uint8_t *)buffer + 3 * offset;
-            p[0] = (uint8_t)value;
-            p[1] = (uint8_t)(value >> 8);
-            p[2] = (uint8_t)(value >> 16);
-            return;
-        }
-        case 8: ((uint8_t *)buffer)[offset] = (uint8_t)value; return;
-        default: break;
-    }
-    if (cs->depth > 8) {
-        return;
-    }
-    int32_t per_byte = 8 / cs->depth;
-    if (!cs->pixels_in_byte_share_row) {
-        int32_t width = displayio_area_width(area);
-        int32_t row = offset / width, col = offset % width;
-        offset = col * per_byte + (row / per_byte) * per_byte * width + row % per_byte;
-    }
-    int32_t shift = (offset % per_byte) * cs->depth;
-    if (cs->reverse_pixels_in_byte) {
-        shift = (per_byte - 1) * cs->depth - shift;
-    }
-    ((uint8_t *)buffer)[offset / per_byte] |= (uint8_t)(value << shift);
-}
-
 bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_colorspace_t *colorspace,
                                   const displayio_area_t *area, uint32_t *mask, uint32_t *buffer) {
     if (self->tiles == nullptr || self->hidden || self->hidden_by_parent) {
@@ -468,7 +438,7 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
                 continue;
             }
             mask[offset / 32] |= 1u << (offset % 32);
-            store_pixel(colorspace, area, buffer, offset, output.pixel);
+            displayio_band_store_pixel(colorspace, area, buffer, offset, output.pixel);
         }
     }
     return full_coverage;
