@@ -156,11 +156,17 @@ void synthio_synth_init(synthio_synth_t *synth, uint32_t sample_rate, uint8_t ch
         synth->envelope_state[i] = {0, 0, SYNTHIO_ENVELOPE_STATE_RELEASE};
     }
     synth->buffers[0] = synth->buffers[1] = nullptr;
+    synth->mix = nullptr;
+    synth->voice = nullptr;
     synth->base.channel_count = channel_count;
     synthio_synth_set_envelope(synth, envelope_obj);
+    // The sums live with the synth, not on the feeder's small stack.
     synth->buffers[0] = (int16_t *)m_malloc_maybe_without_collect(synth->buffer_length);
     synth->buffers[1] = (int16_t *)m_malloc_maybe_without_collect(synth->buffer_length);
-    if (synth->buffers[0] == nullptr || synth->buffers[1] == nullptr) {
+    synth->mix = (int32_t *)m_malloc_maybe_without_collect(channel_count * SYNTHIO_MAX_DUR * sizeof(int32_t));
+    synth->voice = (int16_t *)m_malloc_maybe_without_collect(SYNTHIO_MAX_DUR * sizeof(int16_t));
+    if (synth->buffers[0] == nullptr || synth->buffers[1] == nullptr || synth->mix == nullptr ||
+        synth->voice == nullptr) {
         synthio_synth_deinit(synth);
         m_malloc_fail(synth->buffer_length);
     }
@@ -171,6 +177,8 @@ void synthio_synth_init(synthio_synth_t *synth, uint32_t sample_rate, uint8_t ch
 void synthio_synth_deinit(synthio_synth_t *synth) {
     audiosample_lock();
     synth->buffers[0] = synth->buffers[1] = nullptr;
+    synth->mix = nullptr;
+    synth->voice = nullptr;
     audiosample_mark_deinit(&synth->base);
     audiosample_unlock();
 }
@@ -300,9 +308,9 @@ void synthio_synth_synthesize(synthio_synth_t *synth, uint8_t **bufptr, uint32_t
     uint8_t channels = synth->base.channel_count;
     uint32_t sr = synth->base.sample_rate;
 
-    int32_t acc[SYNTHIO_MAX_DUR * 2];
+    int32_t *acc = synth->mix;
     memset(acc, 0, dur * channels * sizeof(int32_t));
-    int16_t tmp[SYNTHIO_MAX_DUR];
+    int16_t *tmp = synth->voice;
 
     for (int chan = 0; chan < SYNTHIO_MAX_POLYPHONY; ++chan) {
         ov_obj_t note_obj = synth->span.note_obj[chan];

@@ -46,6 +46,8 @@ struct synthio_synth_t {
     audiosample_base_t base;
     uint32_t total_envelope;
     int16_t *buffers[2]; // channel_count x 256 samples each, used alternately
+    int32_t *mix;        // the 32-bit sum of one buffer (channel_count x 256)
+    int16_t *voice;      // one channel's 256 samples before they are mixed
     uint16_t buffer_length;
     uint16_t last_buffer_length;
     uint8_t other_channel; // channel still to be served from the last buffer; 255 none
