@@ -205,11 +205,31 @@ static void mpn_divmod_words(mpn_word_t *u, size_t ulen, const mpn_word_t *v, si
 // packing costs more than it saves.
 constexpr size_t WORD_KERNEL_MIN_DIGITS = 6;
 
+// Scratch words on the machine stack for operands of a few hundred bits
+// (modular loops), so they cost no allocation and no heap search.
+constexpr size_t STACK_SCRATCH_WORDS = 128;
+
+// n zeroed scratch words: buf when they fit, else a heap block (NULL when
+// the heap cannot give it).
+static mpn_word_t *scratch_words(mpn_word_t *buf, size_t n) {
+    if (n <= STACK_SCRATCH_WORDS) {
+        memset(buf, 0, n * sizeof(mpn_word_t));
+        return buf;
+    }
+    return (mpn_word_t *)m_malloc_maybe_without_collect(n * sizeof(mpn_word_t));
+}
+static void release_scratch(mpn_word_t *w, const mpn_word_t *buf) {
+    if (w != buf) {
+        m_free(w);
+    }
+}
+
 // dest = a * b as mpn_mul, through words; false (dest untouched) when the
 // scratch block cannot be had.
 static bool mpn_mul_by_words(mpz_dig_t *dest, const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
     size_t aw = words_for(alen), bw = words_for(blen);
-    mpn_word_t *w = (mpn_word_t *)m_malloc_maybe_without_collect(2 * (aw + bw) * sizeof(mpn_word_t));
+    mpn_word_t buf[STACK_SCRATCH_WORDS];
+    mpn_word_t *w = scratch_words(buf, 2 * (aw + bw));
     if (w == nullptr) {
         return false;
     }
@@ -218,7 +238,7 @@ static bool mpn_mul_by_words(mpz_dig_t *dest, const mpz_dig_t *a, size_t alen, c
     pack_words(wb, b, blen);
     mpn_mul_words(wp, wa, aw, wb, bw);
     unpack_words(dest, alen + blen, wp, aw + bw);
-    m_free(w);
+    release_scratch(w, buf);
     return true;
 }
 
@@ -699,26 +719,24 @@ void mpz_pow_inpl(mpz_t *dest, const mpz_t *base, const mpz_t *exp) {
 static bool mpn_divmod_by_words(mpz_dig_t *u, size_t *ulen_io, const mpz_dig_t *v, size_t vlen, mpz_dig_t *q) {
     size_t ulen = *ulen_io;
     size_t uw = words_for(ulen), vw = words_for(vlen), qw = uw - vw + 1;
-    mpn_word_t *w = (mpn_word_t *)m_malloc_maybe_without_collect((uw + 1 + 2 * vw + qw) * sizeof(mpn_word_t));
+    mpn_word_t buf[STACK_SCRATCH_WORDS];
+    mpn_word_t *w = scratch_words(buf, uw + 1 + 2 * vw + qw);
     if (w == nullptr) {
         return false;
     }
     mpn_word_t *wu = w, *wv = w + uw + 1, *wvn = wv + vw, *wq = wvn + vw;
-    pack_words(wu, u, ulen); // wu[uw] is 0 from the zeroed block
+    pack_words(wu, u, ulen); // wu[uw] stays 0 from the zeroed scratch
     pack_words(wv, v, vlen);
     mpn_divmod_words(wu, uw, wv, vw, wq, wvn);
     unpack_words(q, ulen - vlen + 1, wq, qw);
     unpack_words(u, ulen + 1, wu, vw);
-    m_free(w);
+    release_scratch(w, buf);
     *ulen_io = mpn_norm(u, vlen);
     return true;
 }
 
 static void mpn_divmod(mpz_dig_t *u, size_t *ulen_io, const mpz_dig_t *v_in, size_t vlen, mpz_dig_t *q, mpz_dig_t *vn) {
     size_t ulen = *ulen_io;
-    if (vlen >= 3 && ulen >= WORD_KERNEL_MIN_DIGITS && mpn_divmod_by_words(u, ulen_io, v_in, vlen, q)) {
-        return;
-    }
     if (vlen == 1) {
         size_t len = ulen;
         mpz_dbl_dig_t rem = 0;
@@ -815,10 +833,12 @@ void mpz_divmod_inpl(mpz_t *quo, mpz_t *rem, const mpz_t *a, const mpz_t *b) {
         rlen = 0;
     } else {
         memcpy(rd, a->dig, a->len * sizeof(mpz_dig_t));
-        mpz_dig_t *vn = new_digits(b->len + 1);
         rlen = a->len;
-        mpn_divmod(rd, &rlen, b->dig, b->len, qd, vn);
-        m_free(vn);
+        if (b->len < 3 || a->len < WORD_KERNEL_MIN_DIGITS || !mpn_divmod_by_words(rd, &rlen, b->dig, b->len, qd)) {
+            mpz_dig_t *vn = new_digits(b->len + 1);
+            mpn_divmod(rd, &rlen, b->dig, b->len, qd, vn);
+            m_free(vn);
+        }
         qlen = mpn_norm(qd, qalloc);
     }
     // Floor semantics: with different signs and a non-zero remainder the
