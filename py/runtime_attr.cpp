@@ -14,6 +14,7 @@
 #include "py/objmalloc.h"
 #include "py/objtuple.h"
 #include "py/objtype.h"
+#include "py/objtype_cache.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
 
@@ -130,6 +131,47 @@ static ov_map_elem_t *native_lookup(const ov_obj_type_t *type, ov_obj_t name, co
 
 // --- loads ------------------------------------------------------------------------------------------
 
+// The commonest loads, on objects of run-time classes, without the layers
+// between: a member of the object itself, or what the (class, name) cache
+// holds (a function bound to the object, a built-in function as it is, any
+// other value but the wrapper types), for classes without descriptors.  The same answer as the instance attr slot's steps; false (dest
+// untouched) for everything else, which takes the general way.
+static inline bool load_from_instance_fast(ov_obj_t obj, const ov_obj_type_t *type, qstr attr, ov_obj_t *dest) {
+    // With descriptors a miss below would be searched again on the general
+    // way: those classes take it at once.
+    if ((type->flags & (OV_TYPEBIT_USER_CLASS | OV_TYPEBIT_HAS_DESCRIPTORS)) != OV_TYPEBIT_USER_CLASS ||
+        !OV_OBJ_TYPE_HAS_SLOT(type, attr) || OV_OBJ_TYPE_GET_SLOT(type, attr) != ov_obj_instance_attr) {
+        return false;
+    }
+    ov_obj_instance_t *self = ov_obj_to_ptr<ov_obj_instance_t>(obj);
+    ov_map_elem_t *elem = ov_map_lookup(&self->members, ov_obj_new_qstr(attr), OV_MAP_LOOKUP);
+    if (elem != nullptr) {
+        dest[0] = elem->value;
+        return true;
+    }
+    if (attr == OV_QSTR___dict__) {
+        return false;
+    }
+    const ov_obj_type_t *owner;
+    ov_obj_t value;
+    if (!ov_class_cache_get(type, attr, 0, &owner, &value) || owner == nullptr || !ov_obj_is_instance_type(owner)) {
+        return false;
+    }
+    if (!ov_obj_is_obj(value) || value == OV_NO_OBJECT) {
+        dest[0] = value; // an int or an interned str: no conversion
+        return true;
+    }
+    const ov_obj_type_t *m_type = ((const ov_obj_base_t *)value)->type;
+    if (m_type == &ov_type_staticmethod || m_type == &ov_type_classmethod || m_type == &ov_type_property) {
+        return false;
+    }
+    dest[0] = value;
+    if ((m_type->flags & OV_TYPEBIT_METHOD_LIKE) && !(m_type->flags & OV_TYPEBIT_NATIVE_FUNCTION)) {
+        dest[1] = obj; // a function of the class binds to the object
+    }
+    return true;
+}
+
 void ov_load_method_maybe(ov_obj_t obj, qstr attr, ov_obj_t *dest) {
     dest[0] = OV_NO_OBJECT;
     dest[1] = OV_NO_OBJECT;
@@ -142,6 +184,9 @@ void ov_load_method_maybe(ov_obj_t obj, qstr attr, ov_obj_t *dest) {
     if (attr == OV_QSTR___next__ && (type->flags & OV_TYPEBIT_ITER_MASK) != 0) {
         dest[0] = ov_obj_from_ptr(&ov_builtin_next_obj);
         dest[1] = obj;
+        return;
+    }
+    if (load_from_instance_fast(obj, type, attr, dest)) {
         return;
     }
     if (OV_OBJ_TYPE_HAS_SLOT(type, attr)) {

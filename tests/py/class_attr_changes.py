@@ -76,3 +76,45 @@ class S:
 
 
 print([S().n for _ in range(5)], S.count)
+
+
+# What a class attribute becomes on the instance, found again through the
+# lookup cache on repeated loads: functions and generator functions bind,
+# built-in functions, static methods and other objects do not, class
+# methods bind to the class; a member of the instance shadows them all.
+def gen(self, n):
+    yield from range(n)
+
+
+class K:
+    length = len
+    items = [1, 2]
+    g = gen
+    nested = A
+
+    @staticmethod
+    def s(v):
+        return v * 2
+
+    @classmethod
+    def c(cls):
+        return cls.__name__
+
+    def m(self):
+        return 'm'
+
+
+class KK(K):
+    pass
+
+
+for obj in (K(), KK(), KK()):
+    for _ in range(3):
+        print(obj.length('abc'), obj.items, list(obj.g(3)), obj.nested().f(), obj.s(4), obj.c(), obj.m())
+k = KK()
+k.m = lambda: 'own'
+k.s = 5
+print(k.m(), k.s, KK().m(), KK().s(1))
+K.s = staticmethod(lambda v: v + 100)
+K.items = (3,)
+print(k.s, KK().s(1), KK().items, KK().c())
