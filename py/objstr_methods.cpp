@@ -1,6 +1,7 @@
-// The methods of str, bytes, bytearray and array: one read-only table of 32
-// entries, of which each type sees a contiguous window (array 0-1,
-// bytearray 0-30, bytes 2-30, str 5-31), and the method bodies.
+// The methods of str, bytes, bytearray and array: one read-only table, of
+// which each type sees a contiguous window (array 0-1, bytearray 0-42,
+// bytes 2-42, str 5-47), and the method bodies.  Entries 31-42 and 44-47
+// go beyond the core set: the byte types share the first group with str.
 //
 // Invariant: a method reads self through its bytes only (str, bytes, or a
 // read buffer), counts positions in characters for str and in bytes for the
@@ -511,7 +512,7 @@ static ov_obj_t str_rpartition(ov_obj_t self, ov_obj_t sep) { return str_partiti
 
 // --- center, lower, upper ------------------------------------------------------------------------
 
-static ov_obj_t str_center(ov_obj_t self, ov_obj_t width_in) {
+static ov_obj_t str_center_plain(ov_obj_t self, ov_obj_t width_in) {
     str_self_t s = self_of(self);
     ov_int_t width = ov_obj_get_int(width_in);
     if (width <= 0 || (size_t)width <= s.len) {
@@ -573,6 +574,250 @@ static ov_obj_t str_isalpha(ov_obj_t self) { return str_every(self, unichar_isal
 static ov_obj_t str_isdigit(ov_obj_t self) { return str_every(self, unichar_isdigit); }
 static ov_obj_t str_isupper(ov_obj_t self) { return str_case_test(self, unichar_isupper); }
 static ov_obj_t str_islower(ov_obj_t self) { return str_case_test(self, unichar_islower); }
+
+// --- padding, case changes and class tests beyond the core set ----------------------------------------
+// These follow the reference interpreter: widths count characters for str
+// and bytes for the others, and the fill is one character or one byte.
+
+// Characters of self (bytes for the byte types).
+static size_t length_of(const str_self_t &s) { return s.text() ? utf8_charlen(s.data, s.len) : s.len; }
+
+// The fill argument of ljust/rjust/center: its bytes, one character for str
+// and one byte for the byte types.
+static const uint8_t *fill_of(const str_self_t &s, ov_obj_t fill, qstr method, size_t *fill_len) {
+    if (s.text()) {
+        if (!ov_obj_is_str(fill)) {
+            ov_raise_TypeError_varg("The fill character must be a unicode character, not %q",
+                                    (qstr)ov_obj_get_type(fill)->name);
+        }
+        const uint8_t *d = ov_obj_str_get_data_no_check(fill, fill_len);
+        if (utf8_charlen(d, *fill_len) != 1) {
+            ov_raise_TypeError("The fill character must be exactly one character long");
+        }
+        return d;
+    }
+    ov_buffer_info_t info;
+    if (ov_obj_is_str(fill) || !ov_get_buffer(fill, &info, OV_BUF_WANT_READ) || info.len != 1) {
+        ov_raise_TypeError_varg("%q() argument 2 must be a byte string of length 1, not %q", method,
+                                (qstr)ov_obj_get_type(fill)->name);
+    }
+    *fill_len = 1;
+    return (const uint8_t *)info.buf;
+}
+
+// self with `left` and `right` fills around it; MemoryError when it cannot be held.
+static ov_obj_t padded(const str_self_t &s, size_t left, size_t right, const uint8_t *fill, size_t fill_len) {
+    size_t room = (SIZE_MAX - s.len) / fill_len;
+    if (left > room || right > room - left) {
+        ov_raise_msg(&ov_type_MemoryError, OV_ERROR_TEXT("memory allocation failed"));
+    }
+    vstr_t vstr;
+    vstr_init_len(&vstr, s.len + (left + right) * fill_len);
+    uint8_t *out = (uint8_t *)vstr.buf;
+    for (size_t i = 0; i < left; ++i, out += fill_len) {
+        memcpy(out, fill, fill_len);
+    }
+    memcpy(out, s.data, s.len);
+    out += s.len;
+    for (size_t i = 0; i < right; ++i, out += fill_len) {
+        memcpy(out, fill, fill_len);
+    }
+    return ov_obj_new_str_type_from_vstr(s.type, &vstr);
+}
+
+enum pad_side_t { PAD_LEFT_JUST, PAD_RIGHT_JUST, PAD_CENTER };
+
+static ov_obj_t str_pad(size_t n_args, const ov_obj_t *args, pad_side_t side, qstr method) {
+    str_self_t s = self_of(args[0]);
+    ov_int_t width = ov_obj_get_int(args[1]);
+    size_t fill_len = 1;
+    const uint8_t *fill = (const uint8_t *)" ";
+    if (n_args > 2) {
+        fill = fill_of(s, args[2], method, &fill_len);
+    }
+    size_t len = length_of(s);
+    if (width <= 0 || (size_t)width <= len) {
+        return self_unchanged(args[0], s);
+    }
+    size_t margin = (size_t)width - len;
+    switch (side) {
+        case PAD_LEFT_JUST: return padded(s, 0, margin, fill, fill_len);
+        case PAD_RIGHT_JUST: return padded(s, margin, 0, fill, fill_len);
+        default: {
+            // The reference's placement: an odd margin of an odd width puts the extra fill on the left.
+            size_t left = margin / 2 + (margin & (size_t)width & 1);
+            return padded(s, left, margin - left, fill, fill_len);
+        }
+    }
+}
+
+static ov_obj_t str_ljust(size_t n_args, const ov_obj_t *args) {
+    return str_pad(n_args, args, PAD_LEFT_JUST, OV_QSTR_ljust);
+}
+static ov_obj_t str_rjust(size_t n_args, const ov_obj_t *args) {
+    return str_pad(n_args, args, PAD_RIGHT_JUST, OV_QSTR_rjust);
+}
+
+// center(width) keeps its byte-counted placement; with a fill it follows the reference.
+static ov_obj_t str_center(size_t n_args, const ov_obj_t *args) {
+    if (n_args == 2) {
+        return str_center_plain(args[0], args[1]);
+    }
+    return str_pad(n_args, args, PAD_CENTER, OV_QSTR_center);
+}
+
+// zfill: zeros on the left, after a leading sign.
+static ov_obj_t str_zfill(ov_obj_t self, ov_obj_t width_in) {
+    str_self_t s = self_of(self);
+    ov_int_t width = ov_obj_get_int(width_in);
+    size_t len = length_of(s);
+    if (width <= 0 || (size_t)width <= len) {
+        return self_unchanged(self, s);
+    }
+    size_t zeros = (size_t)width - len;
+    if (zeros > SIZE_MAX - s.len) {
+        ov_raise_msg(&ov_type_MemoryError, OV_ERROR_TEXT("memory allocation failed"));
+    }
+    size_t sign = s.len > 0 && (s.data[0] == '+' || s.data[0] == '-') ? 1 : 0;
+    vstr_t vstr;
+    vstr_init_len(&vstr, s.len + zeros);
+    memcpy(vstr.buf, s.data, sign);
+    memset(vstr.buf + sign, '0', zeros);
+    memcpy(vstr.buf + sign + zeros, s.data + sign, s.len - sign);
+    return ov_obj_new_str_type_from_vstr(s.type, &vstr);
+}
+
+// title and capitalize over ASCII letters: a letter that starts a word
+// (title: after any non-letter; capitalize: only the first character)
+// becomes upper case, every other letter lower case; the rest passes.
+static ov_obj_t str_recase(ov_obj_t self, bool title) {
+    str_self_t s = self_of(self);
+    vstr_t vstr;
+    vstr_init_len(&vstr, s.len);
+    bool start = true;
+    for (size_t i = 0; i < s.len; ++i) {
+        uint8_t c = s.data[i];
+        bool letter = unichar_isalpha(c);
+        vstr.buf[i] = (char)(!letter ? c : start ? unichar_toupper(c) : unichar_tolower(c));
+        start = title && !letter;
+    }
+    return ov_obj_new_str_type_from_vstr(s.type, &vstr);
+}
+
+static unichar swap_case(unichar c) { return unichar_isupper(c) ? unichar_tolower(c) : unichar_toupper(c); }
+
+static ov_obj_t str_title(ov_obj_t self) { return str_recase(self, true); }
+static ov_obj_t str_capitalize(ov_obj_t self) { return str_recase(self, false); }
+static ov_obj_t str_swapcase(ov_obj_t self) { return str_caseconv(self, swap_case); }
+static ov_obj_t str_casefold(ov_obj_t self) { return str_caseconv(self, unichar_tolower); }
+
+// Title case: every cased run starts upper and goes on lower; at least one letter.
+static ov_obj_t str_istitle(ov_obj_t self) {
+    str_self_t s = self_of(self);
+    bool in_word = false, letter = false;
+    for (size_t i = 0; i < s.len; ++i) {
+        uint8_t c = s.data[i];
+        if (unichar_isupper(c)) {
+            if (in_word) {
+                return ov_const_false;
+            }
+            in_word = letter = true;
+        } else if (unichar_islower(c)) {
+            if (!in_word) {
+                return ov_const_false;
+            }
+            letter = true;
+        } else {
+            in_word = false;
+        }
+    }
+    return ov_obj_new_bool(letter);
+}
+
+static bool is_alnum(unichar c) { return unichar_isalpha(c) || unichar_isdigit(c); }
+static bool is_ascii(unichar c) { return c < 0x80; }
+static ov_obj_t str_isalnum(ov_obj_t self) { return str_every(self, is_alnum); }
+static ov_obj_t str_isdecimal(ov_obj_t self) { return str_every(self, unichar_isdigit); }
+
+static ov_obj_t str_isascii(ov_obj_t self) {
+    str_self_t s = self_of(self);
+    for (size_t i = 0; i < s.len; ++i) {
+        if (!is_ascii(s.data[i])) {
+            return ov_const_false;
+        }
+    }
+    return ov_const_true;
+}
+
+// An identifier: a letter or underscore, then letters, digits and underscores
+// (ASCII, as the lexer reads names).
+static ov_obj_t str_isidentifier(ov_obj_t self) {
+    str_self_t s = self_of(self);
+    if (s.len == 0 || unichar_isdigit(s.data[0])) {
+        return ov_const_false;
+    }
+    for (size_t i = 0; i < s.len; ++i) {
+        if (!unichar_isident(s.data[i])) {
+            return ov_const_false;
+        }
+    }
+    return ov_const_true;
+}
+
+static ov_obj_t str_strip_affix(ov_obj_t self, ov_obj_t affix, bool prefix) {
+    str_self_t s = self_of(self);
+    size_t alen;
+    const uint8_t *a = arg_data(s, affix, &alen);
+    if (alen == 0 || alen > s.len) {
+        return self_unchanged(self, s);
+    }
+    if (prefix && memcmp(s.data, a, alen) == 0) {
+        return new_part(s, s.data + alen, s.top());
+    }
+    if (!prefix && memcmp(s.top() - alen, a, alen) == 0) {
+        return new_part(s, s.data, s.top() - alen);
+    }
+    return self_unchanged(self, s);
+}
+
+static ov_obj_t str_removeprefix(ov_obj_t self, ov_obj_t affix) { return str_strip_affix(self, affix, true); }
+static ov_obj_t str_removesuffix(ov_obj_t self, ov_obj_t affix) { return str_strip_affix(self, affix, false); }
+
+// expandtabs(tabsize=8): each tab to the next column that is a multiple of
+// tabsize (none when tabsize <= 0); columns restart after \n and \r.
+static ov_obj_t str_expandtabs(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_args) {
+    static const ov_arg_t allowed[] = {{OV_QSTR_tabsize, OV_ARG_INT, {.u_int = 8}}};
+    ov_arg_val_t vals[1];
+    ov_arg_parse_all(n_args - 1, pos_args + 1, kw_args, 1, allowed, vals);
+    str_self_t s = self_of(pos_args[0]);
+    ov_int_t tab = vals[0].u_int;
+    vstr_t vstr;
+    vstr_init(&vstr, s.len);
+    size_t column = 0;
+    for (size_t i = 0; i < s.len; ++i) {
+        uint8_t c = s.data[i];
+        if (c == '\t') {
+            if (tab > 0) {
+                size_t n = (size_t)tab - column % (size_t)tab;
+                if (n > SIZE_MAX / 2 - vstr.len) {
+                    ov_raise_msg(&ov_type_OverflowError, OV_ERROR_TEXT("new string is too long"));
+                }
+                vstr_ensure_extra(&vstr, n);
+                memset(vstr.buf + vstr.len, ' ', n);
+                vstr.len += n;
+                column += n;
+            }
+            continue;
+        }
+        vstr_add_byte(&vstr, c);
+        if (c == '\n' || c == '\r') {
+            column = 0;
+        } else if (!s.text() || !utf8_is_cont(c)) {
+            ++column;
+        }
+    }
+    return ov_obj_new_str_type_from_vstr(s.type, &vstr);
+}
 
 // --- hex, fromhex, decode, encode ---------------------------------------------------------------------
 
@@ -661,7 +906,22 @@ static OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_replace_obj, 3, 4, str_replace);
 static OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_count_obj, 2, 4, str_count);
 static OV_DEFINE_CONST_FUN_OBJ_2(str_partition_obj, str_partition);
 static OV_DEFINE_CONST_FUN_OBJ_2(str_rpartition_obj, str_rpartition);
-static OV_DEFINE_CONST_FUN_OBJ_2(str_center_obj, str_center);
+static OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_center_obj, 2, 3, str_center);
+static OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_ljust_obj, 2, 3, str_ljust);
+static OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_rjust_obj, 2, 3, str_rjust);
+static OV_DEFINE_CONST_FUN_OBJ_2(str_zfill_obj, str_zfill);
+static OV_DEFINE_CONST_FUN_OBJ_1(str_title_obj, str_title);
+static OV_DEFINE_CONST_FUN_OBJ_1(str_capitalize_obj, str_capitalize);
+static OV_DEFINE_CONST_FUN_OBJ_1(str_swapcase_obj, str_swapcase);
+static OV_DEFINE_CONST_FUN_OBJ_1(str_casefold_obj, str_casefold);
+static OV_DEFINE_CONST_FUN_OBJ_1(str_istitle_obj, str_istitle);
+static OV_DEFINE_CONST_FUN_OBJ_1(str_isalnum_obj, str_isalnum);
+static OV_DEFINE_CONST_FUN_OBJ_1(str_isascii_obj, str_isascii);
+static OV_DEFINE_CONST_FUN_OBJ_1(str_isdecimal_obj, str_isdecimal);
+static OV_DEFINE_CONST_FUN_OBJ_1(str_isidentifier_obj, str_isidentifier);
+static OV_DEFINE_CONST_FUN_OBJ_2(str_removeprefix_obj, str_removeprefix);
+static OV_DEFINE_CONST_FUN_OBJ_2(str_removesuffix_obj, str_removesuffix);
+static OV_DEFINE_CONST_FUN_OBJ_KW(str_expandtabs_obj, 1, str_expandtabs);
 static OV_DEFINE_CONST_FUN_OBJ_1(str_lower_obj, str_lower);
 static OV_DEFINE_CONST_FUN_OBJ_1(str_upper_obj, str_upper);
 static OV_DEFINE_CONST_FUN_OBJ_1(str_isspace_obj, str_isspace);
@@ -707,9 +967,27 @@ static const ov_rom_map_elem_t str_bytes_methods_table[] = {
     {OV_ROM_QSTR(OV_QSTR_isdigit), OV_ROM_PTR(&str_isdigit_obj)},       // 28
     {OV_ROM_QSTR(OV_QSTR_isupper), OV_ROM_PTR(&str_isupper_obj)},       // 29
     {OV_ROM_QSTR(OV_QSTR_islower), OV_ROM_PTR(&str_islower_obj)},       // 30
-    {OV_ROM_QSTR(OV_QSTR_encode), OV_ROM_PTR(&str_encode_obj)},         // 31
+    // Beyond the core set: first those str and the byte types share ...
+    {OV_ROM_QSTR(OV_QSTR_ljust), OV_ROM_PTR(&str_ljust_obj)},               // 31
+    {OV_ROM_QSTR(OV_QSTR_rjust), OV_ROM_PTR(&str_rjust_obj)},               // 32
+    {OV_ROM_QSTR(OV_QSTR_zfill), OV_ROM_PTR(&str_zfill_obj)},               // 33
+    {OV_ROM_QSTR(OV_QSTR_title), OV_ROM_PTR(&str_title_obj)},               // 34
+    {OV_ROM_QSTR(OV_QSTR_capitalize), OV_ROM_PTR(&str_capitalize_obj)},     // 35
+    {OV_ROM_QSTR(OV_QSTR_swapcase), OV_ROM_PTR(&str_swapcase_obj)},         // 36
+    {OV_ROM_QSTR(OV_QSTR_istitle), OV_ROM_PTR(&str_istitle_obj)},           // 37
+    {OV_ROM_QSTR(OV_QSTR_isalnum), OV_ROM_PTR(&str_isalnum_obj)},           // 38
+    {OV_ROM_QSTR(OV_QSTR_isascii), OV_ROM_PTR(&str_isascii_obj)},           // 39
+    {OV_ROM_QSTR(OV_QSTR_removeprefix), OV_ROM_PTR(&str_removeprefix_obj)}, // 40
+    {OV_ROM_QSTR(OV_QSTR_removesuffix), OV_ROM_PTR(&str_removesuffix_obj)}, // 41
+    {OV_ROM_QSTR(OV_QSTR_expandtabs), OV_ROM_PTR(&str_expandtabs_obj)},     // 42
+    // ... then the core set's last, str only, and the str-only extensions.
+    {OV_ROM_QSTR(OV_QSTR_encode), OV_ROM_PTR(&str_encode_obj)},             // 43
+    {OV_ROM_QSTR(OV_QSTR_casefold), OV_ROM_PTR(&str_casefold_obj)},         // 44
+    {OV_ROM_QSTR(OV_QSTR_isdecimal), OV_ROM_PTR(&str_isdecimal_obj)},       // 45
+    {OV_ROM_QSTR(OV_QSTR_isnumeric), OV_ROM_PTR(&str_isdecimal_obj)},       // 46
+    {OV_ROM_QSTR(OV_QSTR_isidentifier), OV_ROM_PTR(&str_isidentifier_obj)}, // 47
 };
-static_assert(OV_ARRAY_SIZE(str_bytes_methods_table) == 32);
+static_assert(OV_ARRAY_SIZE(str_bytes_methods_table) == 48);
 
 // A read-only namespace over entries first..last of the table.
 #define STR_METHODS_WINDOW(name, first, last)                                               \
@@ -718,6 +996,6 @@ static_assert(OV_ARRAY_SIZE(str_bytes_methods_table) == 32);
                                  (ov_map_elem_t *)(const ov_rom_map_elem_t *)&str_bytes_methods_table[first]}}
 
 STR_METHODS_WINDOW(ov_obj_array_locals_dict, 0, 1);
-STR_METHODS_WINDOW(ov_obj_bytearray_locals_dict, 0, 30);
-STR_METHODS_WINDOW(ov_obj_bytes_locals_dict, 2, 30);
-STR_METHODS_WINDOW(ov_obj_str_locals_dict, 5, 31);
+STR_METHODS_WINDOW(ov_obj_bytearray_locals_dict, 0, 42);
+STR_METHODS_WINDOW(ov_obj_bytes_locals_dict, 2, 42);
+STR_METHODS_WINDOW(ov_obj_str_locals_dict, 5, 47);

@@ -342,9 +342,9 @@ TEST_F(Str, EachTypeSeesItsWindowOfTheTable) {
         qstr first, last;
     } windows[] = {
         {&ov_obj_array_locals_dict, 2, OV_QSTR_append, OV_QSTR_extend},
-        {&ov_obj_bytearray_locals_dict, 31, OV_QSTR_append, OV_QSTR_islower},
-        {&ov_obj_bytes_locals_dict, 29, OV_QSTR_hex, OV_QSTR_islower},
-        {&ov_obj_str_locals_dict, 27, OV_QSTR_find, OV_QSTR_encode},
+        {&ov_obj_bytearray_locals_dict, 43, OV_QSTR_append, OV_QSTR_expandtabs},
+        {&ov_obj_bytes_locals_dict, 41, OV_QSTR_hex, OV_QSTR_expandtabs},
+        {&ov_obj_str_locals_dict, 43, OV_QSTR_find, OV_QSTR_isidentifier},
     };
     for (const auto &w : windows) {
         const ov_map_t &m = w.dict->map;
@@ -366,6 +366,10 @@ TEST_F(Str, EachTypeSeesItsWindowOfTheTable) {
     EXPECT_EQ(dest[0], OV_NO_OBJECT) << "bytes has no encode";
     ov_load_method_maybe(bytes_of("x"), OV_QSTR_append, dest);
     EXPECT_EQ(dest[0], OV_NO_OBJECT) << "bytes has no append";
+    ov_load_method_maybe(bytes_of("x"), OV_QSTR_casefold, dest);
+    EXPECT_EQ(dest[0], OV_NO_OBJECT) << "bytes has no casefold";
+    ov_load_method_maybe(bytes_of("x"), OV_QSTR_zfill, dest);
+    EXPECT_NE(dest[0], OV_NO_OBJECT) << "bytes has zfill";
 }
 
 struct MethodCase {
