@@ -25,7 +25,7 @@ enum jpeg_result_t : uint8_t {
     JPEG_INTERRUPTED = 1,      // the output callback asked to stop
     JPEG_INPUT_ERROR = 2,      // the input ended (or failed) before the image did
     JPEG_POOL_TOO_SMALL = 3,   // the work pool cannot hold the tables and buffers
-    JPEG_INPUT_BUFFER = 4,     // the pool's input buffer cannot hold what must be read at once
+    JPEG_INPUT_BUFFER = 4,     // never given: segments are read through the input buffer, not into it whole
     JPEG_PARAMETER = 5,        // a bad argument (scale above 3, no prepared image)
     JPEG_FORMAT = 6,           // the data is not a well-formed JPEG stream
     JPEG_UNSUPPORTED = 7,      // well-formed, but a process or layout this decoder lacks

@@ -136,6 +136,19 @@ void common_hal_jpegio_jpegdecoder_decode(jpegio_jpegdecoder_obj_t *self, displa
     self->skip_source_index = skip_source_index;
     self->skip_dest_index = skip_dest_index;
     self->stopped_below_clip = false;
+    if (self->stream == nullptr) {
+        // A bytearray may have been resized (and moved) since open(): read on from where it is now.
+        ov_buffer_info_t info;
+        if (ov_get_buffer(self->data_obj, &info, OV_BUF_WANT_READ)) {
+            self->buf = (const uint8_t *)info.buf;
+            self->buf_len = info.len;
+        } else {
+            self->buf_len = 0;
+        }
+        if (self->buf_pos > self->buf_len) {
+            self->buf_pos = self->buf_len;
+        }
+    }
     jpeg_result_t r = jpeg_decompress(&self->decoder, (uint8_t)scale, place_block, self);
     if (r == JPEG_INTERRUPTED && self->stopped_below_clip) {
         r = JPEG_OK;
