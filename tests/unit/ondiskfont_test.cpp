@@ -57,18 +57,24 @@ class OnDiskFontTest : public VmFixture {
   protected:
     size_t heap_bytes() const override { return 96 * 1024; }
 
+    void SetUp() override {
+        VmFixture::SetUp();
+        font_record_ = (lvfontio_ondiskfont_t *)ov_pystack_alloc(sizeof(lvfontio_ondiskfont_t));
+        memset((void *)font_record_, 0, sizeof(lvfontio_ondiskfont_t));
+    }
+
     lvfontio_error_t open(const std::vector<uint8_t> &d, uint32_t max_glyphs, bool gc = true) {
         data_ = d;
-        return lvfontio_ondiskfont_open_memory(&font_, data_.data(), (uint32_t)data_.size(), max_glyphs, gc, &what_);
+        return lvfontio_ondiskfont_open_memory(&font(), data_.data(), (uint32_t)data_.size(), max_glyphs, gc, &what_);
     }
 
     // The slot's pixels as text rows ('#' set, '.' clear).
     std::string slot_pixels(int32_t slot, uint32_t slots = 1) {
         std::string s;
-        for (uint32_t y = 0; y < font_.file.header.font_size; y++) {
-            for (uint32_t x = 0; x < slots * font_.half_width_px; x++) {
+        for (uint32_t y = 0; y < font().file.header.font_size; y++) {
+            for (uint32_t x = 0; x < slots * font().half_width_px; x++) {
                 uint32_t v = common_hal_displayio_bitmap_get_pixel(
-                    font_.bitmap, (int16_t)(slot * font_.half_width_px + x), (int16_t)y);
+                    font().bitmap, (int16_t)(slot * font().half_width_px + x), (int16_t)y);
                 s += v ? '#' : '.';
             }
             s += '\n';
@@ -78,13 +84,17 @@ class OnDiskFontTest : public VmFixture {
 
     std::string glyph(uint32_t cp, uint32_t slots = 1) {
         bool full;
-        int32_t slot = common_hal_lvfontio_ondiskfont_cache_glyph(&font_, cp, &full);
+        int32_t slot = common_hal_lvfontio_ondiskfont_cache_glyph(&font(), cp, &full);
         EXPECT_GE(slot, 0) << cp;
         EXPECT_EQ(full, slots == 2) << cp;
         return slot < 0 ? "" : slot_pixels(slot, slots);
     }
 
-    lvfontio_ondiskfont_t font_ = {};
+    // The font record lives on the frame stack, which the collector scans,
+    // as a font object's fields would live in the heap: a record in the
+    // fixture would leave its bitmap and tables unreachable.
+    lvfontio_ondiskfont_t *font_record_ = nullptr;
+    lvfontio_ondiskfont_t &font() { return *font_record_; }
     std::vector<uint8_t> data_;
     qstr what_ = 0;
 };
@@ -94,7 +104,7 @@ const char *const kVariants[] = {"t6_adv.bin", "t6_cmap0.bin", "t6_cmap3.bin", "
 TEST_F(OnDiskFontTest, EveryVariantDrawsTheSameGlyphs) {
     ASSERT_EQ(open(load("t6_mono.bin"), 100), lvfontio_error_t::ok);
     uint16_t w, h;
-    common_hal_lvfontio_ondiskfont_get_dimensions(&font_, &w, &h);
+    common_hal_lvfontio_ondiskfont_get_dimensions(&font(), &w, &h);
     EXPECT_EQ(w, 6);
     EXPECT_EQ(h, 12);
     const uint32_t cps[] = {'A', 'g', '|', '_', 0xE9, 0x3A9, 0x416, ' '};
@@ -104,13 +114,13 @@ TEST_F(OnDiskFontTest, EveryVariantDrawsTheSameGlyphs) {
     }
     EXPECT_EQ(want[0],
               "......\n......\n......\n.###..\n#...#.\n#...#.\n#####.\n#...#.\n#...#.\n#...#.\n......\n......\n");
-    common_hal_lvfontio_ondiskfont_deinit(&font_);
+    common_hal_lvfontio_ondiskfont_deinit(&font());
     for (const char *v : kVariants) {
         ASSERT_EQ(open(load(v), 100), lvfontio_error_t::ok) << v;
         for (size_t i = 0; i < sizeof cps / sizeof cps[0]; i++) {
             EXPECT_EQ(glyph(cps[i]), want[i]) << v << " U+" << std::hex << cps[i];
         }
-        common_hal_lvfontio_ondiskfont_deinit(&font_);
+        common_hal_lvfontio_ondiskfont_deinit(&font());
     }
 }
 
@@ -122,37 +132,37 @@ TEST_F(OnDiskFontTest, CacheSizedByTheGlyphsTheFontHas) {
     } cases[] = {{"t6_mono.bin", 100, 100}, {"t6_mono.bin", 1000, 0}, {"t6_adv.bin", 1000, 0}, {"t6_mono.bin", 1, 1}};
     for (const Case &c : cases) {
         ASSERT_EQ(open(load(c.file), c.max_glyphs), lvfontio_error_t::ok);
-        uint32_t glyphs = font_.file.max_cid - 1;
+        uint32_t glyphs = font().file.max_cid - 1;
         EXPECT_GT(glyphs, 300u);
-        EXPECT_EQ(font_.max_glyphs, c.slots ? c.slots : glyphs) << c.file << " " << c.max_glyphs;
-        EXPECT_EQ(font_.bitmap->width, font_.max_glyphs * 6);
-        common_hal_lvfontio_ondiskfont_deinit(&font_);
+        EXPECT_EQ(font().max_glyphs, c.slots ? c.slots : glyphs) << c.file << " " << c.max_glyphs;
+        EXPECT_EQ(font().bitmap->width, font().max_glyphs * 6);
+        common_hal_lvfontio_ondiskfont_deinit(&font());
     }
 }
 
 TEST_F(OnDiskFontTest, HalfAndFullWidthGlyphs) {
     ASSERT_EQ(open(load("uni.bin"), 40), lvfontio_error_t::ok);
-    EXPECT_EQ(font_.half_width_px, 8);
-    EXPECT_EQ(font_.file.header.font_size, 16);
+    EXPECT_EQ(font().half_width_px, 8);
+    EXPECT_EQ(font().file.header.font_size, 16);
     bool full;
-    int32_t a = common_hal_lvfontio_ondiskfont_cache_glyph(&font_, 'A', &full);
+    int32_t a = common_hal_lvfontio_ondiskfont_cache_glyph(&font(), 'A', &full);
     EXPECT_FALSE(full);
-    int32_t k = common_hal_lvfontio_ondiskfont_cache_glyph(&font_, 0x4E00, &full);
+    int32_t k = common_hal_lvfontio_ondiskfont_cache_glyph(&font(), 0x4E00, &full);
     ASSERT_GE(k, 0);
     EXPECT_TRUE(full);
-    EXPECT_EQ(font_.codepoints[k], 0x4E00u);
-    EXPECT_EQ(font_.codepoints[k + 1], 0x4E00u);
+    EXPECT_EQ(font().codepoints[k], 0x4E00u);
+    EXPECT_EQ(font().codepoints[k + 1], 0x4E00u);
     // A second cell showing it shares both slots.
-    EXPECT_EQ(common_hal_lvfontio_ondiskfont_cache_glyph(&font_, 0x4E00, &full), k);
+    EXPECT_EQ(common_hal_lvfontio_ondiskfont_cache_glyph(&font(), 0x4E00, &full), k);
     EXPECT_TRUE(full);
-    EXPECT_EQ(font_.reference_counts[k], 2);
-    EXPECT_EQ(font_.reference_counts[k + 1], 2);
+    EXPECT_EQ(font().reference_counts[k], 2);
+    EXPECT_EQ(font().reference_counts[k + 1], 2);
     EXPECT_NE(a, k);
     EXPECT_NE(a, k + 1);
     // The ideograph 'one' is a single horizontal stroke across both halves.
     std::string px = slot_pixels(k, 2);
     EXPECT_NE(px.find("##########"), std::string::npos) << px;
-    common_hal_lvfontio_ondiskfont_deinit(&font_);
+    common_hal_lvfontio_ondiskfont_deinit(&font());
 }
 
 TEST_F(OnDiskFontTest, FullCacheRefusesThenReusesReleasedSlots) {
@@ -161,23 +171,23 @@ TEST_F(OnDiskFontTest, FullCacheRefusesThenReusesReleasedSlots) {
     int32_t s[3];
     const uint32_t cps[3] = {'a', 'b', 'c'};
     for (int i = 0; i < 3; i++) {
-        s[i] = common_hal_lvfontio_ondiskfont_cache_glyph(&font_, cps[i], &full);
+        s[i] = common_hal_lvfontio_ondiskfont_cache_glyph(&font(), cps[i], &full);
         ASSERT_GE(s[i], 0);
     }
-    EXPECT_EQ(common_hal_lvfontio_ondiskfont_cache_glyph(&font_, 'd', &full), -1);
+    EXPECT_EQ(common_hal_lvfontio_ondiskfont_cache_glyph(&font(), 'd', &full), -1);
     std::string b_pixels = slot_pixels(s[1]);
     // Shared: no new slot needed.
-    EXPECT_EQ(common_hal_lvfontio_ondiskfont_cache_glyph(&font_, 'b', &full), s[1]);
-    common_hal_lvfontio_ondiskfont_release_glyph(&font_, s[1]);
-    EXPECT_EQ(common_hal_lvfontio_ondiskfont_cache_glyph(&font_, 'd', &full), -1);
-    common_hal_lvfontio_ondiskfont_release_glyph(&font_, s[1]);
-    int32_t d = common_hal_lvfontio_ondiskfont_cache_glyph(&font_, 'd', &full);
+    EXPECT_EQ(common_hal_lvfontio_ondiskfont_cache_glyph(&font(), 'b', &full), s[1]);
+    common_hal_lvfontio_ondiskfont_release_glyph(&font(), s[1]);
+    EXPECT_EQ(common_hal_lvfontio_ondiskfont_cache_glyph(&font(), 'd', &full), -1);
+    common_hal_lvfontio_ondiskfont_release_glyph(&font(), s[1]);
+    int32_t d = common_hal_lvfontio_ondiskfont_cache_glyph(&font(), 'd', &full);
     EXPECT_EQ(d, s[1]);
     EXPECT_NE(slot_pixels(d), b_pixels);
     // Code points without a glyph take no slot.
-    EXPECT_EQ(common_hal_lvfontio_ondiskfont_cache_glyph(&font_, 0x2603, &full), -1);
-    EXPECT_EQ(common_hal_lvfontio_ondiskfont_cache_glyph(&font_, 0xFFFFFFFFu, &full), -1);
-    common_hal_lvfontio_ondiskfont_deinit(&font_);
+    EXPECT_EQ(common_hal_lvfontio_ondiskfont_cache_glyph(&font(), 0x2603, &full), -1);
+    EXPECT_EQ(common_hal_lvfontio_ondiskfont_cache_glyph(&font(), 0xFFFFFFFFu, &full), -1);
+    common_hal_lvfontio_ondiskfont_deinit(&font());
 }
 
 TEST_F(OnDiskFontTest, ZeroGlyphCacheRefused) { EXPECT_EQ(open(load("t6_mono.bin"), 0), lvfontio_error_t::invalid); }
@@ -193,7 +203,7 @@ TEST_F(OnDiskFontTest, TruncatedAtEveryOffset) {
         EXPECT_EQ(tlsf_heap_used, used) << n;
     }
     ASSERT_EQ(open(full, 50, false), lvfontio_error_t::ok);
-    common_hal_lvfontio_ondiskfont_deinit(&font_);
+    common_hal_lvfontio_ondiskfont_deinit(&font());
     EXPECT_EQ(tlsf_heap_used, used);
 }
 
@@ -249,9 +259,9 @@ TEST_F(OnDiskFontTest, GlyphsPastTheEndShowNothing) {
     ASSERT_EQ(open(bad, 20), lvfontio_error_t::ok);
     bool full;
     for (uint32_t cp = 0; cp < 0x500; cp++) {
-        EXPECT_EQ(common_hal_lvfontio_ondiskfont_cache_glyph(&font_, cp, &full), -1) << cp;
+        EXPECT_EQ(common_hal_lvfontio_ondiskfont_cache_glyph(&font(), cp, &full), -1) << cp;
     }
-    common_hal_lvfontio_ondiskfont_deinit(&font_);
+    common_hal_lvfontio_ondiskfont_deinit(&font());
 }
 
 } // namespace
