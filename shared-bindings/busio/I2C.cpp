@@ -1,6 +1,7 @@
 // busio.I2C: locking, probing and scanning, and the three transfer forms
 // over buffer slices.  Every transfer method needs the lock.
 #include "shared-bindings/busio/I2C.h"
+#include "shared-bindings/busio/context.h"
 
 #include "py/argcheck.h"
 #include "py/map.h"
@@ -39,15 +40,6 @@ static void check_status(int status) {
         ov_raise_OSError(-status);
     }
 }
-
-static ov_obj_t busio_i2c_deinit(ov_obj_t) { return ov_const_none; }
-static OV_DEFINE_CONST_FUN_OBJ_1(busio_i2c_deinit_obj, busio_i2c_deinit);
-
-static ov_obj_t busio_i2c_enter(ov_obj_t self_in) { return self_in; }
-static OV_DEFINE_CONST_FUN_OBJ_1(busio_i2c_enter_obj, busio_i2c_enter);
-
-static ov_obj_t busio_i2c_exit(size_t, const ov_obj_t *) { return ov_const_none; }
-static OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(busio_i2c_exit_obj, 1, 4, busio_i2c_exit);
 
 static ov_obj_t busio_i2c_try_lock(ov_obj_t self_in) {
     return ov_obj_new_bool(common_hal_busio_i2c_try_lock((busio_i2c_obj_t *)self_in));
@@ -145,10 +137,10 @@ static ov_obj_t busio_i2c_writeto_then_readfrom(size_t n_args, const ov_obj_t *p
 static OV_DEFINE_CONST_FUN_OBJ_KW(busio_i2c_writeto_then_readfrom_obj, 1, busio_i2c_writeto_then_readfrom);
 
 static const ov_rom_map_elem_t busio_i2c_locals_table[] = {
-    {OV_ROM_QSTR(OV_QSTR_deinit), OV_ROM_PTR(&busio_i2c_deinit_obj)},
-    {OV_ROM_QSTR(OV_QSTR___del__), OV_ROM_PTR(&busio_i2c_deinit_obj)},
-    {OV_ROM_QSTR(OV_QSTR___enter__), OV_ROM_PTR(&busio_i2c_enter_obj)},
-    {OV_ROM_QSTR(OV_QSTR___exit__), OV_ROM_PTR(&busio_i2c_exit_obj)},
+    {OV_ROM_QSTR(OV_QSTR_deinit), OV_ROM_PTR(&busio_deinit_obj)},
+    {OV_ROM_QSTR(OV_QSTR___del__), OV_ROM_PTR(&busio_deinit_obj)},
+    {OV_ROM_QSTR(OV_QSTR___enter__), OV_ROM_PTR(&busio_enter_obj)},
+    {OV_ROM_QSTR(OV_QSTR___exit__), OV_ROM_PTR(&busio_exit_obj)},
     {OV_ROM_QSTR(OV_QSTR_try_lock), OV_ROM_PTR(&busio_i2c_try_lock_obj)},
     {OV_ROM_QSTR(OV_QSTR_unlock), OV_ROM_PTR(&busio_i2c_unlock_obj)},
     {OV_ROM_QSTR(OV_QSTR_probe), OV_ROM_PTR(&busio_i2c_probe_obj)},

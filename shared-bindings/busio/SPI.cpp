@@ -1,6 +1,7 @@
 // busio.SPI: locking, configure, and write, readinto and write_readinto
 // over buffer slices.  Every transfer method needs the lock.
 #include "shared-bindings/busio/SPI.h"
+#include "shared-bindings/busio/context.h"
 
 #include "py/argcheck.h"
 #include "py/map.h"
@@ -36,15 +37,6 @@ static busio_spi_obj_t *locked(ov_obj_t self_in) {
     }
     return self;
 }
-
-static ov_obj_t busio_spi_deinit(ov_obj_t) { return ov_const_none; }
-static OV_DEFINE_CONST_FUN_OBJ_1(busio_spi_deinit_obj, busio_spi_deinit);
-
-static ov_obj_t busio_spi_enter(ov_obj_t self_in) { return self_in; }
-static OV_DEFINE_CONST_FUN_OBJ_1(busio_spi_enter_obj, busio_spi_enter);
-
-static ov_obj_t busio_spi_exit(size_t, const ov_obj_t *) { return ov_const_none; }
-static OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(busio_spi_exit_obj, 1, 4, busio_spi_exit);
 
 static ov_obj_t busio_spi_try_lock(ov_obj_t self_in) {
     return ov_obj_new_bool(common_hal_busio_spi_try_lock((busio_spi_obj_t *)self_in));
@@ -153,10 +145,10 @@ static const ov_obj_property_t busio_spi_frequency_obj = {
     {&ov_type_property}, {OV_ROM_PTR(&busio_spi_get_frequency_obj), OV_ROM_NONE, OV_ROM_NONE}};
 
 static const ov_rom_map_elem_t busio_spi_locals_table[] = {
-    {OV_ROM_QSTR(OV_QSTR_deinit), OV_ROM_PTR(&busio_spi_deinit_obj)},
-    {OV_ROM_QSTR(OV_QSTR___del__), OV_ROM_PTR(&busio_spi_deinit_obj)},
-    {OV_ROM_QSTR(OV_QSTR___enter__), OV_ROM_PTR(&busio_spi_enter_obj)},
-    {OV_ROM_QSTR(OV_QSTR___exit__), OV_ROM_PTR(&busio_spi_exit_obj)},
+    {OV_ROM_QSTR(OV_QSTR_deinit), OV_ROM_PTR(&busio_deinit_obj)},
+    {OV_ROM_QSTR(OV_QSTR___del__), OV_ROM_PTR(&busio_deinit_obj)},
+    {OV_ROM_QSTR(OV_QSTR___enter__), OV_ROM_PTR(&busio_enter_obj)},
+    {OV_ROM_QSTR(OV_QSTR___exit__), OV_ROM_PTR(&busio_exit_obj)},
     {OV_ROM_QSTR(OV_QSTR_try_lock), OV_ROM_PTR(&busio_spi_try_lock_obj)},
     {OV_ROM_QSTR(OV_QSTR_unlock), OV_ROM_PTR(&busio_spi_unlock_obj)},
     {OV_ROM_QSTR(OV_QSTR_configure), OV_ROM_PTR(&busio_spi_configure_obj)},

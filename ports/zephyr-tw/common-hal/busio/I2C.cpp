@@ -1,6 +1,7 @@
 // The I2C controller's port operations: kernel I2C messages, one
 // transaction per call, errors mapped to the three numbers Python sees.
 #include "ports/zephyr-tw/common-hal/busio/I2C.h"
+#include "ports/zephyr-tw/common-hal/busio/bus_lock.h"
 
 #include <zephyr/drivers/i2c.h>
 
@@ -15,28 +16,11 @@ void common_hal_busio_i2c_construct_from_device(busio_i2c_obj_t *self, const str
 
 bool common_hal_busio_i2c_deinited(busio_i2c_obj_t *self) { return self->i2c_device == nullptr; }
 
-bool common_hal_busio_i2c_try_lock(busio_i2c_obj_t *self) {
-    if (k_mutex_lock(&self->mutex, K_NO_WAIT) != 0) {
-        return false;
-    }
-    if (self->has_lock) {
-        // The mutex nests on one thread; a second holder must still be refused.
-        k_mutex_unlock(&self->mutex);
-        return false;
-    }
-    self->has_lock = true;
-    return true;
-}
+bool common_hal_busio_i2c_try_lock(busio_i2c_obj_t *self) { return bus_lock_try(&self->mutex, &self->has_lock); }
 
 bool common_hal_busio_i2c_has_lock(busio_i2c_obj_t *self) { return self->has_lock; }
 
-void common_hal_busio_i2c_unlock(busio_i2c_obj_t *self) {
-    if (!self->has_lock) {
-        return;
-    }
-    self->has_lock = false;
-    k_mutex_unlock(&self->mutex);
-}
+void common_hal_busio_i2c_unlock(busio_i2c_obj_t *self) { bus_lock_release(&self->mutex, &self->has_lock); }
 
 static int map_error(int rc) {
     if (rc == 0) {

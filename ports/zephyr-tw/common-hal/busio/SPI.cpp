@@ -8,6 +8,7 @@
 // transfer.  A transfer that outlasts even that leaves its temporary
 // transmit buffer unreleased rather than freed under the driver.
 #include "ports/zephyr-tw/common-hal/busio/SPI.h"
+#include "ports/zephyr-tw/common-hal/busio/bus_lock.h"
 
 #include <string.h>
 
@@ -45,27 +46,11 @@ bool common_hal_busio_spi_configure(busio_spi_obj_t *self, uint32_t baudrate, ui
     return true;
 }
 
-bool common_hal_busio_spi_try_lock(busio_spi_obj_t *self) {
-    if (k_mutex_lock(&self->mutex, K_NO_WAIT) != 0) {
-        return false;
-    }
-    if (self->has_lock) {
-        k_mutex_unlock(&self->mutex);
-        return false;
-    }
-    self->has_lock = true;
-    return true;
-}
+bool common_hal_busio_spi_try_lock(busio_spi_obj_t *self) { return bus_lock_try(&self->mutex, &self->has_lock); }
 
 bool common_hal_busio_spi_has_lock(busio_spi_obj_t *self) { return self->has_lock; }
 
-void common_hal_busio_spi_unlock(busio_spi_obj_t *self) {
-    if (!self->has_lock) {
-        return;
-    }
-    self->has_lock = false;
-    k_mutex_unlock(&self->mutex);
-}
+void common_hal_busio_spi_unlock(busio_spi_obj_t *self) { bus_lock_release(&self->mutex, &self->has_lock); }
 
 bool common_hal_busio_spi_wait_for_lock(busio_spi_obj_t *self, uint32_t timeout_ms) {
     uint64_t deadline = supervisor_ticks_ms64() + timeout_ms;
