@@ -111,7 +111,10 @@ void sim_display_png_finish() {
     g_thread.join();
     g_running = false;
     DisplayPanel::set_frame_listener(nullptr);
-    write_now(true);
+    if (panel_registry_list().empty())
+        fprintf(stderr, "tarnwick: --display-png: no panel was attached; %s not written\n", g_path.c_str());
+    else
+        write_now(true);
 }
 
 void sim_display_png_finish_from_signal() {

@@ -348,6 +348,12 @@ rst.value = True
             png = self.path('reset.png')
             self.run_once(drawn + wake, '--attach', TFT, '--display-png', png)
             self.check_png(png, Image.new('RGB', (240, 135), shown))
+        # Without a panel there is nothing to capture, and the run says so.
+        os.remove(png)
+        r = subprocess.run([EXE, '--dir', self.dir, '--once', '--display-png', png], capture_output=True, text=True,
+                           timeout=120, stdin=subprocess.DEVNULL)
+        self.assertIn('no panel was attached', r.stderr)
+        self.assertFalse(os.path.exists(png))
         for spec in ('tft:400x400@spi:cs=D10', 'ssd1306:128x64@spi:dc=D9', 'tft@i2c:0x3C', 'ssd1306@i2c:0x3C,cs=D4'):
             r = subprocess.run([EXE, '--dir', self.dir, '--once', '--attach', spec], capture_output=True,
                                text=True, timeout=60, stdin=subprocess.DEVNULL)
