@@ -11,7 +11,9 @@
 #include "py/runtime.h"
 #include "shared-bindings/displayio/Bitmap.h"
 #include "shared-bindings/displayio/ColorConverter.h"
+#include "shared-bindings/displayio/OnDiskBitmap.h"
 #include "shared-bindings/displayio/Palette.h"
+#include "shared-bindings/tilepalettemapper/TilePaletteMapper.h"
 
 static displayio_tilegrid_t *native_tilegrid(ov_obj_t obj) {
     ov_obj_t native = ov_obj_cast_to_native_base(obj, &displayio_tilegrid_type);
@@ -22,7 +24,14 @@ static displayio_tilegrid_t *native_tilegrid(ov_obj_t obj) {
     return (displayio_tilegrid_t *)native;
 }
 
-static displayio_bitmap_t *validate_bitmap(ov_obj_t bitmap) {
+// A Bitmap or an OnDiskBitmap, and its size.
+static ov_obj_t validate_bitmap(ov_obj_t bitmap, uint16_t *width, uint16_t *height) {
+    if (ov_obj_is_type(bitmap, &displayio_ondiskbitmap_type)) {
+        auto *odb = (displayio_ondiskbitmap_t *)ov_obj_to_ptr(bitmap);
+        *width = common_hal_displayio_ondiskbitmap_get_width(odb);
+        *height = common_hal_displayio_ondiskbitmap_get_height(odb);
+        return bitmap;
+    }
     if (!ov_obj_is_type(bitmap, &displayio_bitmap_type)) {
         ov_raise_TypeError_varg("unsupported %q type", OV_QSTR_bitmap);
     }
@@ -30,14 +39,25 @@ static displayio_bitmap_t *validate_bitmap(ov_obj_t bitmap) {
     if (common_hal_displayio_bitmap_deinited(bm)) {
         ov_raise_ValueError("Object has been deinitialized and can no longer be used. Create a new object.");
     }
-    return bm;
+    *width = bm->width;
+    *height = bm->height;
+    return bitmap;
 }
 
 static ov_obj_t validate_shader(ov_obj_t shader) {
-    if (!ov_obj_is_type(shader, &displayio_palette_type) && !ov_obj_is_type(shader, &displayio_colorconverter_type)) {
+    if (!ov_obj_is_type(shader, &displayio_palette_type) && !ov_obj_is_type(shader, &displayio_colorconverter_type) &&
+        !ov_obj_is_type(shader, &tilepalettemapper_tilepalettemapper_type)) {
         ov_raise_TypeError_varg("unsupported %q type", OV_QSTR_pixel_shader);
     }
     return shader;
+}
+
+// A mapper shader belongs to the grid that takes it.
+static void bind_shader(displayio_tilegrid_t *self, ov_obj_t shader) {
+    if (ov_obj_is_type(shader, &tilepalettemapper_tilepalettemapper_type)) {
+        tilepalettemapper_tilepalettemapper_bind((tilepalettemapper_tilepalettemapper_t *)ov_obj_to_ptr(shader),
+                                                 ov_obj_from_ptr(self));
+    }
 }
 
 static ov_obj_t displayio_tilegrid_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_kw,
@@ -66,9 +86,9 @@ static ov_obj_t displayio_tilegrid_make_new(const ov_obj_type_t *type, size_t n_
     };
     ov_arg_val_t vals[OV_ARRAY_SIZE(allowed)];
     ov_arg_parse_all_kw_array(n_args, n_kw, args, OV_ARRAY_SIZE(allowed), allowed, vals);
-    displayio_bitmap_t *bitmap = validate_bitmap(vals[ARG_bitmap].u_obj);
+    uint16_t bw, bh;
+    ov_obj_t bitmap = validate_bitmap(vals[ARG_bitmap].u_obj, &bw, &bh);
     ov_obj_t shader = validate_shader(vals[ARG_pixel_shader].u_obj);
-    uint16_t bw = bitmap->width, bh = bitmap->height;
     ov_int_t tile_width = vals[ARG_tile_width].u_int == 0 ? bw : vals[ARG_tile_width].u_int;
     ov_int_t tile_height = vals[ARG_tile_height].u_int == 0 ? bh : vals[ARG_tile_height].u_int;
     // A tile of no pixels would make every cell lookup divide by zero.
@@ -88,9 +108,9 @@ static ov_obj_t displayio_tilegrid_make_new(const ov_obj_type_t *type, size_t n_
     int16_t x = (int16_t)ov_arg_validate_int_range(vals[ARG_x].u_int, -32768, 32767, OV_QSTR_x);
     int16_t y = (int16_t)ov_arg_validate_int_range(vals[ARG_y].u_int, -32768, 32767, OV_QSTR_y);
     auto *self = ov_obj_malloc(displayio_tilegrid_t, &displayio_tilegrid_type);
-    common_hal_displayio_tilegrid_construct(self, ov_obj_from_ptr(bitmap), bw, bh, shader, (uint16_t)width,
-                                            (uint16_t)height, (uint16_t)tile_width, (uint16_t)tile_height, x, y,
-                                            (uint16_t)default_tile);
+    common_hal_displayio_tilegrid_construct(self, bitmap, bw, bh, shader, (uint16_t)width, (uint16_t)height,
+                                            (uint16_t)tile_width, (uint16_t)tile_height, x, y, (uint16_t)default_tile);
+    bind_shader(self, shader);
     return ov_obj_from_ptr(self);
 }
 
@@ -157,7 +177,9 @@ TG_PROPERTY(y);
 static ov_obj_t displayio_tilegrid_get_pixel_shader(ov_obj_t self_in) { return native_tilegrid(self_in)->pixel_shader; }
 static OV_DEFINE_CONST_FUN_OBJ_1(displayio_tilegrid_get_pixel_shader_obj, displayio_tilegrid_get_pixel_shader);
 static ov_obj_t displayio_tilegrid_set_pixel_shader(ov_obj_t self_in, ov_obj_t value) {
-    common_hal_displayio_tilegrid_set_pixel_shader(native_tilegrid(self_in), validate_shader(value));
+    auto *self = native_tilegrid(self_in);
+    bind_shader(self, validate_shader(value));
+    common_hal_displayio_tilegrid_set_pixel_shader(self, value);
     return ov_const_none;
 }
 static OV_DEFINE_CONST_FUN_OBJ_2(displayio_tilegrid_set_pixel_shader_obj, displayio_tilegrid_set_pixel_shader);
@@ -167,9 +189,10 @@ static ov_obj_t displayio_tilegrid_get_bitmap(ov_obj_t self_in) { return native_
 static OV_DEFINE_CONST_FUN_OBJ_1(displayio_tilegrid_get_bitmap_obj, displayio_tilegrid_get_bitmap);
 static ov_obj_t displayio_tilegrid_set_bitmap(ov_obj_t self_in, ov_obj_t value) {
     auto *self = native_tilegrid(self_in);
-    displayio_bitmap_t *bitmap = validate_bitmap(value);
-    auto *old = (displayio_bitmap_t *)self->bitmap;
-    if (bitmap->width != old->width || bitmap->height != old->height) {
+    uint16_t w, h, old_w, old_h;
+    validate_bitmap(value, &w, &h);
+    validate_bitmap(self->bitmap, &old_w, &old_h);
+    if (w != old_w || h != old_h) {
         ov_raise_ValueError("New bitmap must be same size as old bitmap");
     }
     common_hal_displayio_tilegrid_set_bitmap(self, value);

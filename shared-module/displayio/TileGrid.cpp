@@ -10,7 +10,9 @@
 #include "py/runtime.h"
 #include "shared-bindings/displayio/Bitmap.h"
 #include "shared-bindings/displayio/ColorConverter.h"
+#include "shared-bindings/displayio/OnDiskBitmap.h"
 #include "shared-bindings/displayio/Palette.h"
+#include "shared-bindings/tilepalettemapper/TilePaletteMapper.h"
 #include "shared-module/displayio/pixel_store.h"
 
 static const displayio_buffer_transform_t identity_transform = {0, 0, 1, 1, 1, 0, 0, false, false, false};
@@ -219,6 +221,10 @@ void common_hal_displayio_tilegrid_set_tile(displayio_tilegrid_t *self, uint16_t
     } else {
         self->tiles[i] = (uint8_t)tile;
     }
+    displayio_tilegrid_mark_tile_dirty(self, x, y);
+}
+
+void displayio_tilegrid_mark_tile_dirty(displayio_tilegrid_t *self, uint16_t x, uint16_t y) {
     int32_t tx = ((int32_t)x - self->top_left_x) % self->width_in_tiles;
     if (tx < 0) {
         tx += self->width_in_tiles;
@@ -243,6 +249,9 @@ static bool shader_needs_refresh(ov_obj_t shader) {
     }
     if (ov_obj_is_type(shader, &displayio_colorconverter_type)) {
         return displayio_colorconverter_needs_refresh((displayio_colorconverter_t *)shader);
+    }
+    if (ov_obj_is_type(shader, &tilepalettemapper_tilepalettemapper_type)) {
+        return tilepalettemapper_tilepalettemapper_needs_refresh((tilepalettemapper_tilepalettemapper_t *)shader);
     }
     return false;
 }
@@ -396,6 +405,8 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
     }
     int32_t scale = t->scale > 0 ? t->scale : 1;
     bool is_bitmap = ov_obj_is_type(self->bitmap, &displayio_bitmap_type);
+    bool on_disk = ov_obj_is_type(self->bitmap, &displayio_ondiskbitmap_type);
+    bool mapper = ov_obj_is_type(self->pixel_shader, &tilepalettemapper_tilepalettemapper_type);
     bool palette = ov_obj_is_type(self->pixel_shader, &displayio_palette_type);
     bool converter = ov_obj_is_type(self->pixel_shader, &displayio_colorconverter_type);
     bool wide = wide_cells(self);
@@ -421,13 +432,19 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
                 (uint16_t)((tile / self->bitmap_width_in_tiles) * self->tile_height + local_y % self->tile_height);
             input.x = (uint16_t)(self->current_area.x1 + x);
             input.y = (uint16_t)(self->current_area.y1 + y);
-            input.pixel = is_bitmap
-                              ? common_hal_displayio_bitmap_get_pixel((displayio_bitmap_t *)self->bitmap,
-                                                                      (int16_t)input.tile_x, (int16_t)input.tile_y)
-                              : 0;
+            input.pixel =
+                is_bitmap ? common_hal_displayio_bitmap_get_pixel((displayio_bitmap_t *)self->bitmap,
+                                                                  (int16_t)input.tile_x, (int16_t)input.tile_y)
+                : on_disk ? common_hal_displayio_ondiskbitmap_get_pixel((displayio_ondiskbitmap_t *)self->bitmap,
+                                                                        (int16_t)input.tile_x, (int16_t)input.tile_y)
+                          : 0;
             output.pixel = input.pixel;
             output.opaque = true;
-            if (palette) {
+            if (mapper) {
+                tilepalettemapper_tilepalettemapper_get_color(
+                    (tilepalettemapper_tilepalettemapper_t *)self->pixel_shader, colorspace, &input, &output,
+                    (uint16_t)column, (uint16_t)row);
+            } else if (palette) {
                 displayio_palette_get_color((displayio_palette_t *)self->pixel_shader, colorspace, &input, &output);
             } else if (converter) {
                 displayio_colorconverter_convert((displayio_colorconverter_t *)self->pixel_shader, colorspace, &input,
@@ -459,6 +476,8 @@ void displayio_tilegrid_finish_refresh(displayio_tilegrid_t *self) {
         displayio_palette_finish_refresh((displayio_palette_t *)self->pixel_shader);
     } else if (ov_obj_is_type(self->pixel_shader, &displayio_colorconverter_type)) {
         displayio_colorconverter_finish_refresh((displayio_colorconverter_t *)self->pixel_shader);
+    } else if (ov_obj_is_type(self->pixel_shader, &tilepalettemapper_tilepalettemapper_type)) {
+        tilepalettemapper_tilepalettemapper_finish_refresh((tilepalettemapper_tilepalettemapper_t *)self->pixel_shader);
     }
     if (ov_obj_is_type(self->bitmap, &displayio_bitmap_type)) {
         displayio_bitmap_finish_refresh((displayio_bitmap_t *)self->bitmap);

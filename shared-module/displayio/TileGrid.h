@@ -17,8 +17,8 @@
 
 struct displayio_tilegrid_t {
     ov_obj_base_t base;
-    ov_obj_t bitmap;                    // a Bitmap
-    ov_obj_t pixel_shader;              // a Palette or ColorConverter
+    ov_obj_t bitmap;                    // a Bitmap or an OnDiskBitmap
+    ov_obj_t pixel_shader;              // a Palette, ColorConverter or TilePaletteMapper
     int16_t x, y;                       // position in the parent's coordinates
     uint16_t pixel_width, pixel_height; // grid size in bitmap pixels
     uint16_t bitmap_width_in_tiles;
@@ -36,6 +36,8 @@ struct displayio_tilegrid_t {
     bool hidden, hidden_by_parent, rendered_hidden;
 };
 
+// Marks cell (x, y) changed, as storing a tile there does.
+void displayio_tilegrid_mark_tile_dirty(displayio_tilegrid_t *self, uint16_t x, uint16_t y);
 void displayio_tilegrid_update_transform(displayio_tilegrid_t *self, const displayio_buffer_transform_t *parent);
 void displayio_tilegrid_set_hidden_by_parent(displayio_tilegrid_t *self, bool hidden);
 // The previously drawn panel area, when there is one.
