@@ -123,7 +123,31 @@ struct rom_tuple3_t {
     size_t len;
     ov_obj_t items[3];
 };
-static const rom_tuple3_t sys_version_info = {{&ov_type_tuple}, 3, {OV_ROM_INT(3), OV_ROM_INT(4), OV_ROM_INT(0)}};
+// version_info stays the tuple (3, 4, 0) in every way a tuple is used
+// (items, length, comparisons, printing) and also loads its fields by the
+// names programs use: major, minor, micro, releaselevel and serial.
+static void version_info_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) {
+    if (dest[0] != OV_NO_OBJECT) {
+        return; // read-only
+    }
+    const ov_obj_tuple_t *t = ov_obj_to_ptr<ov_obj_tuple_t>(self);
+    switch (attr) {
+        case OV_QSTR_major: dest[0] = t->items[0]; break;
+        case OV_QSTR_minor: dest[0] = t->items[1]; break;
+        case OV_QSTR_micro: dest[0] = t->items[2]; break;
+        case OV_QSTR_releaselevel: dest[0] = ov_obj_new_qstr(OV_QSTR_final); break;
+        case OV_QSTR_serial: dest[0] = ov_obj_new_small_int(0); break;
+        default: dest[1] = OV_MARKER_OBJECT; break; // tuple's methods
+    }
+}
+
+static OV_DEFINE_CONST_OBJ_TYPE(sys_version_info_type, OV_QSTR_tuple, OV_TYPEBIT_EQ_ANY_TYPE, print, ov_obj_tuple_print,
+                                unary_op, ov_obj_tuple_unary_op, binary_op, ov_obj_tuple_binary_op, attr,
+                                version_info_attr, subscr, ov_obj_tuple_subscr, iter, ov_obj_tuple_getiter, parent,
+                                &ov_type_tuple);
+
+static const rom_tuple3_t sys_version_info = {
+    {&sys_version_info_type}, 3, {OV_ROM_INT(3), OV_ROM_INT(4), OV_ROM_INT(0)}};
 
 static const ov_rom_map_elem_t ov_module_sys_globals_table[] = {
     {OV_ROM_QSTR(OV_QSTR___name__), OV_ROM_QSTR(OV_QSTR_sys)},
