@@ -8,6 +8,7 @@
 // cells' contents do.
 #include "py/gc.h"
 #include "py/misc.h"
+#include "py/objfun_attrs.h"
 #include "py/objfun_bc.h"
 #include "py/print.h"
 #include "py/qstr.h"
@@ -76,15 +77,17 @@ static void closure_print(const ov_print_t *print, ov_obj_t self_in, ov_print_ki
     ov_printf(print, "<closure %q at %p>", name, (void *)self);
 }
 
-// __name__ and __globals__ are the wrapped function's.
+// __name__ and __globals__ are the wrapped function's; what a program
+// stores belongs to the closure itself (a decorator's wrapper).
 static void closure_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest) {
-    if (dest[0] != OV_NO_OBJECT) {
-        return;
-    }
     ov_obj_closure_t *self = ov_obj_to_ptr<ov_obj_closure_t>(self_in);
     if (attr == OV_QSTR___name__ || attr == OV_QSTR___globals__) {
-        dest[0] = ov_load_attr(self->fun, attr);
+        if (dest[0] == OV_NO_OBJECT) {
+            dest[0] = ov_load_attr(self->fun, attr);
+        }
+        return;
     }
+    ov_fun_attrs_attr(self_in, attr, dest);
 }
 
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_closure, OV_QSTR_closure, OV_TYPEBIT_METHOD_LIKE, call, closure_call, print,

@@ -1,11 +1,12 @@
 // The bytecode function type (see py/objfun_bc.h): printing, the readable
-// attributes __name__ and __globals__; calls go to the virtual machine
-// (py/bc_call.cpp).
+// attributes __name__ and __globals__ and the ones a program stores
+// (py/objfun_attrs.cpp); calls go to the virtual machine (py/bc_call.cpp).
 //
 // Invariant: nothing here changes a function object once it is made.
 #include "py/objfun_bc.h"
 
 #include "py/bc.h"
+#include "py/objfun_attrs.h"
 #include "py/print.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
@@ -27,15 +28,16 @@ void ov_obj_fun_bc_print(const ov_print_t *print, ov_obj_t self, ov_print_kind_t
 }
 
 void ov_obj_fun_bc_attr(ov_obj_t self, qstr attr, ov_obj_t *dest) {
-    if (dest[0] != OV_NO_OBJECT) {
-        return; // read-only attributes
-    }
     const ov_obj_fun_bc_t *fun = ov_obj_to_ptr<const ov_obj_fun_bc_t>(self);
-    if (attr == OV_QSTR___name__) {
-        dest[0] = ov_obj_new_qstr(ov_obj_fun_bc_get_name(fun));
-    } else if (attr == OV_QSTR___globals__) {
-        dest[0] = ov_obj_from_ptr(ov_module_context_globals(fun->context));
+    if (attr == OV_QSTR___name__ || attr == OV_QSTR___globals__) {
+        if (dest[0] != OV_NO_OBJECT) {
+            return; // read-only
+        }
+        dest[0] = attr == OV_QSTR___name__ ? ov_obj_new_qstr(ov_obj_fun_bc_get_name(fun))
+                                           : ov_obj_from_ptr(ov_module_context_globals(fun->context));
+        return;
     }
+    ov_fun_attrs_attr(self, attr, dest);
 }
 
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_fun_bc, OV_QSTR_function, OV_TYPEBIT_METHOD_LIKE, print, ov_obj_fun_bc_print, attr,

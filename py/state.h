@@ -99,6 +99,7 @@ struct ov_state_roots_t {
     ov_obj_t ov_sys_argv;
     ov_obj_t ov_sys_path;
     char *cwd_path;     // current directory, absolute, on the heap; NULL means "/"
+    ov_obj_t fun_attrs; // dict: a function -> the dict of attributes stored on it
     ov_state_vfs_t vfs; // kept by ov_init (last, outside the cleared part)
 };
 
