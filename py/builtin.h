@@ -48,7 +48,7 @@ extern const ov_obj_fun_builtin_var_t ov_builtin_help_obj;
 extern const ov_obj_fun_builtin_fixed_t ov_builtin_hex_obj;
 extern const ov_obj_fun_builtin_fixed_t ov_builtin_id_obj;
 extern const ov_obj_fun_builtin_var_t ov_builtin_input_obj;
-extern const ov_obj_fun_builtin_fixed_t ov_builtin_iter_obj;
+extern const ov_obj_fun_builtin_var_t ov_builtin_iter_obj;
 extern const ov_obj_fun_builtin_fixed_t ov_builtin_len_obj;
 extern const ov_obj_fun_builtin_var_t ov_builtin_max_obj;
 extern const ov_obj_fun_builtin_var_t ov_builtin_min_obj;

@@ -208,8 +208,17 @@ OV_DEFINE_CONST_FUN_OBJ_1(ov_builtin_hash_obj, builtin_hash);
 static ov_obj_t builtin_id(ov_obj_t x) { return ov_obj_id(x); }
 OV_DEFINE_CONST_FUN_OBJ_1(ov_builtin_id_obj, builtin_id);
 
-static ov_obj_t builtin_iter(ov_obj_t x) { return ov_getiter(x, nullptr); }
-OV_DEFINE_CONST_FUN_OBJ_1(ov_builtin_iter_obj, builtin_iter);
+// iter(x), or iter(callable, sentinel): calls until a result equals the sentinel.
+static ov_obj_t builtin_iter(size_t n_args, const ov_obj_t *args) {
+    if (n_args == 1) {
+        return ov_getiter(args[0], nullptr);
+    }
+    if (!ov_obj_is_callable(args[0])) {
+        ov_raise_TypeError("iter(v, w): v must be callable");
+    }
+    return ov_obj_new_callable_iter(args[0], args[1]);
+}
+OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ov_builtin_iter_obj, 1, 2, builtin_iter);
 
 static ov_obj_t builtin_len(ov_obj_t x) { return ov_obj_len(x); }
 OV_DEFINE_CONST_FUN_OBJ_1(ov_builtin_len_obj, builtin_len);
@@ -223,15 +232,111 @@ static ov_obj_t builtin_repr(ov_obj_t x) {
 }
 OV_DEFINE_CONST_FUN_OBJ_1(ov_builtin_repr_obj, builtin_repr);
 
+// ascii(x): repr(x) with every character from 128 up escaped.
+static ov_obj_t builtin_ascii(ov_obj_t x) {
+    ov_obj_t text = builtin_repr(x);
+    size_t len;
+    const uint8_t *p = (const uint8_t *)ov_obj_str_get_data(text, &len);
+    const uint8_t *top = p + len;
+    vstr_t vstr;
+    vstr_init(&vstr, len);
+    while (p < top) {
+        if (*p < 0x80) {
+            vstr_add_byte(&vstr, *p++);
+            continue;
+        }
+        unichar c = utf8_get_char(p);
+        p = utf8_next_char(p);
+        vstr_printf(&vstr, c < 0x100 ? "\\x%02x" : c < 0x10000 ? "\\u%04x" : "\\U%08x", (unsigned)c);
+    }
+    gc_keep_alive(ov_obj_to_ptr(text));
+    return ov_obj_new_str_from_vstr(&vstr);
+}
+OV_DEFINE_CONST_FUN_OBJ_1(ov_builtin_ascii_obj, builtin_ascii);
+
+// format(value[, spec]): as "{:spec}".format(value).
+static ov_obj_t builtin_format(size_t n_args, const ov_obj_t *args) {
+    return ov_obj_format_value(args[0], n_args > 1 ? args[1] : OV_NO_OBJECT);
+}
+OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ov_builtin_format_obj, 1, 2, builtin_format);
+
+// vars(): the local namespace; vars(x): x.__dict__.
+static ov_obj_t builtin_vars(size_t n_args, const ov_obj_t *args) {
+    if (n_args == 0) {
+        return ov_obj_from_ptr(ov_state_ctx.roots.dict_locals);
+    }
+    ov_obj_t dest[2];
+    ov_load_method_maybe(args[0], OV_QSTR___dict__, dest);
+    if (dest[0] == OV_NO_OBJECT) {
+        ov_raise_TypeError("vars() argument must have __dict__ attribute");
+    }
+    return dest[0];
+}
+OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ov_builtin_vars_obj, 0, 1, builtin_vars);
+
 static ov_obj_t builtin_globals() { return ov_obj_from_ptr(ov_state_ctx.roots.dict_globals); }
 OV_DEFINE_CONST_FUN_OBJ_0(ov_builtin_globals_obj, builtin_globals);
 
 static ov_obj_t builtin_locals() { return ov_obj_from_ptr(ov_state_ctx.roots.dict_locals); }
 OV_DEFINE_CONST_FUN_OBJ_0(ov_builtin_locals_obj, builtin_locals);
 
+static bool is_int_value(ov_obj_t o) { return ov_obj_is_small_int(o) || ov_obj_is_type(o, &ov_type_int); }
+
+// The inverse of a modulo m (m > 0, a already reduced) by the extended
+// Euclidean algorithm; ValueError when there is none.
+static ov_obj_t mod_inverse(ov_obj_t a, ov_obj_t m) {
+    ov_obj_t r0 = m, r1 = a, t0 = ov_obj_new_small_int(0), t1 = ov_obj_new_small_int(1);
+    ov_obj_t zero = ov_obj_new_small_int(0);
+    while (!ov_obj_equal(r1, zero)) {
+        ov_obj_t q = ov_binary_op(OV_BINARY_OP_FLOOR_DIVIDE, r0, r1);
+        ov_obj_t r2 = ov_binary_op(OV_BINARY_OP_SUBTRACT, r0, ov_binary_op(OV_BINARY_OP_MULTIPLY, q, r1));
+        ov_obj_t t2 = ov_binary_op(OV_BINARY_OP_SUBTRACT, t0, ov_binary_op(OV_BINARY_OP_MULTIPLY, q, t1));
+        r0 = r1;
+        r1 = r2;
+        t0 = t1;
+        t1 = t2;
+    }
+    if (!ov_obj_equal(r0, ov_obj_new_small_int(1))) {
+        ov_raise_ValueError("base is not invertible for the given modulus");
+    }
+    return ov_binary_op(OV_BINARY_OP_MODULO, t0, m);
+}
+
+// pow(base, exp, mod) on ints: square and multiply, reducing at every step,
+// so huge exponents cost only their bit count; a negative exponent takes
+// the modular inverse; the result has the modulus's sign, as % gives.
+static ov_obj_t int_pow_mod(ov_obj_t base, ov_obj_t exp, ov_obj_t mod) {
+    if (!is_int_value(base) || !is_int_value(exp) || !is_int_value(mod)) {
+        ov_raise_TypeError("pow() 3rd argument not allowed unless all arguments are integers");
+    }
+    ov_obj_t zero = ov_obj_new_small_int(0), one = ov_obj_new_small_int(1);
+    if (ov_obj_equal(mod, zero)) {
+        ov_raise_ValueError("pow() 3rd argument cannot be 0");
+    }
+    bool negative_mod = ov_obj_is_true(ov_binary_op(OV_BINARY_OP_LESS, mod, zero));
+    ov_obj_t m = negative_mod ? ov_unary_op(OV_UNARY_OP_NEGATIVE, mod) : mod;
+    ov_obj_t b = ov_binary_op(OV_BINARY_OP_MODULO, base, m);
+    if (ov_obj_is_true(ov_binary_op(OV_BINARY_OP_LESS, exp, zero))) {
+        b = mod_inverse(b, m);
+        exp = ov_unary_op(OV_UNARY_OP_NEGATIVE, exp);
+    }
+    ov_obj_t result = ov_binary_op(OV_BINARY_OP_MODULO, one, m);
+    while (ov_obj_is_true(ov_binary_op(OV_BINARY_OP_MORE, exp, zero))) {
+        if (ov_obj_is_true(ov_binary_op(OV_BINARY_OP_AND, exp, one))) {
+            result = ov_binary_op(OV_BINARY_OP_MODULO, ov_binary_op(OV_BINARY_OP_MULTIPLY, result, b), m);
+        }
+        exp = ov_binary_op(OV_BINARY_OP_RSHIFT, exp, one);
+        b = ov_binary_op(OV_BINARY_OP_MODULO, ov_binary_op(OV_BINARY_OP_MULTIPLY, b, b), m);
+    }
+    if (negative_mod && !ov_obj_equal(result, zero)) {
+        result = ov_binary_op(OV_BINARY_OP_ADD, result, mod);
+    }
+    return result;
+}
+
 static ov_obj_t builtin_pow(size_t n_args, const ov_obj_t *args) {
     if (n_args == 3) {
-        ov_raise_NotImplementedError("3-arg pow() not supported");
+        return int_pow_mod(args[0], args[1], args[2]);
     }
     return ov_binary_op(OV_BINARY_OP_POWER, args[0], args[1]);
 }
@@ -622,9 +727,9 @@ OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ov_builtin_round_obj, 1, 2, builtin_round);
 
 // --- print and input ---------------------------------------------------------------------------
 
-// sep and end: raw text of a str or bytes; absent gives the default.
+// sep and end: raw text of a str or bytes; absent or None gives the default.
 static void text_arg(ov_obj_t o, const char *dflt, const char **data, size_t *len) {
-    if (o == OV_NO_OBJECT) {
+    if (o == OV_NO_OBJECT || o == ov_const_none) {
         *data = dflt;
         *len = strlen(dflt);
         return;
@@ -849,6 +954,9 @@ static const ov_rom_map_elem_t ov_module_builtins_globals_table[] = {
     {OV_ROM_QSTR(OV_QSTR_round), OV_ROM_PTR(&ov_builtin_round_obj)},
     {OV_ROM_QSTR(OV_QSTR_sorted), OV_ROM_PTR(&ov_builtin_sorted_obj)},
     {OV_ROM_QSTR(OV_QSTR_sum), OV_ROM_PTR(&ov_builtin_sum_obj)},
+    {OV_ROM_QSTR(OV_QSTR_ascii), OV_ROM_PTR(&ov_builtin_ascii_obj)},
+    {OV_ROM_QSTR(OV_QSTR_format), OV_ROM_PTR(&ov_builtin_format_obj)},
+    {OV_ROM_QSTR(OV_QSTR_vars), OV_ROM_PTR(&ov_builtin_vars_obj)},
 
     {OV_ROM_QSTR(OV_QSTR_BaseException), OV_ROM_PTR(&ov_type_BaseException)},
     {OV_ROM_QSTR(OV_QSTR_ArithmeticError), OV_ROM_PTR(&ov_type_ArithmeticError)},

@@ -1,4 +1,5 @@
-// enumerate, filter, map, zip and reversed: construction and the next step.
+// enumerate, iter(callable, sentinel), filter, map, zip and reversed:
+// construction and the next step.
 //
 // Invariant: see py/objiter.h.  These objects outlive the call that made
 // them, so the iterators they hold live on the heap, never in a caller's
@@ -42,6 +43,31 @@ static ov_obj_t enumerate_iternext(ov_obj_t self) {
 
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_enumerate, OV_QSTR_enumerate, OV_TYPEBIT_SELF_ITERATOR, make_new, enumerate_make_new,
                          iternext, enumerate_iternext);
+
+// --- iter(callable, sentinel) ---------------------------------------------------------
+
+ov_obj_t ov_obj_new_callable_iter(ov_obj_t fun, ov_obj_t sentinel) {
+    ov_obj_callable_iter_t *o = ov_obj_malloc(ov_obj_callable_iter_t, &ov_type_callable_iterator);
+    o->fun = fun;
+    o->sentinel = sentinel;
+    return ov_obj_from_ptr(o);
+}
+
+static ov_obj_t callable_iter_iternext(ov_obj_t self) {
+    ov_obj_callable_iter_t *o = ov_obj_to_ptr<ov_obj_callable_iter_t>(self);
+    if (o->fun == OV_NO_OBJECT) {
+        return OV_ITER_DONE;
+    }
+    ov_obj_t v = ov_call_function_0(o->fun);
+    if (ov_obj_equal(v, o->sentinel)) {
+        o->fun = OV_NO_OBJECT;
+        return OV_ITER_DONE;
+    }
+    return v;
+}
+
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_callable_iterator, OV_QSTR_callable_iterator, OV_TYPEBIT_SELF_ITERATOR, iternext,
+                         callable_iter_iternext);
 
 // --- filter -------------------------------------------------------------------------
 

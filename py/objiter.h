@@ -15,6 +15,13 @@ struct ov_obj_enumerate_t {
     ov_int_t cur; // the next counter value
 };
 
+// iter(callable, sentinel): calls until a result equals the sentinel.
+struct ov_obj_callable_iter_t {
+    ov_obj_base_t base;
+    ov_obj_t fun; // OV_NO_OBJECT once the sentinel came: exhausted for good
+    ov_obj_t sentinel;
+};
+
 struct ov_obj_filter_t {
     ov_obj_base_t base;
     ov_obj_t fun; // None: test the item itself
@@ -41,6 +48,8 @@ struct ov_obj_reversed_t {
 };
 
 extern const ov_obj_type_t ov_type_enumerate;
+extern const ov_obj_type_t ov_type_callable_iterator;
+ov_obj_t ov_obj_new_callable_iter(ov_obj_t fun, ov_obj_t sentinel);
 extern const ov_obj_type_t ov_type_filter;
 extern const ov_obj_type_t ov_type_map;
 extern const ov_obj_type_t ov_type_zip;

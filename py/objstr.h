@@ -105,6 +105,8 @@ ov_obj_t ov_obj_bytes_make_new(const ov_obj_type_t *type, size_t n_args, size_t 
 
 // str.format: args[0] is the format string.
 ov_obj_t ov_obj_str_format(size_t n_args, const ov_obj_t *args, ov_map_t *kwargs);
+// format(value[, spec]): value formatted as "{:spec}" formats it; spec may be OV_NO_OBJECT.
+ov_obj_t ov_obj_format_value(ov_obj_t value, ov_obj_t spec);
 // The % operator: pattern is a str or bytes; rhs is a tuple-like sequence,
 // a dict, or a single value.  The result has the pattern's type.
 ov_obj_t ov_obj_str_modulo_format(ov_obj_t pattern, ov_obj_t rhs);

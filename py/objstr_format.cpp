@@ -492,6 +492,28 @@ ov_obj_t ov_obj_str_format(size_t n_args, const ov_obj_t *args, ov_map_t *kwargs
     return ov_obj_new_str_type_from_vstr(type, &out.vstr);
 }
 
+// format(value, spec): one field formatted as "{:spec}" formats it.
+ov_obj_t ov_obj_format_value(ov_obj_t value, ov_obj_t spec) {
+    size_t len = 0;
+    const uint8_t *data = (const uint8_t *)"";
+    if (spec != OV_NO_OBJECT) {
+        if (!ov_obj_is_str(spec)) {
+            ov_raise_TypeError_varg("format() argument 2 must be str, not %q", (qstr)ov_obj_get_type(spec)->name);
+        }
+        data = ov_obj_str_get_data_no_check(spec, &len);
+    }
+    if (len == 0) {
+        return stringify(value, PRINT_STR); // an empty spec is str(value), True included
+    }
+    spec_t sp;
+    parse_spec(data, data + len, &sp);
+    gc_keep_alive(ov_obj_to_ptr(spec));
+    fmt_out_t out;
+    out_init(&out, 16);
+    format_field(&out, value, sp);
+    return ov_obj_new_str_from_vstr(&out.vstr);
+}
+
 // --- the % operator -------------------------------------------------------------------
 
 ov_obj_t ov_obj_str_modulo_format(ov_obj_t pattern, ov_obj_t rhs) {

@@ -14,10 +14,10 @@ def refused(f, *args, **kw):
 
 print(refused(min, []))
 print(refused(max, ()))
-print(refused(pow, 2, 3, 5))
+print(pow(2, 3, 5))  # the tracebacks below print line numbers: keep lines in place
 print(refused(sorted, [2, 1], None))
 print(sum(["a", "b"], ""))
-print(refused(print, "x", sep=None))
+print("x", sep=None)
 print("a", "b", sep=b"+", end=b"!\n")
 print(refused(print, "x", file=5))
 print(id(5), id(None), id(True))

@@ -143,7 +143,7 @@ TEST_F(BuiltinsTest, CharactersAndNumbersAsText) {
         {"out = (bin(5), bin(-5), hex(255), oct(8), hex(2**40), bin(-(2**33)), oct(True))",
          "('0b101', '-0b101', '0xff', '0o10', '0x10000000000', '-0b1000000000000000000000000000000000', '0o1')"},
         {"out = hex(1.5)", "TypeError: can't convert float to int"},
-        {"out = pow(2, 3, 5)", "NotImplementedError: 3-arg pow() not supported"},
+        {"out = (pow(2, 3, 5), pow(2, -1, 7))", "(3, 4)"},
         {"out = (id(5), id(None), repr('q'), divmod(-7, 2), abs(-3))", "(11, 14, \"'q'\", (-4, 1), 3)"},
     });
 }
@@ -193,7 +193,7 @@ TEST_F(BuiltinsTest, PrintToStreams) {
          "'\\n12\\na+b!'"},
         {"print('x', file=1)", "OSError: stream operation not supported"},
         {"s = StringIO()\ns.close()\nprint('x', file=s)", "ValueError: I/O operation on closed file"},
-        {"print('x', sep=None)", "TypeError: can't convert 'NoneType' object to str implicitly"},
+        {"s = StringIO()\nprint('x', 'y', sep=None, end=None, file=s)\nout = s.getvalue()", "'x y\\n'"},
         {"print('x', end=5)", "TypeError: can't convert 'int' object to str implicitly"},
         {"print('x', colour=1)", "TypeError: unexpected keyword argument 'colour'"},
         {"s = StringIO()\nprint('f', file=s, flush=True)\nout = s.getvalue()", "'f\\n'"},
