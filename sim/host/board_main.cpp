@@ -23,6 +23,7 @@
 #include "shared/runtime/run_file.h"
 #include "sim/host/attach.h"
 #include "sim/host/bus_report.h"
+#include "sim/host/btsnoop.h"
 #include "sim/host/bus_vcd.h"
 #include "sim/host/console.h"
 #include "sim/host/control_socket.h"
@@ -30,6 +31,8 @@
 #include "sim/host/host_dir_vfs.h"
 #include "sim/host/main_thread.h"
 #include "sim/host/board_uart.h"
+#include "sim/host/radio_broker.h"
+#include "sim/host/radio_client.h"
 #include "sim/host/usb_host.h"
 #include "sim/host/vcd_capture.h"
 #include "sim/host/wav_capture.h"
@@ -51,6 +54,8 @@ const char usage[] =
     "usage: tarnwick [--dir DIR] [--ram BYTES] [--console pty|terminal] [--clock real|virtual] [--once]\n"
     "                [--vcd FILE] [--attach SPEC]... [--bus-vcd FILE] [--audio-wav FILE]\n"
     "                [--display-png FILE] [--flash-fail-after N]\n"
+    "                [--radio SOCKET] [--btsnoop FILE]\n"
+    "       tarnwick radio-broker SOCKET\n"
     "       tarnwick run [--root DIR] [--ram BYTES] [--heap BYTES] [--pystack BYTES] [--clock real|virtual]\n"
     "                    FILE.py [ARGS...]\n"
     "Boots the simulated Tarnwick board, or runs one program file in a fresh\n"
@@ -86,6 +91,13 @@ const char usage[] =
     "  --flash-fail-after N\n"
     "                 fault injection: the flash chip stops answering after N more\n"
     "                 operations (0: a dead chip, so no drive can be found or made)\n"
+    "  --radio SOCKET share a Bluetooth radio with every board started with the same\n"
+    "                 SOCKET (a unix socket path): advertising, scanning and links between\n"
+    "                 them; the first board starts the broker ('tarnwick radio-broker\n"
+    "                 SOCKET', which ends when no board has been there for 3 s); a board\n"
+    "                 that loses it goes on without a radio\n"
+    "  --btsnoop FILE record the HCI traffic between the board's Bluetooth host and its\n"
+    "                 controller into FILE (btsnoop format, for btmon -r)\n"
     "  --help         this text\n"
     "On the console every key reaches the board (CTRL-C too); CTRL-] then q quits.\n"
     "Signal SIGUSR1 presses the board's reset button: a warm reset, in which the\n"
@@ -510,6 +522,12 @@ int main(int argc, char **argv) {
     if (argc >= 2 && strcmp(argv[1], "run") == 0) {
         return run_main(argc, argv);
     }
+    if (argc >= 2 && strcmp(argv[1], "radio-broker") == 0) {
+        if (argc != 3 || argv[2][0] == '\0') {
+            bad_usage("radio-broker needs one socket path%s", "");
+        }
+        return sim_radio_broker_main(argv[2]);
+    }
     const char *dir = "tarnwick-board";
     size_t ram = DEFAULT_RAM;
     sim_console_kind console = sim_console_kind::terminal;
@@ -520,6 +538,8 @@ int main(int argc, char **argv) {
     std::vector<std::string> attach;
     const char *wav = nullptr;
     const char *display_png = nullptr;
+    const char *radio = nullptr;
+    const char *btsnoop = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
         if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
@@ -571,6 +591,16 @@ int main(int argc, char **argv) {
             wav = a[11] == '=' ? a + 12 : (i + 1 < argc ? argv[++i] : nullptr);
             if (wav == nullptr || *wav == '\0') {
                 bad_usage("option '%s' needs a file", "--audio-wav");
+            }
+        } else if (is_option(a, "--radio")) {
+            radio = a[7] == '=' ? a + 8 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (radio == nullptr || *radio == '\0') {
+                bad_usage("option '%s' needs a socket path", "--radio");
+            }
+        } else if (is_option(a, "--btsnoop")) {
+            btsnoop = a[9] == '=' ? a + 10 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (btsnoop == nullptr || *btsnoop == '\0') {
+                bad_usage("option '%s' needs a file", "--btsnoop");
             }
         } else if (strcmp(a, "--dir") == 0 || strcmp(a, "--ram") == 0) {
             if (i + 1 >= argc) {
@@ -634,6 +664,14 @@ int main(int argc, char **argv) {
     if (wav != nullptr && !sim_wav_start(wav)) {
         sim_board_flash_close();
         return 1;
+    }
+    if (btsnoop != nullptr && !sim_btsnoop_start(btsnoop)) {
+        sim_board_flash_close();
+        return 1;
+    }
+    // Without the radio the board still runs, as one whose antenna is off.
+    if (radio != nullptr) {
+        sim_radio_join(radio, sim_state_dir());
     }
     // Tools and tests may still use the console without it.
     sim_control_start(sim_state_dir());

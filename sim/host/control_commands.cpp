@@ -11,6 +11,7 @@
 #include "sim/host/control_audio.h"
 #include "sim/host/control_panels.h"
 #include "sim/host/control_pins.h"
+#include "sim/host/control_radio.h"
 
 namespace {
 
@@ -59,6 +60,12 @@ const ControlCommand kCommands[] = {
     {"snapshot",
      "path: FILE (relative: in the state directory), panel: spi:cs=PIN|i2c:ADDRESS|MODEL (default: the first)",
      "write the panel's visible image as a PNG file", control_snapshot},
+    {"radio", "", "the board's place on the radio: joined, lost, socket, its address, frames out and in",
+     control_radio},
+    {"radio_link", "peer: ADDRESS, rssi: DBM (default -50), loss: 0..1 (default 0), delay_ms: N (default 0)",
+     "set what the air does between this board and peer, both ways: the signal strength each hears, the share "
+     "of packets lost and their delay; a link that loses everything ends after its supervision timeout",
+     control_radio_link},
     {"counters", "", "the board's counters (GPIO model, control socket, uptime)", cmd_counters},
     {"reset", "", "press the reset button: the board restarts, keeping its console and its drive", cmd_reset},
 };

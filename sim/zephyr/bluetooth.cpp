@@ -12,6 +12,8 @@
 #include <map>
 #include <mutex>
 
+#include "sim/zephyr/bt_att.h"
+#include "sim/zephyr/bt_hci.h"
 #include "sim/zephyr/errno.h"
 #include "sim/zephyr/kernel.h"
 
@@ -20,7 +22,10 @@ struct bt_conn {
     uint8_t role;
     bt_conn_state state;
     int refs;
-    int64_t deadline; // outgoing set-up gives up at this uptime (ms)
+    int64_t deadline;                        // outgoing set-up gives up at this uptime (ms)
+    uint16_t handle;                         // the controller's handle once the link is up
+    uint16_t interval, latency, supervision; // asked for (outgoing) or given
+    uint16_t mtu = SIM_ATT_DEFAULT_MTU;      // the ATT MTU agreed on the link
 };
 
 namespace {
@@ -40,6 +45,11 @@ bt_conn_cb *g_conn_cbs = nullptr;
 std::vector<bt_conn *> g_links;
 std::vector<bt_addr_le_t> g_reachable;
 std::vector<std::string> g_calls;
+bool g_radio = false;          // links come and go only as the controller says
+bool g_identity_given = false; // the board's own address, set from outside
+bt_addr_le_t g_given_identity;
+uint16_t g_next_handle = 1; // for links made without a radio
+int8_t g_tx_power = 0;
 std::map<std::string, int> g_failures;
 uint8_t g_hci_storage[260];
 net_buf g_hci_buf;
@@ -84,6 +94,53 @@ bool same_addr(const bt_addr_le_t &a, const bt_addr_le_t &b) {
     return a.type == b.type && memcmp(a.a.val, b.a.val, 6) == 0;
 }
 
+// ---- the HCI traffic the calls stand for ----
+
+void emit(const std::vector<uint8_t> &p, bool from_controller) { sim_bt_hci_emit(from_controller, p.data(), p.size()); }
+
+// A command and the controller's Command Complete for it.
+void command(uint16_t opcode, const uint8_t *params, size_t len, const uint8_t *ret = nullptr, size_t ret_len = 0) {
+    emit(sim_hci_command(opcode, params, len), false);
+    emit(sim_hci_cmd_complete(opcode, 0, ret, ret_len), true);
+}
+
+void command_byte(uint16_t opcode, uint8_t b) { command(opcode, &b, 1); }
+
+// A command the controller answers with Command Status (its outcome comes later).
+void command_pending(uint16_t opcode, const uint8_t *params, size_t len) {
+    emit(sim_hci_command(opcode, params, len), false);
+    emit(sim_hci_cmd_status(opcode, 0), true);
+}
+
+// AD entries back into the length-type-value bytes the controller sends.
+void ad_bytes(const bt_data *d, size_t n, uint8_t out[32]) {
+    memset(out, 0, 32);
+    size_t at = 1;
+    for (size_t i = 0; d && i < n && at + 2u + d[i].data_len <= 32; i++) {
+        out[at++] = (uint8_t)(d[i].data_len + 1);
+        out[at++] = d[i].type;
+        memcpy(out + at, d[i].data, d[i].data_len);
+        at += d[i].data_len;
+    }
+    out[0] = (uint8_t)(at - 1);
+}
+
+void conn_complete_event(const bt_conn *c, uint8_t status) {
+    emit(sim_hci_conn_complete(status, status ? 0 : c->handle, c->role, c->peer.type == BT_ADDR_LE_PUBLIC ? 0 : 1,
+                               c->peer.a.val, c->interval, c->latency, c->supervision),
+         true);
+}
+
+void cancel_create_events(const bt_conn *c) {
+    command(SIM_HCI_LE_CREATE_CONN_CANCEL, nullptr, 0);
+    conn_complete_event(c, 0x02); // unknown connection identifier: the attempt was cancelled
+}
+
+void disconnect_command(uint16_t handle, uint8_t reason) {
+    uint8_t p[3] = {(uint8_t)handle, (uint8_t)(handle >> 8), reason};
+    command_pending(SIM_HCI_DISCONNECT, p, 3);
+}
+
 void run_connected(bt_conn *conn, uint8_t err) {
     for (bt_conn_cb *cb = g_conn_cbs; cb; cb = cb->_next) {
         if (cb->connected) cb->connected(conn, err);
@@ -109,6 +166,8 @@ void scan_timer_expired(k_timer *) {
         std::lock_guard<std::recursive_mutex> g(g_mutex);
         if (!g_scanning) return;
         g_scanning = false;
+        uint8_t p[2] = {0, 0};
+        command(SIM_HCI_LE_SET_SCAN_ENABLE, p, 2);
     }
     for (bt_le_scan_cb *cb = g_scan_cbs; cb; cb = cb->_next) {
         if (cb->timeout) cb->timeout();
@@ -129,6 +188,18 @@ int bt_enable(bt_ready_cb_t cb) {
         std::lock_guard<std::recursive_mutex> g(g_mutex);
         if (g_ready) return -Z_EALREADY;
         g_ready = true;
+        // The host's start-up exchange with its controller.
+        command(SIM_HCI_RESET, nullptr, 0);
+        const uint8_t version[8] = {0x0C, 0x00, 0x00, 0x0C, 0xFF, 0xFF, 0x00, 0x00}; // 5.3, no maker
+        command(SIM_HCI_READ_LOCAL_VERSION, nullptr, 0, version, 8);
+        const uint8_t mask[8] = {0x90, 0x88, 0x00, 0x02, 0x00, 0x80, 0x00, 0x20};
+        command(SIM_HCI_SET_EVENT_MASK, mask, 8);
+        const uint8_t le_mask[8] = {0x0F, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+        command(SIM_HCI_LE_SET_EVENT_MASK, le_mask, 8);
+        const uint8_t buffers[3] = {27, 0, 3}; // 27-byte ACL packets, three of them
+        command(SIM_HCI_LE_READ_BUFFER_SIZE, nullptr, 0, buffers, 3);
+        const uint8_t no_public[6] = {0};
+        command(SIM_HCI_READ_BD_ADDR, nullptr, 0, no_public, 6);
     }
     if (cb) cb(0);
     return 0;
@@ -174,7 +245,9 @@ int bt_id_create(bt_addr_le_t *addr, uint8_t *irk) {
     g_identity.type = BT_ADDR_LE_RANDOM;
     const uint8_t fixed[6] = {0x01, 0x00, 0x4D, 0x49, 0x57, 0xD4};
     memcpy(g_identity.a.val, fixed, 6);
+    if (g_identity_given) g_identity = g_given_identity;
     g_have_identity = true;
+    command(SIM_HCI_LE_SET_RANDOM_ADDRESS, g_identity.a.val, 6);
     if (addr) *addr = g_identity;
     return 0;
 }
@@ -196,6 +269,33 @@ int bt_le_adv_start(const struct bt_le_adv_param *param, const struct bt_data *a
     if (total > 31 || sd_total > 31) return -Z_EINVAL;
     g_advertising = true;
     g_adv_connectable = (param->options & BT_LE_ADV_OPT_CONNECTABLE) != 0;
+    uint8_t pdu = g_adv_connectable                                 ? SIM_ADV_IND
+                  : (param->options & BT_LE_ADV_OPT_SCANNABLE) != 0 ? SIM_ADV_SCAN_IND
+                                                                    : SIM_ADV_NONCONN_IND;
+    uint8_t p[15] = {(uint8_t)param->interval_min,
+                     (uint8_t)(param->interval_min >> 8),
+                     (uint8_t)param->interval_max,
+                     (uint8_t)(param->interval_max >> 8),
+                     pdu,
+                     (uint8_t)(g_have_identity ? 1 : 0),
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0x07,
+                     0x00};
+    command(SIM_HCI_LE_SET_ADV_PARAM, p, 15);
+    uint8_t bytes[32];
+    ad_bytes(ad, ad_len, bytes);
+    command(SIM_HCI_LE_SET_ADV_DATA, bytes, 32);
+    if (sd != nullptr || pdu != SIM_ADV_NONCONN_IND) {
+        ad_bytes(sd, sd_len, bytes);
+        command(SIM_HCI_LE_SET_SCAN_RSP_DATA, bytes, 32);
+    }
+    command_byte(SIM_HCI_LE_SET_ADV_ENABLE, 1);
     return 0;
 }
 
@@ -203,6 +303,7 @@ int bt_le_adv_stop(void) {
     int err = record("bt_le_adv_stop", "");
     if (err) return err;
     std::lock_guard<std::recursive_mutex> g(g_mutex);
+    if (g_advertising) command_byte(SIM_HCI_LE_SET_ADV_ENABLE, 0);
     g_advertising = false;
     return 0;
 }
@@ -232,6 +333,16 @@ int bt_le_scan_start(const struct bt_le_scan_param *param, bt_le_scan_cb_t cb) {
         if (g_scanning) return -Z_EALREADY;
         if (param->window > param->interval || param->interval < 4 || param->window < 4) return -Z_EINVAL;
         g_scanning = true;
+        uint8_t p[7] = {param->type,
+                        (uint8_t)param->interval,
+                        (uint8_t)(param->interval >> 8),
+                        (uint8_t)param->window,
+                        (uint8_t)(param->window >> 8),
+                        (uint8_t)(g_have_identity ? 1 : 0),
+                        0};
+        command(SIM_HCI_LE_SET_SCAN_PARAM, p, 7);
+        uint8_t e[2] = {1, (uint8_t)((param->options & BT_LE_SCAN_OPT_FILTER_DUPLICATE) ? 1 : 0)};
+        command(SIM_HCI_LE_SET_SCAN_ENABLE, e, 2);
         if (!g_scan_timer_ready) {
             k_timer_init(&g_scan_timer, scan_timer_expired, nullptr);
             g_scan_timer_ready = true;
@@ -248,6 +359,8 @@ int bt_le_scan_stop(void) {
     std::lock_guard<std::recursive_mutex> g(g_mutex);
     if (!g_scanning) return -Z_EALREADY;
     g_scanning = false;
+    uint8_t p[2] = {0, 0};
+    command(SIM_HCI_LE_SET_SCAN_ENABLE, p, 2);
     return 0;
 }
 
@@ -267,9 +380,30 @@ int bt_conn_le_create(const bt_addr_le_t *peer, const struct bt_conn_le_create_p
     for (bt_conn *c : g_links) {
         if (c->state == BT_CONN_STATE_CONNECTING && c->role == BT_CONN_ROLE_CENTRAL) return -Z_EALREADY;
     }
-    auto *c = new bt_conn{*peer, BT_CONN_ROLE_CENTRAL, BT_CONN_STATE_CONNECTING, 2,
-                          k_uptime_get() + 10 * (int64_t)(cp->timeout ? cp->timeout : 300)};
+    auto *c = new bt_conn{*peer,
+                          BT_CONN_ROLE_CENTRAL,
+                          BT_CONN_STATE_CONNECTING,
+                          2,
+                          k_uptime_get() + 10 * (int64_t)(cp->timeout ? cp->timeout : 300),
+                          0,
+                          lp->interval_max,
+                          lp->latency,
+                          lp->timeout};
     g_links.push_back(c);
+    uint8_t p[25] = {(uint8_t)cp->interval,
+                     (uint8_t)(cp->interval >> 8),
+                     (uint8_t)cp->window,
+                     (uint8_t)(cp->window >> 8),
+                     0,
+                     (uint8_t)(peer->type == BT_ADDR_LE_PUBLIC ? 0 : 1)};
+    memcpy(p + 6, peer->a.val, 6);
+    uint16_t f[6] = {lp->interval_min, lp->interval_max, lp->latency, lp->timeout, 0, 0};
+    p[12] = (uint8_t)(g_have_identity ? 1 : 0);
+    for (int i = 0; i < 6; i++) {
+        p[13 + 2 * i] = (uint8_t)f[i];
+        p[14 + 2 * i] = (uint8_t)(f[i] >> 8);
+    }
+    command_pending(SIM_HCI_LE_CREATE_CONN, p, 25);
     *conn = c; // the caller's reference; the host keeps the other
     return 0;
 }
@@ -286,8 +420,11 @@ int bt_conn_get_info(const struct bt_conn *conn, struct bt_conn_info *info) {
             for (auto &a : g_reachable) reachable = reachable || same_addr(a, c->peer);
             if (reachable) {
                 c->state = BT_CONN_STATE_CONNECTED;
+                c->handle = g_next_handle++;
+                conn_complete_event(c, 0);
                 outcome = 0;
             } else if (k_uptime_get() >= c->deadline) {
+                cancel_create_events(c);
                 outcome = 1;
             }
         }
@@ -342,6 +479,12 @@ int bt_conn_disconnect(struct bt_conn *conn, uint8_t reason) {
         if (conn->state == BT_CONN_STATE_DISCONNECTED) return -Z_ENOTCONN;
         was_up = conn->state == BT_CONN_STATE_CONNECTED;
         conn->state = BT_CONN_STATE_DISCONNECTED;
+        if (was_up) {
+            disconnect_command(conn->handle, reason);
+            emit(sim_hci_disconn_complete(conn->handle, 0x16), true);
+        } else {
+            cancel_create_events(conn);
+        }
     }
     // Locally ended links report "connection terminated by local host".
     if (was_up) {
@@ -366,7 +509,7 @@ void bt_conn_cb_register(struct bt_conn_cb *cb) {
 uint16_t bt_gatt_get_mtu(struct bt_conn *conn) {
     record("bt_gatt_get_mtu", "");
     std::lock_guard<std::recursive_mutex> g(g_mutex);
-    return conn && conn->state == BT_CONN_STATE_CONNECTED ? 23 : 0;
+    return conn && conn->state == BT_CONN_STATE_CONNECTED ? conn->mtu : 0;
 }
 
 struct net_buf *bt_hci_cmd_create(uint16_t opcode, uint8_t param_len) {
@@ -390,6 +533,16 @@ int bt_hci_cmd_send_sync(uint16_t opcode, struct net_buf *buf, struct net_buf **
     snprintf(b, sizeof b, "opcode=0x%04x ", opcode);
     int err = record("bt_hci_cmd_send_sync", b + hex(buf ? buf->data : nullptr, buf ? buf->len : 0));
     if (rsp) *rsp = nullptr;
+    if (err == 0) {
+        std::lock_guard<std::recursive_mutex> g(g_mutex);
+        if (opcode == SIM_HCI_VS_WRITE_TX_POWER && buf && buf->len >= 4) {
+            g_tx_power = (int8_t)buf->data[3];
+            uint8_t ret[4] = {buf->data[0], buf->data[1], buf->data[2], buf->data[3]}; // handle and the power set
+            command(opcode, buf->data, buf->len, ret, 4);
+        } else {
+            command(opcode, buf ? buf->data : nullptr, buf ? buf->len : 0);
+        }
+    }
     return err;
 }
 
@@ -427,6 +580,8 @@ void sim_bt_reset() {
     g_reachable.clear();
     g_calls.clear();
     g_failures.clear();
+    g_next_handle = 1;
+    g_tx_power = 0;
 }
 
 void sim_bt_deliver_report(const bt_addr_le_t *addr, int8_t rssi, uint16_t adv_props, const uint8_t *data, size_t len) {
@@ -458,8 +613,9 @@ struct bt_conn *sim_bt_incoming_connection(const bt_addr_le_t *peer) {
         std::lock_guard<std::recursive_mutex> g(g_mutex);
         if (!g_advertising || !g_adv_connectable) return nullptr;
         g_advertising = false; // connectable advertising is one-time
-        c = new bt_conn{*peer, BT_CONN_ROLE_PERIPHERAL, BT_CONN_STATE_CONNECTED, 1, 0};
+        c = new bt_conn{*peer, BT_CONN_ROLE_PERIPHERAL, BT_CONN_STATE_CONNECTED, 1, 0, g_next_handle++, 0x28, 0, 400};
         g_links.push_back(c);
+        conn_complete_event(c, 0);
     }
     run_connected(c, 0);
     return c;
@@ -470,6 +626,7 @@ void sim_bt_link_lost(struct bt_conn *conn, uint8_t reason) {
         std::lock_guard<std::recursive_mutex> g(g_mutex);
         if (conn->state == BT_CONN_STATE_DISCONNECTED) return;
         conn->state = BT_CONN_STATE_DISCONNECTED;
+        if (!g_radio) emit(sim_hci_disconn_complete(conn->handle, reason), true);
     }
     run_disconnected(conn, reason);
     link_down(conn);
@@ -485,4 +642,191 @@ size_t sim_bt_live_links() {
 int sim_bt_conn_refs(const struct bt_conn *conn) {
     std::lock_guard<std::recursive_mutex> g(g_mutex);
     return conn->refs;
+}
+
+// ---- the controller behind the host ----------------------------------------
+
+void sim_bt_set_identity_address(const bt_addr_le_t *addr) {
+    std::lock_guard<std::recursive_mutex> g(g_mutex);
+    g_given_identity = *addr;
+    g_identity_given = true;
+}
+
+void sim_bt_use_radio(bool on) {
+    std::lock_guard<std::recursive_mutex> g(g_mutex);
+    g_radio = on;
+}
+
+namespace {
+
+uint16_t get16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+
+bt_conn *live_link(uint16_t handle) {
+    for (bt_conn *c : g_links) {
+        if (c->state == BT_CONN_STATE_CONNECTED && c->handle == handle) return c;
+    }
+    return nullptr;
+}
+
+// One legacy report: event type, address type, address, length, data, RSSI.
+bool legacy_reports(const uint8_t *p, size_t n) {
+    if (n < 1) return false;
+    size_t count = p[0], at = 1;
+    if (count == 0 || count > 25) return false;
+    for (size_t i = 0; i < count; i++) {
+        if (at + 9 > n) return false;
+        size_t len = p[at + 8];
+        if (at + 9 + len + 1 > n) return false;
+        bt_addr_le_t a;
+        a.type = p[at + 1];
+        memcpy(a.a.val, p + at + 2, 6);
+        sim_bt_deliver_report(&a, (int8_t)p[at + 9 + len], sim_hci_legacy_props(p[at]), p + at + 9, len);
+        at += 9 + len + 1;
+    }
+    return at == n;
+}
+
+bool extended_reports(const uint8_t *p, size_t n) {
+    if (n < 1) return false;
+    size_t count = p[0], at = 1;
+    if (count == 0 || count > 10) return false;
+    for (size_t i = 0; i < count; i++) {
+        if (at + 24 > n) return false;
+        size_t len = p[at + 23];
+        if (at + 24 + len > n) return false;
+        uint16_t type = get16(p + at);
+        // Legacy PDUs carry bit 4; the host's properties call the others extended.
+        uint16_t props = (uint16_t)((type & 0x0F) | ((type & 0x10) ? 0 : BT_GAP_ADV_PROP_EXT_ADV));
+        bt_addr_le_t a;
+        a.type = p[at + 2];
+        memcpy(a.a.val, p + at + 3, 6);
+        sim_bt_deliver_report(&a, (int8_t)p[at + 13], props, p + at + 24, len);
+        at += 24 + len;
+    }
+    return at == n;
+}
+
+bool connection_complete(const uint8_t *p, size_t n) {
+    if (n != 18) return false;
+    uint8_t status = p[0], role = p[3];
+    uint16_t handle = get16(p + 1);
+    if (status != 0 || handle > 0x0EFF || role > 1) return status != 0;
+    bt_addr_le_t peer;
+    peer.type = p[4] == 0 ? BT_ADDR_LE_PUBLIC : BT_ADDR_LE_RANDOM;
+    memcpy(peer.a.val, p + 5, 6);
+    bt_conn *up = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_mutex);
+        if (live_link(handle) != nullptr) {
+            return false; // the controller reused a live handle
+        }
+        if (role == BT_CONN_ROLE_CENTRAL) {
+            for (bt_conn *c : g_links) {
+                if (c->state == BT_CONN_STATE_CONNECTING && c->role == BT_CONN_ROLE_CENTRAL &&
+                    memcmp(c->peer.a.val, peer.a.val, 6) == 0) {
+                    up = c;
+                    break;
+                }
+            }
+        } else if (g_advertising && g_adv_connectable) {
+            g_advertising = false; // connectable advertising is one-time
+            up = new bt_conn{peer, BT_CONN_ROLE_PERIPHERAL, BT_CONN_STATE_CONNECTING, 1, 0, 0, 0, 0, 0};
+            g_links.push_back(up);
+        }
+        if (up == nullptr) {
+            // Nobody here waits for this link (given up, or not advertising): end it.
+            disconnect_command(handle, BT_HCI_ERR_REMOTE_USER_TERM_CONN);
+            return true;
+        }
+        up->state = BT_CONN_STATE_CONNECTED;
+        up->handle = handle;
+        up->interval = get16(p + 11);
+        up->latency = get16(p + 13);
+        up->supervision = get16(p + 15);
+    }
+    run_connected(up, 0);
+    return true;
+}
+
+bool disconnection_complete(const uint8_t *p, size_t n) {
+    if (n != 4) return false;
+    bt_conn *c;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_mutex);
+        c = live_link(get16(p + 1));
+        if (c == nullptr) return p[0] != 0;
+        c->state = BT_CONN_STATE_DISCONNECTED;
+    }
+    run_disconnected(c, p[3]);
+    link_down(c);
+    return true;
+}
+
+bool acl_data(const uint8_t *p, size_t n) {
+    if (n < 4 || get16(p + 2) != n - 4) return false;
+    uint16_t handle = get16(p) & 0x0FFF;
+    const uint8_t *l2 = p + 4;
+    size_t l2n = n - 4;
+    if (l2n < 4 || get16(l2) != l2n - 4) return false; // one whole L2CAP frame per packet
+    if (get16(l2 + 2) != 0x0004) return true;          // only the attribute channel is served
+    std::vector<uint8_t> answer;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_mutex);
+        bt_conn *c = live_link(handle);
+        if (c == nullptr) return true;
+        std::string name;
+        bool renamed = false;
+        answer = sim_att_answer(l2 + 4, l2n - 4, &c->mtu, g_name, &name, &renamed);
+        if (renamed) {
+            strcpy(g_name, name.c_str());
+            g_calls.push_back("gatt name written " + name);
+        }
+        if (answer.empty()) return true;
+        std::vector<uint8_t> frame{(uint8_t)answer.size(), (uint8_t)(answer.size() >> 8), 0x04, 0x00};
+        frame.insert(frame.end(), answer.begin(), answer.end());
+        emit(sim_hci_acl(handle, 0x0, frame.data(), frame.size()), false);
+    }
+    return true;
+}
+
+} // namespace
+
+bool sim_bt_hci_from_controller(const uint8_t *packet, size_t len) {
+    if (len < 1) return false;
+    sim_bt_hci_emit(true, packet, len);
+    const uint8_t *p = packet + 1;
+    size_t n = len - 1;
+    if (packet[0] == SIM_H4_ACL) return acl_data(p, n);
+    if (packet[0] != SIM_H4_EVT || n < 2 || p[1] != n - 2) return false;
+    const uint8_t *params = p + 2;
+    size_t pn = n - 2;
+    switch (p[0]) {
+        case SIM_HCI_EVT_DISCONN_COMPLETE: return disconnection_complete(params, pn);
+        case SIM_HCI_EVT_LE_META:
+            if (pn < 1) return false;
+            switch (params[0]) {
+                case SIM_HCI_LE_ADV_REPORT: return legacy_reports(params + 1, pn - 1);
+                case SIM_HCI_LE_EXT_ADV_REPORT: return extended_reports(params + 1, pn - 1);
+                case SIM_HCI_LE_CONN_COMPLETE: return connection_complete(params + 1, pn - 1);
+                default: return true;
+            }
+        default: return true; // nothing else changes the host's state
+    }
+}
+
+void sim_bt_radio_lost() {
+    std::vector<bt_conn *> lost;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_mutex);
+        for (bt_conn *c : g_links) {
+            if (c->state == BT_CONN_STATE_CONNECTED) {
+                c->state = BT_CONN_STATE_DISCONNECTED;
+                lost.push_back(c);
+            }
+        }
+    }
+    for (bt_conn *c : lost) {
+        run_disconnected(c, 0x08); // connection timeout
+        link_down(c);
+    }
 }

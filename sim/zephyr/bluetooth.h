@@ -194,3 +194,17 @@ void sim_bt_link_lost(struct bt_conn *conn, uint8_t reason);
 size_t sim_bt_live_links();
 // References held on a link (for leak checks).
 int sim_bt_conn_refs(const struct bt_conn *conn);
+
+// ---- the controller behind the host (the radio, bt_hci.h) ----------------------
+
+// The board's own random static address, taken when the firmware creates
+// its identity (without it every board has the same one).
+void sim_bt_set_identity_address(const bt_addr_le_t *addr);
+// On: links come up and go down only as the controller's events say.
+void sim_bt_use_radio(bool on);
+// One H4 packet from the controller (events, ACL data), acted on as the host
+// would; every length is checked first and a malformed packet is ignored
+// (false).  Runs the host's callbacks on the caller's thread.
+bool sim_bt_hci_from_controller(const uint8_t *packet, size_t len);
+// The controller is gone: every live link is lost (supervision timeout).
+void sim_bt_radio_lost();
