@@ -1,6 +1,9 @@
 // The radio client: one socket to the broker, written by whichever thread
 // the host stand-in runs on (under one lock) and read by a thread of its
-// own, which acts as the host's Bluetooth receive thread.
+// own, which acts as the host's Bluetooth receive thread.  That thread holds
+// the interrupt mask while the host works on a packet, as on the board no
+// Bluetooth thread runs while the interpreter has interrupts masked (the
+// firmware's mask nesting count is one word, not one per thread).
 #include "sim/host/radio_client.h"
 
 #include <errno.h>
@@ -23,6 +26,7 @@
 #include "sim/zephyr/bluetooth.h"
 #include "sim/zephyr/bt_hci.h"
 #include "sim/zephyr/printk.h"
+#include "sim/zephyr/sim_isr.h"
 
 namespace {
 
@@ -67,6 +71,9 @@ void reader(int fd) {
         std::vector<uint8_t> f;
         while (frames.next(&f)) {
             g_in++;
+            // The host's receive work runs as the board's Bluetooth thread does:
+            // never inside a section the main thread has masked.
+            SimIsrContext isr;
             if (!sim_bt_hci_from_controller(f.data(), f.size())) g_malformed++;
         }
     }
@@ -78,6 +85,7 @@ void reader(int fd) {
     }
     g_lost = true;
     printk("radio: lost the broker at %s; the board goes on without a radio\n", g_socket.c_str());
+    SimIsrContext isr;
     sim_bt_radio_lost();
 }
 

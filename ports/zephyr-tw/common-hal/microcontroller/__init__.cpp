@@ -24,11 +24,17 @@ static unsigned _irq_key = 0;
 void common_hal_mcu_delay_us(uint32_t delay) { k_busy_wait(delay); }
 
 void common_hal_mcu_disable_interrupts() {
+    // The mask is taken before the count is read: another context (a
+    // handler, the Bluetooth thread) may be inside its own masked section,
+    // and the count is its until it leaves.
+    unsigned key = irq_lock();
     if (nesting_count == 0) {
         if (!k_is_in_isr()) {
             k_sched_lock();
         }
-        _irq_key = irq_lock();
+        _irq_key = key;
+    } else {
+        irq_unlock(key); // already masked by the outer level
     }
     ++nesting_count;
 }
