@@ -207,11 +207,12 @@ bool RadioAir::acl(int node, const uint8_t *p, size_t n, int64_t now) {
     int other = l.central == node ? l.peripheral : l.central;
     PairParams pp = pair(node, other);
     if (pp.loss >= 1000) return true; // gone; supervision will end the link
-    // Each lost attempt costs one more connection event.
-    int extra_us = 0;
-    for (int tries = 0; tries < 20 && lost(node, other); tries++) extra_us += l.interval * 1250;
+    // Data goes at the next connection event; each lost attempt costs one more.
+    int64_t period = (int64_t)std::max<uint16_t>(l.interval, 6) * 1250;
+    int64_t at = l.anchor_us + ((now - l.anchor_us) / period + 1) * period;
+    for (int tries = 0; tries < 20 && lost(node, other); tries++) at += period;
     counters_.acl_packets++;
-    send(other, sim_hci_acl(handle, 0x2, p + 4, n - 4), now + extra_us, pp.delay_ms);
+    send(other, sim_hci_acl(handle, 0x2, p + 4, n - 4), at, pp.delay_ms);
     return true;
 }
 
@@ -269,6 +270,7 @@ void RadioAir::connect(int central, int peripheral, int64_t now) {
     while (links_.count(handle)) handle = (uint16_t)(handle % 0x0EFF + 1);
     next_handle_ = (uint16_t)(handle % 0x0EFF + 1);
     links_[handle] = Link{central, peripheral, c.conn_interval, c.conn_latency, c.conn_supervision};
+    links_[handle].anchor_us = now;
     c.initiating = false;
     p.advertising = false; // a connection ends connectable advertising
     counters_.connections++;

@@ -12,8 +12,10 @@
 // nodes has an RSSI (dBm, to which the advertiser's transmit power is
 // added), a loss (per mille, per packet) and a delay (ms).  A connection is
 // made at the first advertising event of its target that reaches the
-// initiator; a link whose pair loses everything, or whose other end left,
-// ends after its supervision timeout with reason 0x08.
+// initiator; ACL data crosses at the link's next connection event (and one
+// more for each attempt the pair's loss takes); a link whose pair loses
+// everything, or whose other end left, ends after its supervision timeout
+// with reason 0x08.
 //
 // The radio's vendor commands:
 //   0xFD00 join: own address type (0 public, 1 random), address (6 bytes,
@@ -95,6 +97,7 @@ class RadioAir {
         uint16_t interval, latency, supervision;
         int64_t silent_since = -1; // when its pair began to lose everything
         int64_t ends_at = -1;      // an end left: the other's supervision runs out then
+        int64_t anchor_us = 0;     // its first connection event; the others follow each interval
     };
     struct PairParams {
         int rssi = -50;
