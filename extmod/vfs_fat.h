@@ -46,6 +46,11 @@ bool ov_vfs_fat_python_may_write(const fs_user_mount_t *vfs);
 // Raises OSError(EBUSY) while a Python device method of this volume runs (the volume is mid-operation).
 void ov_vfs_fat_require_idle(const fs_user_mount_t *vfs);
 
+// True when obj is a FAT file whose volume sits on a block device written in
+// Python: reading it calls Python methods, which only the interpreter's
+// thread may do (an audio feeder must not stream from it).
+bool ov_vfs_fat_file_on_python_device(ov_obj_t obj);
+
 // Opens path (text within the volume) with a mode string as open() takes it.
 ov_obj_t ov_vfs_fat_file_open(ov_obj_t vfs, ov_obj_t path, ov_obj_t mode);
 

@@ -40,6 +40,15 @@ uint32_t gc_deferred_finaliser_rank(ov_obj_t obj) {
 
 static vfs_fat_file_t *as_file(ov_obj_t o) { return ov_obj_to_ptr<vfs_fat_file_t>(o); }
 
+bool ov_vfs_fat_file_on_python_device(ov_obj_t obj) {
+    const ov_obj_type_t *type = ov_obj_get_type(obj);
+    if (type != &ov_type_vfs_fat_fileio && type != &ov_type_vfs_fat_textio) {
+        return false;
+    }
+    auto *vfs = ov_obj_to_ptr<fs_user_mount_t>(as_file(obj)->vfs);
+    return (vfs->blockdev.flags & OV_BLOCKDEV_FLAG_NATIVE) == 0;
+}
+
 static ov_uint_t file_read(ov_obj_t self_in, void *buf, ov_uint_t size, int *errcode) {
     vfs_fat_file_t *self = as_file(self_in);
     if (!self->open) {

@@ -1,6 +1,7 @@
 // audiocore.WaveFile(file, buffer=None): a binary file object or a path.
 #include "shared-module/audiocore/WaveFile.h"
 
+#include "extmod/vfs_fat.h"
 #include "py/argcheck.h"
 #include "py/builtin.h"
 #include "py/map.h"
@@ -21,6 +22,10 @@ static ov_obj_t audioio_wavefile_make_new(const ov_obj_type_t *type, size_t n_ar
     const ov_stream_p_t *stream = ov_get_stream(file);
     if (stream == nullptr || stream->is_text || stream->read == nullptr || stream->ioctl == nullptr) {
         ov_raise_TypeError("file must be a file opened in byte mode");
+    }
+    // The player's thread reads the file: it cannot call a Python block device.
+    if (ov_vfs_fat_file_on_python_device(file)) {
+        ov_raise_ValueError("WaveFile cannot stream from a block device written in Python");
     }
     uint8_t *buffer = nullptr;
     size_t buffer_size = 0;

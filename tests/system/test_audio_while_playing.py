@@ -125,6 +125,36 @@ print("done")
         self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
         self.assertEqual(p.stdout.split('\n')[:3], ['loop of plays False', 'stopped inside while 50', 'done'])
 
+    def test_no_streaming_from_a_python_block_device(self):
+        # The feeder thread would call the device's Python methods.
+        prog = '''
+import audiocore, os, storage
+class RAMDisk:
+    def __init__(self, n):
+        self.data = bytearray(n * 512)
+    def readblocks(self, n, buf):
+        buf[:] = self.data[n * 512:n * 512 + len(buf)]
+    def writeblocks(self, n, buf):
+        self.data[n * 512:n * 512 + len(buf)] = buf
+    def ioctl(self, op, arg):
+        return len(self.data) // 512 if op == 4 else 512 if op == 5 else 0
+disk = RAMDisk(128)
+storage.VfsFat.mkfs(disk)
+os.mkdir("/ram")
+storage.mount(storage.VfsFat(disk), "/ram")
+with open("/ram/t.wav", "wb") as f:
+    f.write(b"RIFF\\x28\\0\\0\\0WAVEfmt \\x10\\0\\0\\0\\1\\0\\1\\0\\x40\\x1f\\0\\0\\x80\\x3e\\0\\0\\2\\0\\x10\\0data\\4\\0\\0\\0\\1\\0\\2\\0")
+with open("/ram/t.wav", "rb") as f:
+    try:
+        audiocore.WaveFile(f)
+    except ValueError as e:
+        print(e)
+storage.umount("/ram")
+'''
+        p, _, _ = run_prog(prog)
+        self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+        self.assertEqual(p.stdout.split('\n')[0], 'WaveFile cannot stream from a block device written in Python')
+
     def test_unsigned_and_8_bit_mixer_output(self):
         def to16(x, bits, signed):
             v = (x << 8) & 0xFFFF if bits == 8 else x & 0xFFFF
