@@ -143,6 +143,9 @@ print(len(s.pressed), s.note_info(12), s.note_info(11)[0])
 s.press(3)
 s.release((0, 1))
 print(s.note_info(0)[0], 0 in s.pressed, 3 in s.pressed)
+# No channel is free: a press takes over the quietest releasing one.
+s.press(100)
+print(s.note_info(0), s.note_info(1)[0], s.note_info(100)[0], len(s.pressed))
 s.release_all_then_press(100)
 print(s.pressed)
 n = synthio.Note(440, amplitude=0.5)
@@ -198,6 +201,7 @@ except ValueError as e:
             '12 11025 1 16 ()',
             '12 (None, 0.0) synthio.EnvelopeState.DECAY',
             'synthio.EnvelopeState.RELEASE False True',
+            '(None, 0.0) synthio.EnvelopeState.RELEASE synthio.EnvelopeState.DECAY 11',
             '(100,)',
             'True 0.0 1.0',
             '()'] + ['synthio.MathOperation.' + o for o in ops] + [
