@@ -48,10 +48,10 @@ ov_obj_t make(const ov_obj_type_t *type, size_t n_pos, size_t n_kw, const ov_obj
     return ov_call_function_n_kw(ov_obj_from_ptr(type), n_pos, n_kw, args);
 }
 
-// Pulls `seconds` of audio from a source; the CPU seconds per audio second.
+// Pulls `seconds` of audio from a source (rewound by the caller, as a
+// player does before it starts); the CPU seconds per audio second.
 double pull(ov_obj_t source, double seconds) {
     audiosample_base_t *base = audiosample_base(source);
-    audiosample_reset_buffer(source, false, 0);
     double frames_per_s = base->sample_rate;
     double frames = 0, t0 = cpu_s();
     uint32_t frame_bytes = base->channel_count * base->bits_per_sample / 8;
@@ -100,6 +100,7 @@ void run(void *arg) {
                                 filter};
             common_hal_synthio_synthesizer_press(s, make(&synthio_note_type, 1, 3, nargs));
         }
+        audiosample_reset_buffer(synth, false, 0);
         double rt = pull(synth, 20.0);
         if (filtered) {
             out->filter = rt;
@@ -111,6 +112,7 @@ void run(void *arg) {
                              ov_obj_new_small_int(22050), key(OV_QSTR_buffer_size), ov_obj_new_small_int(1024)};
     ov_obj_t mixer = make(&audiomixer_mixer_type, 0, 3, mixer_args);
     auto *m = ov_obj_to_ptr<audiomixer_mixer_obj_t>(mixer);
+    audiosample_reset_buffer(mixer, false, 0); // before the voices start: a rewind stops them
     ov_obj_t data = array_new('h', 2000);
     auto *samples = (int16_t *)ov_obj_to_ptr<ov_obj_array_t>(data)->items;
     for (int i = 0; i < 2000; ++i) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Run audio_bench (the firmware's synthesizer and mixer pulled as the I2S
 feeder pulls them) and print its figures, CPU seconds per second of audio
-(0.05 = 5% of real time), with the same synthesizer arithmetic done by the
-tests' Python model (tests/system/synthio_model.py) under CPython in the
-same run, and the ratio.  The best of the rounds counts for each side.
+(0.05 = 5% of real time), with the same arithmetic done by the tests'
+Python models (tests/system/synthio_model.py, the mixer model of
+tests/system/test_audio_mixer.py) under CPython in the same run, and the
+ratio.  The best of the rounds counts for each side.
 
     cmake -S . -B build/Release -G Ninja -DCMAKE_BUILD_TYPE=Release
     ninja -C build/Release audio_bench
@@ -19,6 +20,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'system'))
 import synthio_model as M  # noqa: E402
+import test_audio_mixer as MX  # noqa: E402
 
 
 def parse(text):
@@ -44,6 +46,19 @@ def cpython_synth(filtered, seconds=0.25):
     return (time.process_time() - t0) / seconds
 
 
+def cpython_mixer(seconds=0.25):
+    """The mixer model doing the bench's mixer work: 4 looping stereo voices."""
+    samples = [(i * 7919) % 40000 - 20000 for i in range(2000)]
+    n_buffers = int(22050 * seconds / 128)
+    t0 = time.process_time()
+    mix = None
+    for v in range(4):
+        level = M.LFO(rate=2.0, scale=0.3, offset=0.6) if v == 0 else 0.5
+        out = MX.block_voice_model(samples, 2, 2, 1024, level, 0.0, 22050, n_buffers)
+        mix = out if mix is None else [MX.clamp16(a + b) for a, b in zip(mix, out)]
+    return (time.process_time() - t0) / seconds
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--bench', required=True)
@@ -57,6 +72,8 @@ def main():
         for k, filtered in (('synth_12_env_lfo_rt', False), ('synth_12_filter_rt', True)):
             v = cpython_synth(filtered)
             py[k] = min(py.get(k, v), v)
+        v = cpython_mixer()
+        py['mixer_4_voices_rt'] = min(py.get('mixer_4_voices_rt', v), v)
     print('%-22s %12s %12s %8s' % ('figure', 'tarnwick', 'cpython', 'ratio'))
     for k in ('synth_12_env_lfo_rt', 'synth_12_filter_rt', 'mixer_4_voices_rt'):
         if k in py:
