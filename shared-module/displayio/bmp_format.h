@@ -3,7 +3,7 @@
 // the same code serves files, tests and the fuzz target.
 //
 // Invariant: a header that parses has 1, 2, 4, 8, 16, 24 or 32 bits per
-// pixel, a width and height of 1-32767, a palette of 1 to 2^bits entries
+// pixel, a width and height of 1-32767, a palette of 2 to 2^bits entries
 // for 8 bits or fewer, 16-bit masks that are 5-6-5 or 5-5-5 and 32-bit
 // masks that are 8-8-8; a pixel fetch never reads outside its row's
 // stored bytes and gives 0 for anything it cannot read.
