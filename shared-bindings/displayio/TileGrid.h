@@ -13,6 +13,13 @@ void common_hal_displayio_tilegrid_construct(displayio_tilegrid_t *self, ov_obj_
                                              uint16_t bitmap_height, ov_obj_t pixel_shader, uint16_t width,
                                              uint16_t height, uint16_t tile_width, uint16_t tile_height, int16_t x,
                                              int16_t y, uint16_t default_tile);
+// The same over caller storage for the cells (never freed by the grid):
+// one byte per cell when the bitmap has fewer than 256 tiles, else two.
+void common_hal_displayio_tilegrid_construct_over_cells(displayio_tilegrid_t *self, ov_obj_t bitmap,
+                                                        uint16_t bitmap_width, uint16_t bitmap_height,
+                                                        ov_obj_t pixel_shader, uint16_t width, uint16_t height,
+                                                        uint16_t tile_width, uint16_t tile_height, int16_t x, int16_t y,
+                                                        uint16_t default_tile, uint8_t *cells);
 bool common_hal_displayio_tilegrid_get_hidden(displayio_tilegrid_t *self);
 void common_hal_displayio_tilegrid_set_hidden(displayio_tilegrid_t *self, bool hidden);
 void common_hal_displayio_tilegrid_set_x(displayio_tilegrid_t *self, int16_t x);

@@ -19,6 +19,7 @@
 #include "shared-bindings/supervisor/RunReason.h"
 #include "shared-bindings/supervisor/Runtime.h"
 #include "shared-bindings/supervisor/StatusBar.h"
+#include "supervisor/shared/display.h"
 #include "supervisor/shared/next_code.h"
 #include "supervisor/shared/reload.h"
 #include "supervisor/shared/settings.h"
@@ -157,6 +158,16 @@ static ov_obj_t supervisor_set_usb_identification(size_t, const ov_obj_t *, ov_m
 }
 static OV_DEFINE_CONST_FUN_OBJ_KW(supervisor_set_usb_identification_obj, 0, supervisor_set_usb_identification);
 
+// Lays the console screen out afresh for a display of that size.
+static ov_obj_t supervisor_reset_terminal(ov_obj_t x_pixels, ov_obj_t y_pixels) {
+    ov_int_t w = ov_arg_validate_int_range(ov_obj_get_int(x_pixels), 1, 32767, OV_QSTR_x_pixels);
+    ov_int_t h = ov_arg_validate_int_range(ov_obj_get_int(y_pixels), 1, 32767, OV_QSTR_y_pixels);
+    supervisor_stop_terminal();
+    supervisor_start_terminal((uint16_t)w, (uint16_t)h);
+    return ov_const_none;
+}
+static OV_DEFINE_CONST_FUN_OBJ_2(supervisor_reset_terminal_obj, supervisor_reset_terminal);
+
 static const ov_rom_map_elem_t supervisor_module_globals_table[] = {
     {OV_ROM_QSTR(OV_QSTR___name__), OV_ROM_QSTR(OV_QSTR_supervisor)},
     {OV_ROM_QSTR(OV_QSTR_runtime), OV_ROM_PTR(&supervisor_runtime_obj)},
@@ -169,6 +180,7 @@ static const ov_rom_map_elem_t supervisor_module_globals_table[] = {
     {OV_ROM_QSTR(OV_QSTR_get_setting), OV_ROM_PTR(&supervisor_get_setting_obj)},
     {OV_ROM_QSTR(OV_QSTR_set_usb_identification), OV_ROM_PTR(&supervisor_set_usb_identification_obj)},
     {OV_ROM_QSTR(OV_QSTR_status_bar), OV_ROM_PTR(&supervisor_status_bar_obj)},
+    {OV_ROM_QSTR(OV_QSTR_reset_terminal), OV_ROM_PTR(&supervisor_reset_terminal_obj)},
 };
 static OV_DEFINE_CONST_DICT(supervisor_module_globals, supervisor_module_globals_table);
 

@@ -33,6 +33,18 @@ void common_hal_displayio_tilegrid_construct(displayio_tilegrid_t *self, ov_obj_
                                              uint16_t bitmap_height, ov_obj_t pixel_shader, uint16_t width,
                                              uint16_t height, uint16_t tile_width, uint16_t tile_height, int16_t x,
                                              int16_t y, uint16_t default_tile) {
+    uint32_t tiles = (uint32_t)(bitmap_width / tile_width) * (bitmap_height / tile_height);
+    size_t cells = (size_t)width * height * (tiles >= 256 ? 2 : 1);
+    common_hal_displayio_tilegrid_construct_over_cells(self, bitmap, bitmap_width, bitmap_height, pixel_shader, width,
+                                                       height, tile_width, tile_height, x, y, default_tile,
+                                                       (uint8_t *)m_malloc(cells));
+}
+
+void common_hal_displayio_tilegrid_construct_over_cells(displayio_tilegrid_t *self, ov_obj_t bitmap,
+                                                        uint16_t bitmap_width, uint16_t bitmap_height,
+                                                        ov_obj_t pixel_shader, uint16_t width, uint16_t height,
+                                                        uint16_t tile_width, uint16_t tile_height, int16_t x, int16_t y,
+                                                        uint16_t default_tile, uint8_t *cells_storage) {
     self->bitmap = bitmap;
     self->pixel_shader = pixel_shader;
     self->tile_width = tile_width;
@@ -48,7 +60,7 @@ void common_hal_displayio_tilegrid_construct(displayio_tilegrid_t *self, ov_obj_
     self->top_left_y = 0;
     size_t cells = (size_t)width * height;
     size_t cell_bytes = wide_cells(self) ? 2 : 1;
-    self->tiles = (uint8_t *)m_malloc(cells * cell_bytes);
+    self->tiles = cells_storage;
     for (size_t i = 0; i < cells; i++) {
         if (cell_bytes == 2) {
             ((uint16_t *)self->tiles)[i] = default_tile;

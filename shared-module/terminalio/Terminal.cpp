@@ -299,6 +299,10 @@ static void feed(terminalio_terminal_obj_t *self, uint32_t cp) {
             return;
         case terminalio_state_t::osc_escape:
             if (cp == '\\') {
+                // An empty title clears the line it would have replaced.
+                if (self->osc_command == 0 && self->status_x == 0 && self->status_y == 0) {
+                    terminalio_terminal_clear_status_bar(self);
+                }
                 self->state = terminalio_state_t::text;
                 self->in_osc_command = false;
                 self->status_x = 0;

@@ -22,6 +22,7 @@
 #include "supervisor/port.h"
 #include "supervisor/serial_port.h"
 #include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/display.h"
 #include "supervisor/supervisor.h"
 
 volatile int ov_interrupt_char = -1;
@@ -64,10 +65,12 @@ static void capture_boot_output(const char *str, size_t len) {
 
 // ---- the display terminal ------------------------------------------------------
 
-// No display terminal is started on this board yet: it takes every byte,
-// shows none and never has a connection to report.
-static bool display_terminal_started() { return false; }
-static uint32_t display_terminal_write(const char *, uint32_t length) { return length; }
+// The console screen (supervisor/shared/display.h): while started
+// it shows every byte and counts as a connected console.
+static bool display_terminal_started() { return supervisor_terminal_started(); }
+static uint32_t display_terminal_write(const char *text, uint32_t length) {
+    return supervisor_terminal_write(text, length);
+}
 
 // ---- set-up and state -----------------------------------------------------------
 
