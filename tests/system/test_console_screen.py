@@ -3,7 +3,7 @@ through picocom in tmux (a real terminal of the screen's size), and the
 text the console screen's tiles show (displayio.TARNWICK_TERMINAL, read by
 the program and saved on the drive) must equal what tmux shows, for plain
 text, CR, LF, the erase sequences and wrapped lines, at the end of a run and
-again after a soft reboot.  Also the layout's scale and the settings it
+again after a soft reboot, and in the REPL.  Also the layout's scale and the settings it
 reads, including bad values."""
 import os
 import subprocess
@@ -17,6 +17,8 @@ from board import PtyBoard, get_from_drive, put_on_drive  # noqa: E402
 import terminal  # noqa: E402
 
 EXE = os.environ.get('TARNWICK', '')
+MAKE_FONT = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), 'tools',
+                         'fonts', 'make_font_file.py')
 COLS, ROWS = 40, 11  # a 240 x 144 display at scale 1: 40 x 12 cells, the top row for the status bar
 
 BOOT = 'import storage\nstorage.remount("/", readonly=False)\n'
@@ -46,6 +48,10 @@ with open("/screen%d.txt" % (1 if first else 2), "w") as f:
 time.sleep(4)
 '''
 
+REPL_CAPTURE = ('import displayio as D; g = D.TARNWICK_TERMINAL[0]; r = [bytes(32 + g[x, y] '
+                'for x in range(g.width)).decode() for y in range(g.height)]')
+REPL_SAVE = 'f = open("/screen3.txt", "w"); f.write("\\n".join(r)); f.close(); print("SAVED3")'
+
 
 def rotations_match(cells, screen):
     """Whether the cell rows, from some first row on, read as the screen."""
@@ -74,26 +80,41 @@ class ConsoleScreen(unittest.TestCase):
         self.addCleanup(term.close)
         term.tmux('set-option', '-t', 'tw', 'status', 'off')
         shots = []
-        for _ in range(2):
+        for n in range(2):
             shown = term.wait_screen('SAVED', timeout=30)
             time.sleep(0.5)
             shots.append(term.screen().splitlines())
             self.assertEqual(len(shots[-1]), ROWS, shown)
             term.wait_screen('Press any key', timeout=30)
-            term.keys('C-d')
+            term.keys('C-d' if n == 0 else 'x')
+        # The REPL: the cells are read while the line runs, before the next
+        # prompt, so the prompt's row is still empty there.
+        term.wait_screen('>>>', timeout=30)
+        term.type('print(6 * 7, "x" * 50)')
+        term.keys('Enter')
+        term.wait_screen('42 xxx', timeout=30)
+        term.type(REPL_CAPTURE)
+        term.keys('Enter')
+        time.sleep(1)
+        shot = term.screen().splitlines()
+        prompt = max(i for i, line in enumerate(shot) if line.rstrip() == '>>>')
+        shots.append(shot[:prompt] + [''] + shot[prompt + 1:])
+        term.type(REPL_SAVE)
+        term.keys('Enter')
+        term.wait_screen('SAVED3', timeout=30)
         board.stop()
         for n, shot in enumerate(shots, 1):
             cells = get_from_drive(state, 'screen%d.txt' % n).decode().split('\n')
-            self.assertEqual(len(cells), ROWS)
+            self.assertEqual(len(cells), ROWS, (n, cells))
             self.assertTrue(rotations_match(cells, shot), 'cells:\n%s\ntmux:\n%s' % ('\n'.join(cells), '\n'.join(shot)))
 
-    def layout(self, settings, width, height):
+    def layout(self, settings, width, height, files=None):
         """(scale, scroll area size, status bar width or 0) after reset_terminal."""
         code = ('import displayio, supervisor\nsupervisor.reset_terminal(%d, %d)\n'
                 'g = displayio.TARNWICK_TERMINAL\ns = g[0]\nb = g[2]\n'
                 'print("LAYOUT", g.scale, s.width, s.height, s.x, s.y, 0 if b.hidden else b.width, b.x, b.y)\n'
                 % (width, height))
-        files = {'code.py': code}
+        files = dict(files or {}, **{'code.py': code})
         if settings is not None:
             files['settings.toml'] = settings
         state = self.board_with(files)
@@ -122,6 +143,27 @@ class ConsoleScreen(unittest.TestCase):
         for settings, size, want in cases:
             with self.subTest(settings=settings, size=size):
                 self.assertEqual(self.layout(settings, *size), want)
+
+    def test_font_file_from_settings(self):
+        with tempfile.TemporaryDirectory() as d:
+            bdf = os.path.join(d, '9x18.bdf')
+            subprocess.run(['pcf2bdf', '-o', bdf, '/usr/share/fonts/X11/misc/9x18.pcf.gz'], check=True)
+            font = os.path.join(d, 'f.bin')
+            subprocess.run([sys.executable, MAKE_FONT, bdf, font], check=True)
+            with open(font, 'rb') as f:
+                good = f.read()
+        cases = [
+            # 9 x 18 glyphs: 26 columns, 8 rows (7 below the status bar, which goes to the top).
+            ({'f9.bin': good}, (1, 26, 7, 6, 18, 25, 15, 0)),
+            # Damaged files of every kind fall back to the built-in font.
+            ({'f9.bin': good[:len(good) // 3]}, (1, 40, 11, 0, 12, 37, 18, 0)),
+            ({'f9.bin': good[:37] + b'\x05' + good[38:]}, (1, 40, 11, 0, 12, 37, 18, 0)),
+            ({'f9.bin': b'\xff' * 4096}, (1, 40, 11, 0, 12, 37, 18, 0)),
+            ({'f9.bin': b''}, (1, 40, 11, 0, 12, 37, 18, 0)),
+        ]
+        for files, want in cases:
+            with self.subTest(size=len(files['f9.bin'])):
+                self.assertEqual(self.layout('TARNDISK_TERMINAL_FONT = "/f9.bin"\n', 240, 144, files), want)
 
 
 if __name__ == '__main__':

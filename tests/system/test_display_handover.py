@@ -98,20 +98,32 @@ class Handover(unittest.TestCase):
         except (OSError, SyntaxError):
             return None
 
+    def console_screen_shown(self):
+        """The console screen is up: its logo's white bar (row 3, columns 2
+        to 9) is drawn and nothing of the program's green square is left."""
+        try:
+            with Image.open(self.png) as im:
+                im = im.convert('RGB')
+                logo = all(im.getpixel((x, 3)) == (255, 255, 255) for x in range(2, 10))
+                green = any(im.getpixel((x, y)) == (0, 255, 0) for x in range(20, 100, 7) for y in range(30, 110, 7))
+                return logo and not green
+        except (OSError, SyntaxError):
+            return False
+
     def test_next_run_draws_on_the_display_and_releases_it(self):
         out = self.boot_and_run(CODE + 'displayio.release_displays()\nprint(supervisor.runtime.display)\n')
         self.assertIn('found True True True', out)
         self.assertIn('code drew', out)
         self.assertIn('None', out)
-        # The hand-over showed the (empty) console screen, which cleared the
-        # red square; the second run's green square is scaled by its group.
+        # The hand-over showed the console screen, which cleared the red
+        # square; the second run's green square is scaled by its group.
         expected = Image.new('RGB', (240, 135))
         ImageDraw.Draw(expected).rectangle((20, 30, 99, 109), fill=(0, 255, 0))
         self.assertEqual(self.shown(), expected.tobytes())
 
     def test_next_run_keeps_the_display(self):
         # The board stays up after code.py: the supervisor keeps refreshing
-        # the display, which now shows the (empty) console screen again.
+        # the display, which now shows the console screen again.
         put_on_drive(self.dir, 'boot.py', BOOT)
         put_on_drive(self.dir, 'code.py', CODE)
         proc = subprocess.Popen([EXE, '--dir', self.dir, '--attach', TFT, '--display-png', self.png],
@@ -125,13 +137,12 @@ class Handover(unittest.TestCase):
                 self.assertTrue(chunk, 'the board ended early: %r' % seen)
                 seen += chunk
             self.assertIn(b'found True True True', seen)
-            black = Image.new('RGB', (240, 135)).tobytes()
-            while self.shown() != black:
+            while not self.console_screen_shown():
                 self.assertLess(time.monotonic(), deadline, 'the console screen was never shown')
                 time.sleep(0.05)
             proc.send_signal(signal.SIGTERM)
             self.assertEqual(proc.wait(20), 0)
-            self.assertEqual(self.shown(), black)
+            self.assertTrue(self.console_screen_shown())
         finally:
             if proc.poll() is None:
                 proc.kill()
