@@ -165,6 +165,19 @@ class ConsoleScreen(unittest.TestCase):
             with self.subTest(size=len(files['f9.bin'])):
                 self.assertEqual(self.layout('TARNDISK_TERMINAL_FONT = "/f9.bin"\n', 240, 144, files), want)
 
+    def test_status_bar_on_the_screen(self):
+        code = ('import displayio, supervisor, time\nsupervisor.reset_terminal(240, 144)\n'
+                'b = displayio.TARNWICK_TERMINAL[2]\n'
+                'def bar():\n    return bytes(32 + b[x, 0] for x in range(b.width)).decode().rstrip()\n'
+                'supervisor.status_bar.display = False\nsupervisor.status_bar.display = True\n'
+                'print("BAR1", repr(bar()))\n'
+                'supervisor.status_bar.display = False\nprint("BAR2", repr(bar()))\n')
+        state = self.board_with({'code.py': code})
+        r = subprocess.run([EXE, '--dir', state, '--once'], capture_output=True, timeout=60)
+        out = r.stdout.decode(errors='replace')
+        # The snake that starts the line has no glyph in the built-in font.
+        self.assertIn("BAR1 'code.py | ", out)
+        self.assertIn("BAR2 ''", out)
 
 if __name__ == '__main__':
     if len(sys.argv) > 1:
