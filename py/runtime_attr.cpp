@@ -7,6 +7,7 @@
 // through member conversion to become (function, self).
 // Invariant: a method lookup fills dest[0] (NULL: not found) and dest[1]
 // (self to pass, or NULL) and never leaves the marker in either.
+#include "py/gc.h"
 #include "py/map.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
@@ -96,10 +97,19 @@ void ov_convert_member_lookup(ov_obj_t self, const ov_obj_type_t *type, ov_obj_t
 
 // name in the locals dictionaries of type and its parents, depth first, left
 // to right; *found_in is the type whose namespace held it.
-static ov_map_elem_t *native_lookup(const ov_obj_type_t *type, ov_obj_t name, const ov_obj_type_t **found_in) {
+// *stable is cleared when a namespace or type on the way may change or go
+// away (on the heap, or a table that is not read-only).
+static ov_map_elem_t *native_lookup(const ov_obj_type_t *type, ov_obj_t name, const ov_obj_type_t **found_in,
+                                    bool *stable) {
     for (;;) {
+        if (gc_ptr_on_heap(type)) {
+            *stable = false;
+        }
         if (OV_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
             ov_obj_dict_t *locals = OV_OBJ_TYPE_GET_SLOT(type, locals_dict);
+            if (gc_ptr_on_heap(locals) || !locals->map.is_fixed) {
+                *stable = false;
+            }
             ov_map_elem_t *elem = ov_map_lookup(&locals->map, name, OV_MAP_LOOKUP);
             if (elem != nullptr) {
                 *found_in = type;
@@ -115,7 +125,7 @@ static ov_map_elem_t *native_lookup(const ov_obj_type_t *type, ov_obj_t name, co
             ov_obj_t *bases;
             ov_obj_tuple_get(parent, &len, &bases);
             for (size_t i = 0; i + 1 < len; ++i) {
-                ov_map_elem_t *elem = native_lookup((const ov_obj_type_t *)bases[i], name, found_in);
+                ov_map_elem_t *elem = native_lookup((const ov_obj_type_t *)bases[i], name, found_in, stable);
                 if (elem != nullptr) {
                     return elem;
                 }
@@ -127,6 +137,39 @@ static ov_map_elem_t *native_lookup(const ov_obj_type_t *type, ov_obj_t name, co
         }
         type = (const ov_obj_type_t *)parent;
     }
+}
+
+// What native_lookup found for (type, name) when everything it read was
+// read-only and outside the heap: built-in types and their tables never
+// change, so an entry can never go stale.  Direct-mapped.
+namespace {
+struct native_cache_entry_t {
+    const ov_obj_type_t *type;
+    qstr attr;
+    const ov_obj_type_t *found_in; // NULL: found nowhere
+    ov_obj_t value;
+};
+constexpr size_t NATIVE_CACHE_SIZE = 128; // a power of two
+native_cache_entry_t native_cache[NATIVE_CACHE_SIZE];
+} // namespace
+
+// native_lookup through the cache: true with the member and its namespace's type.
+static bool native_lookup_cached(const ov_obj_type_t *type, qstr attr, const ov_obj_type_t **found_in,
+                                 ov_obj_t *value) {
+    uint32_t h = ((uint32_t)(uintptr_t)type >> 3) * 0x9E3779B1u ^ (uint32_t)attr * 0x85EBCA77u;
+    native_cache_entry_t &e = native_cache[(h >> 16) & (NATIVE_CACHE_SIZE - 1)];
+    if (e.type == type && e.attr == attr) {
+        *found_in = e.found_in;
+        *value = e.value;
+        return e.found_in != nullptr;
+    }
+    bool stable = true;
+    ov_map_elem_t *elem = native_lookup(type, ov_obj_new_qstr(attr), found_in, &stable);
+    *value = elem != nullptr ? elem->value : OV_NO_OBJECT;
+    if (stable) {
+        e = {type, attr, elem != nullptr ? *found_in : nullptr, *value};
+    }
+    return elem != nullptr;
 }
 
 // --- loads ------------------------------------------------------------------------------------------
@@ -198,14 +241,14 @@ void ov_load_method_maybe(ov_obj_t obj, qstr attr, ov_obj_t *dest) {
         dest[1] = OV_NO_OBJECT;
     }
     const ov_obj_type_t *found_in;
-    ov_map_elem_t *elem = native_lookup(type, ov_obj_new_qstr(attr), &found_in);
-    if (elem == nullptr) {
+    ov_obj_t member;
+    if (!native_lookup_cached(type, attr, &found_in, &member)) {
         return;
     }
-    if (is_of_type(elem->value, &ov_type_property) && !(type->flags & OV_TYPEBIT_HAS_DESCRIPTORS)) {
+    if (is_of_type(member, &ov_type_property) && !(type->flags & OV_TYPEBIT_HAS_DESCRIPTORS)) {
         return; // properties count only on types that declare descriptors
     }
-    ov_convert_member_lookup(obj, found_in, elem->value, dest);
+    ov_convert_member_lookup(obj, found_in, member, dest);
 }
 
 [[noreturn]] static void raise_no_attribute(ov_obj_t obj, qstr attr) {
@@ -258,7 +301,8 @@ void ov_store_attr(ov_obj_t obj, qstr attr, ov_obj_t value) {
         }
     } else {
         const ov_obj_type_t *found_in;
-        ov_map_elem_t *elem = native_lookup(type, ov_obj_new_qstr(attr), &found_in);
+        bool stable = true;
+        ov_map_elem_t *elem = native_lookup(type, ov_obj_new_qstr(attr), &found_in, &stable);
         if (elem != nullptr && is_of_type(elem->value, &ov_type_property)) {
             ov_obj_property_t *prop = (ov_obj_property_t *)elem->value;
             ov_obj_t fun = prop->proxy[value == OV_NO_OBJECT ? 2 : 1];
