@@ -120,28 +120,30 @@ static ov_obj_t int_text(ov_obj_t x, unsigned base, const char *prefix) {
     return ov_obj_new_str_of_type(&ov_type_str, (const uint8_t *)text, len); // a value, not a name
 }
 
-static ov_obj_t builtin_bin(ov_obj_t x) {
+// x itself when it is an int (or bool), else what its __index__ gives.
+static ov_obj_t int_or_index(ov_obj_t x) {
     if (is_int(x) || x == ov_const_false || x == ov_const_true) {
-        return int_text(x, 2, "0b");
+        return x;
+    }
+    ov_obj_t dest[2];
+    ov_load_method_maybe(x, OV_QSTR___index__, dest);
+    if (dest[0] != OV_NO_OBJECT) {
+        ov_obj_t r = ov_call_method_n_kw(0, 0, dest);
+        if (is_int(r)) {
+            return r;
+        }
+        ov_raise_TypeError_varg("__index__ returned non-int (type %s)", ov_obj_get_type_str(r));
     }
     ov_raise_TypeError_int_conversion(x);
 }
+
+static ov_obj_t builtin_bin(ov_obj_t x) { return int_text(int_or_index(x), 2, "0b"); }
 OV_DEFINE_CONST_FUN_OBJ_1(ov_builtin_bin_obj, builtin_bin);
 
-static ov_obj_t builtin_hex(ov_obj_t x) {
-    if (is_int(x) || x == ov_const_false || x == ov_const_true) {
-        return int_text(x, 16, "0x");
-    }
-    ov_raise_TypeError_int_conversion(x);
-}
+static ov_obj_t builtin_hex(ov_obj_t x) { return int_text(int_or_index(x), 16, "0x"); }
 OV_DEFINE_CONST_FUN_OBJ_1(ov_builtin_hex_obj, builtin_hex);
 
-static ov_obj_t builtin_oct(ov_obj_t x) {
-    if (is_int(x) || x == ov_const_false || x == ov_const_true) {
-        return int_text(x, 8, "0o");
-    }
-    ov_raise_TypeError_int_conversion(x);
-}
+static ov_obj_t builtin_oct(ov_obj_t x) { return int_text(int_or_index(x), 8, "0o"); }
 OV_DEFINE_CONST_FUN_OBJ_1(ov_builtin_oct_obj, builtin_oct);
 
 static ov_obj_t builtin_callable(ov_obj_t x) { return ov_obj_new_bool(ov_obj_is_callable(x)); }

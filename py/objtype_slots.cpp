@@ -301,6 +301,17 @@ ov_obj_t ov_obj_instance_unary_op(ov_unary_op_t op, ov_obj_t self) {
             default: return r;
         }
     }
+    if (op == OV_UNARY_OP_INT_MAYBE) {
+        // Without __int__, an object that stands for an integer gives its __index__.
+        instance_lookup(self, OV_QSTR___index__, 0, dest);
+        if (dest[0] != OV_NO_OBJECT && dest[0] != OV_MARKER_OBJECT) {
+            ov_obj_t r = call_pair(dest, 0, 0, nullptr);
+            if (!is_int(r)) {
+                ov_raise_TypeError_varg("__index__ returned non-int (type %s)", ov_obj_get_type_str(r));
+            }
+            return r;
+        }
+    }
     if (op == OV_UNARY_OP_HASH) {
         instance_lookup(self, OV_QSTR___eq__, 0, dest);
         if (dest[0] != OV_NO_OBJECT) {

@@ -45,19 +45,19 @@ const qstr_short_t ov_binary_op_method_name[OV_BINARY_OP_IS_NOT + 1] = {
     [OV_BINARY_OP_IN] = OV_QSTRnull,
     [OV_BINARY_OP_IS] = OV_QSTRnull,
     [OV_BINARY_OP_EXCEPTION_MATCH] = OV_QSTRnull,
-    [OV_BINARY_OP_INPLACE_OR] = OV_QSTRnull,
-    [OV_BINARY_OP_INPLACE_XOR] = OV_QSTRnull,
-    [OV_BINARY_OP_INPLACE_AND] = OV_QSTRnull,
-    [OV_BINARY_OP_INPLACE_LSHIFT] = OV_QSTRnull,
-    [OV_BINARY_OP_INPLACE_RSHIFT] = OV_QSTRnull,
+    [OV_BINARY_OP_INPLACE_OR] = OV_QSTR___ior__,
+    [OV_BINARY_OP_INPLACE_XOR] = OV_QSTR___ixor__,
+    [OV_BINARY_OP_INPLACE_AND] = OV_QSTR___iand__,
+    [OV_BINARY_OP_INPLACE_LSHIFT] = OV_QSTR___ilshift__,
+    [OV_BINARY_OP_INPLACE_RSHIFT] = OV_QSTR___irshift__,
     [OV_BINARY_OP_INPLACE_ADD] = OV_QSTR___iadd__,
     [OV_BINARY_OP_INPLACE_SUBTRACT] = OV_QSTR___isub__,
-    [OV_BINARY_OP_INPLACE_MULTIPLY] = OV_QSTRnull,
-    [OV_BINARY_OP_INPLACE_MAT_MULTIPLY] = OV_QSTRnull,
-    [OV_BINARY_OP_INPLACE_FLOOR_DIVIDE] = OV_QSTRnull,
-    [OV_BINARY_OP_INPLACE_TRUE_DIVIDE] = OV_QSTRnull,
-    [OV_BINARY_OP_INPLACE_MODULO] = OV_QSTRnull,
-    [OV_BINARY_OP_INPLACE_POWER] = OV_QSTRnull,
+    [OV_BINARY_OP_INPLACE_MULTIPLY] = OV_QSTR___imul__,
+    [OV_BINARY_OP_INPLACE_MAT_MULTIPLY] = OV_QSTR___imatmul__,
+    [OV_BINARY_OP_INPLACE_FLOOR_DIVIDE] = OV_QSTR___ifloordiv__,
+    [OV_BINARY_OP_INPLACE_TRUE_DIVIDE] = OV_QSTR___itruediv__,
+    [OV_BINARY_OP_INPLACE_MODULO] = OV_QSTR___imod__,
+    [OV_BINARY_OP_INPLACE_POWER] = OV_QSTR___ipow__,
     [OV_BINARY_OP_OR] = OV_QSTR___or__,
     [OV_BINARY_OP_XOR] = OV_QSTR___xor__,
     [OV_BINARY_OP_AND] = OV_QSTR___and__,
@@ -178,6 +178,16 @@ static inline ov_binary_op_t plain_of_inplace(ov_binary_op_t op) {
 }
 static inline ov_binary_op_t reverse_of_plain(ov_binary_op_t op) {
     return (ov_binary_op_t)(op + (OV_BINARY_OP_REVERSE_OR - OV_BINARY_OP_OR));
+}
+
+// a < b is b > a, a <= b is b >= a, and the other way round.
+static inline ov_binary_op_t mirrored_comparison(ov_binary_op_t op) {
+    switch (op) {
+        case OV_BINARY_OP_LESS: return OV_BINARY_OP_MORE;
+        case OV_BINARY_OP_MORE: return OV_BINARY_OP_LESS;
+        case OV_BINARY_OP_LESS_EQUAL: return OV_BINARY_OP_MORE_EQUAL;
+        default: return OV_BINARY_OP_LESS_EQUAL;
+    }
 }
 
 static inline ov_obj_t small_or_promote(int64_t r, ov_binary_op_t op, ov_int_t a, ov_int_t b) {
@@ -362,6 +372,13 @@ ov_obj_t ov_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
     ov_obj_t r = try_slot(op, lhs, rhs);
     if (r != OV_NO_OBJECT) {
         return r;
+    }
+    if (op >= OV_BINARY_OP_LESS && op <= OV_BINARY_OP_MORE_EQUAL && op != OV_BINARY_OP_EQUAL) {
+        // The mirrored comparison of the right operand: a < b asks b > a.
+        r = try_slot(mirrored_comparison(op), rhs, lhs);
+        if (r != OV_NO_OBJECT) {
+            return r;
+        }
     }
     if (is_inplace_op(op)) {
         op = plain_of_inplace(op);
