@@ -253,9 +253,14 @@ class Drive(UsbBoard):
         synced = [int(l.split()[-2]) for l in log.splitlines() if l.startswith('usb: synchronised at')]
         run_at = int(text[mark:].split('run at ')[1].split()[0])
         self.assertTrue(synced, log)
-        # supervisor.ticks_ms() counts from 2**29 - 65536 ms.
-        delay = (run_at - (2**29 - 65536) - synced[-1]) % 2**29
-        self.assertTrue(750 < delay <= 760, delay)
+        # supervisor.ticks_ms() counts from 2**29 - 65536 ms.  A synchronise
+        # logged in the very millisecond the new run starts (the computer
+        # leaving) came after the reload fired; none may fall inside the wait.
+        delays = [(run_at - (2**29 - 65536) - s) % 2**29 for s in synced]
+        self.assertFalse([d for d in delays if 0 < d <= 750], (delays, log))
+        before = [d for d in delays if d > 750]
+        self.assertTrue(before, (delays, log))
+        self.assertTrue(750 < min(before) <= 760, (delays, log))
 
     def test_writing_only_the_boot_area_does_not_reload(self):
         b = self.boot({'code.py': 'import time\nprint("steady")\nwhile True:\n    time.sleep(0.01)\n'},
