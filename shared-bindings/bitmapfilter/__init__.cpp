@@ -24,7 +24,12 @@
 // --- weight types -------------------------------------------------------------
 
 const ov_obj_namedtuple_type_const_t<3> bitmapfilter_channel_scale_record = {
-    {&ov_type_type}, OV_TYPEBIT_EQ_ANY_TYPE, OV_QSTR_ChannelScale, OV_NAMEDTUPLE_SLOT_INDEX, OV_NAMEDTUPLE_SLOTS_INIT, 3,
+    {&ov_type_type},
+    OV_TYPEBIT_EQ_ANY_TYPE,
+    OV_QSTR_ChannelScale,
+    OV_NAMEDTUPLE_SLOT_INDEX,
+    OV_NAMEDTUPLE_SLOTS_INIT,
+    3,
     {OV_QSTR_r, OV_QSTR_g, OV_QSTR_b},
 };
 const ov_obj_namedtuple_type_const_t<6> bitmapfilter_channel_scale_offset_record = {
@@ -80,14 +85,10 @@ static displayio_bitmap_t *mask_or_null(ov_obj_t obj) {
 static ov_obj_t bitmapfilter_morph(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_args) {
     enum { ARG_bitmap, ARG_weights, ARG_mul, ARG_add, ARG_threshold, ARG_offset, ARG_invert, ARG_mask };
     static const ov_arg_t allowed[] = {
-        {OV_QSTR_bitmap, OV_ARG_REQUIRED | OV_ARG_OBJ, {}},
-        {OV_QSTR_weights, OV_ARG_REQUIRED | OV_ARG_OBJ, {}},
-        {OV_QSTR_mul, OV_ARG_OBJ, {.u_rom_obj = OV_ROM_NONE}},
-        {OV_QSTR_add, OV_ARG_OBJ, {.u_rom_obj = OV_ROM_INT(0)}},
-        {OV_QSTR_threshold, OV_ARG_BOOL, {.u_bool = false}},
-        {OV_QSTR_offset, OV_ARG_INT, {.u_int = 0}},
-        {OV_QSTR_invert, OV_ARG_BOOL, {.u_bool = false}},
-        {OV_QSTR_mask, OV_ARG_OBJ, {.u_rom_obj = OV_ROM_NONE}},
+        {OV_QSTR_bitmap, OV_ARG_REQUIRED | OV_ARG_OBJ, {}},    {OV_QSTR_weights, OV_ARG_REQUIRED | OV_ARG_OBJ, {}},
+        {OV_QSTR_mul, OV_ARG_OBJ, {.u_rom_obj = OV_ROM_NONE}}, {OV_QSTR_add, OV_ARG_OBJ, {.u_rom_obj = OV_ROM_INT(0)}},
+        {OV_QSTR_threshold, OV_ARG_BOOL, {.u_bool = false}},   {OV_QSTR_offset, OV_ARG_INT, {.u_int = 0}},
+        {OV_QSTR_invert, OV_ARG_BOOL, {.u_bool = false}},      {OV_QSTR_mask, OV_ARG_OBJ, {.u_rom_obj = OV_ROM_NONE}},
     };
     ov_arg_val_t args[OV_ARRAY_SIZE(allowed)];
     ov_arg_parse_all(n_args, pos_args, kw_args, OV_ARRAY_SIZE(allowed), allowed, args);
@@ -181,8 +182,7 @@ static ov_obj_t bitmapfilter_solarize(size_t n_args, const ov_obj_t *pos_args, o
     ov_arg_parse_all(n_args, pos_args, kw_args, OV_ARRAY_SIZE(allowed), allowed, args);
     displayio_bitmap_t *bitmap = bitmap_arg(args[ARG_bitmap].u_obj, OV_QSTR_bitmap);
     displayio_bitmap_t *mask = mask_or_null(args[ARG_mask].u_obj);
-    float threshold =
-        args[ARG_threshold].u_obj == OV_NO_OBJECT ? 0.5f : ov_obj_get_float(args[ARG_threshold].u_obj);
+    float threshold = args[ARG_threshold].u_obj == OV_NO_OBJECT ? 0.5f : ov_obj_get_float(args[ARG_threshold].u_obj);
     shared_module_bitmapfilter_solarize(bitmap, mask, threshold);
     return args[ARG_bitmap].u_obj;
 }
@@ -290,10 +290,8 @@ static OV_DEFINE_CONST_FUN_OBJ_KW(bitmapfilter_blend_precompute_obj, 0, bitmapfi
 static ov_obj_t bitmapfilter_blend(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_args) {
     enum { ARG_dest, ARG_src1, ARG_src2, ARG_lookup, ARG_mask };
     static const ov_arg_t allowed[] = {
-        {OV_QSTR_dest, OV_ARG_REQUIRED | OV_ARG_OBJ, {}},
-        {OV_QSTR_src1, OV_ARG_REQUIRED | OV_ARG_OBJ, {}},
-        {OV_QSTR_src2, OV_ARG_REQUIRED | OV_ARG_OBJ, {}},
-        {OV_QSTR_lookup, OV_ARG_REQUIRED | OV_ARG_OBJ, {}},
+        {OV_QSTR_dest, OV_ARG_REQUIRED | OV_ARG_OBJ, {}},       {OV_QSTR_src1, OV_ARG_REQUIRED | OV_ARG_OBJ, {}},
+        {OV_QSTR_src2, OV_ARG_REQUIRED | OV_ARG_OBJ, {}},       {OV_QSTR_lookup, OV_ARG_REQUIRED | OV_ARG_OBJ, {}},
         {OV_QSTR_mask, OV_ARG_OBJ, {.u_rom_obj = OV_ROM_NONE}},
     };
     ov_arg_val_t args[OV_ARRAY_SIZE(allowed)];

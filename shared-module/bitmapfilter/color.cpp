@@ -23,8 +23,8 @@ static void each_pixel(displayio_bitmap_t *bitmap, displayio_bitmap_t *mask, F f
 
 void shared_module_bitmapfilter_mix(displayio_bitmap_t *bitmap, displayio_bitmap_t *mask, const float weights[12]) {
     // Green read into a 5-bit channel halves, 5-bit into green doubles.
-    static const float scales[12] = {65536, 32768,  65536, 2031585, 131072, 65536,
-                                     131072, 4128705, 65536, 32768,  65536,  2031585};
+    static const float scales[12] = {65536,  32768,   65536, 2031585, 131072, 65536,
+                                     131072, 4128705, 65536, 32768,   65536,  2031585};
     int64_t w[12];
     for (int i = 0; i < 12; i++) {
         w[i] = bitmapfilter_round(weights[i] * scales[i]);

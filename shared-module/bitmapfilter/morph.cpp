@@ -127,14 +127,8 @@ void shared_module_bitmapfilter_morph(displayio_bitmap_t *bitmap, displayio_bitm
                                       const int32_t *krn, float m, float b, bool threshold, int32_t offset,
                                       bool invert) {
     int s = 2 * ksize + 1;
-    morph_params p = {ksize,
-                      s,
-                      krn,
-                      bitmapfilter_round(m * 65536.0f),
-                      bitmapfilter_round(b * 4128768.0f),
-                      threshold,
-                      invert,
-                      offset};
+    morph_params p = {ksize,     s,      krn,   bitmapfilter_round(m * 65536.0f), bitmapfilter_round(b * 4128768.0f),
+                      threshold, invert, offset};
     bitmapfilter_prepare(bitmap);
     size_t row_units = (size_t)((bitmap->width + 1) >> 1) * 2;
     uint64_t bytes = (uint64_t)(ksize + 1) * (row_units * 2);
