@@ -105,10 +105,10 @@ OV_DEFINE_CONST_OBJ_TYPE(audiofilters_distortion_type, OV_QSTR_Distortion, OV_TY
 
 // ---- DistortionMode ------------------------------------------------------------
 
-static const tw_enum_obj_t mode_CLIP = TW_ENUM_MEMBER(audiofilters_distortion_mode_type, DISTORTION_MODE_CLIP,
-                                                      OV_QSTR_CLIP);
-static const tw_enum_obj_t mode_LOFI = TW_ENUM_MEMBER(audiofilters_distortion_mode_type, DISTORTION_MODE_LOFI,
-                                                      OV_QSTR_LOFI);
+static const tw_enum_obj_t mode_CLIP =
+    TW_ENUM_MEMBER(audiofilters_distortion_mode_type, DISTORTION_MODE_CLIP, OV_QSTR_CLIP);
+static const tw_enum_obj_t mode_LOFI =
+    TW_ENUM_MEMBER(audiofilters_distortion_mode_type, DISTORTION_MODE_LOFI, OV_QSTR_LOFI);
 static const tw_enum_obj_t mode_OVERDRIVE =
     TW_ENUM_MEMBER(audiofilters_distortion_mode_type, DISTORTION_MODE_OVERDRIVE, OV_QSTR_OVERDRIVE);
 static const tw_enum_obj_t mode_WAVESHAPE =

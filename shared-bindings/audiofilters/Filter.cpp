@@ -49,8 +49,8 @@ static const ov_rom_map_elem_t audiofilters_filter_locals_table[] = {
 };
 static OV_DEFINE_CONST_DICT(audiofilters_filter_locals, audiofilters_filter_locals_table);
 
-static const audiosample_p_t audiofilters_filter_proto = {OV_QSTR_protocol_audiosample, audiofilters_filter_reset_buffer,
-                                                          audiofilters_filter_get_buffer};
+static const audiosample_p_t audiofilters_filter_proto = {
+    OV_QSTR_protocol_audiosample, audiofilters_filter_reset_buffer, audiofilters_filter_get_buffer};
 
 OV_DEFINE_CONST_OBJ_TYPE(audiofilters_filter_type, OV_QSTR_Filter, OV_TYPEBIT_HAS_DESCRIPTORS, make_new,
                          audiofilters_filter_make_new, protocol, &audiofilters_filter_proto, locals_dict,

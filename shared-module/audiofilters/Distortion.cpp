@@ -37,9 +37,7 @@ int32_t audiofilters_distortion_shape(audiofilters_distortion_mode mode, bool so
     float f = (float)w * (1.0f / 32768.0f);
     float y;
     switch (mode) {
-        case DISTORTION_MODE_CLIP:
-            y = f == 0.0f ? 0.0f : copysignf(powf(fabsf(f), 1.0001f - drive), f);
-            break;
+        case DISTORTION_MODE_CLIP: y = f == 0.0f ? 0.0f : copysignf(powf(fabsf(f), 1.0001f - drive), f); break;
         case DISTORTION_MODE_WAVESHAPE: {
             float k = 2.0f * drive / (1.0001f - drive);
             y = (1.0f + k) * f / (1.0f + k * fabsf(f));
@@ -54,9 +52,7 @@ int32_t audiofilters_distortion_shape(audiofilters_distortion_mode mode, bool so
             break;
         }
         case DISTORTION_MODE_LOFI:
-        default:
-            y = f;
-            break;
+        default: y = f; break;
     }
     y *= post;
     if (soft_clip) {

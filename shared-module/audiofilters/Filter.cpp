@@ -43,8 +43,8 @@ void common_hal_audiofilters_filter_set_filter(audiofilters_filter_obj_t *self, 
         tuple = ov_call_function_1(ov_obj_from_ptr(&ov_type_tuple), filter);
         filter = tuple;
     } else {
-        ov_raise_TypeError_varg("%q must be of type %q or %q, not %q", OV_QSTR_filter, OV_QSTR_Biquad,
-                                OV_QSTR_iterable, (qstr)ov_obj_get_type(filter)->name);
+        ov_raise_TypeError_varg("%q must be of type %q or %q, not %q", OV_QSTR_filter, OV_QSTR_Biquad, OV_QSTR_iterable,
+                                (qstr)ov_obj_get_type(filter)->name);
     }
     size_t len;
     ov_obj_t *items;

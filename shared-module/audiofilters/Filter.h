@@ -10,9 +10,9 @@
 
 struct audiofilters_filter_obj_t {
     audiofilters_effect_t effect;
-    ov_obj_t filter;              // what `filter` returns: None, a Biquad or a tuple of them
-    ov_obj_t *filter_objs;        // the filters in order (items of a tuple kept alive by `filters`)
-    ov_obj_t filters;             // tuple of the filters
+    ov_obj_t filter;       // what `filter` returns: None, a Biquad or a tuple of them
+    ov_obj_t *filter_objs; // the filters in order (items of a tuple kept alive by `filters`)
+    ov_obj_t filters;      // tuple of the filters
     size_t filter_objs_len;
     biquad_filter_state *filter_states; // state [k * channel_count + c] for filter k, channel c
     int16_t *filter_buffer;             // 256 samples per channel
