@@ -83,9 +83,8 @@ void run(void *arg) {
     auto *out = (figures_t *)arg;
     ov_obj_t lfo_args[] = {key(OV_QSTR_rate), num(0.5), key(OV_QSTR_scale), num(0.3), key(OV_QSTR_offset), num(0.6)};
     ov_obj_t room = make(&synthio_lfo_type, 0, 3, lfo_args);
-    ov_obj_t rargs[] = {key(OV_QSTR_roomsize), room,      key(OV_QSTR_sample_rate),
-                        small(44100),          key(OV_QSTR_channel_count), small(2),
-                        key(OV_QSTR_buffer_size), small(2048)};
+    ov_obj_t rargs[] = {key(OV_QSTR_roomsize),      room,     key(OV_QSTR_sample_rate), small(44100),
+                        key(OV_QSTR_channel_count), small(2), key(OV_QSTR_buffer_size), small(2048)};
     ov_obj_t reverb = make(&audiofreeverb_freeverb_type, 0, 4, rargs);
     audiofilters_effect_play(ov_obj_to_ptr<audiofilters_effect_t>(reverb), stereo_source(), true);
     out->freeverb = pull(reverb, 20.0);
@@ -93,9 +92,11 @@ void run(void *arg) {
     ov_obj_t lp_args[] = {tw_enum_find(&synthio_filter_mode_type, SYNTHIO_LOW_PASS), num(2000.0)};
     ov_obj_t hp_args[] = {tw_enum_find(&synthio_filter_mode_type, SYNTHIO_HIGH_PASS), num(200.0)};
     ov_obj_t pair[] = {make(&synthio_biquad_type, 2, 0, lp_args), make(&synthio_biquad_type, 2, 0, hp_args)};
-    ov_obj_t fargs[] = {key(OV_QSTR_filter), ov_obj_new_tuple(2, pair), key(OV_QSTR_mix),   num(0.8),
-                        key(OV_QSTR_sample_rate), small(44100), key(OV_QSTR_channel_count), small(2),
-                        key(OV_QSTR_buffer_size), small(2048)};
+    ov_obj_t fargs[] = {key(OV_QSTR_filter),        ov_obj_new_tuple(2, pair),
+                        key(OV_QSTR_mix),           num(0.8),
+                        key(OV_QSTR_sample_rate),   small(44100),
+                        key(OV_QSTR_channel_count), small(2),
+                        key(OV_QSTR_buffer_size),   small(2048)};
     ov_obj_t filter = make(&audiofilters_filter_type, 0, 5, fargs);
     audiofilters_effect_play(ov_obj_to_ptr<audiofilters_effect_t>(filter), stereo_source(), true);
     out->filter = pull(filter, 20.0);
