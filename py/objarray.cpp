@@ -618,17 +618,78 @@ void slice_store(ov_obj_array_t *o, const ov_bound_slice_t *b, ov_obj_t value) {
     gc_keep_alive((const void *)value);
 }
 
+// Slices with a step other than 1 on an array or byte array (not a view):
+// reading copies the selected items; a store needs exactly as many items
+// as the slice selects; a deletion closes the gaps in one pass.
+static ov_obj_t array_stepped_slice(ov_obj_array_t *o, const ov_bound_slice_t *b, ov_obj_t value) {
+    uint8_t code = code_of(o);
+    size_t sz = item_size(code);
+    size_t n = ov_seq_slice_count(b);
+    if (value == OV_MARKER_OBJECT) {
+        ov_obj_t r = array_new((char)code, n);
+        uint8_t *dst = (uint8_t *)((ov_obj_array_t *)r)->items;
+        int64_t pos = b->start;
+        for (size_t i = 0; i < n; ++i, pos += b->step) {
+            memcpy(dst + i * sz, (uint8_t *)o->items + pos * sz, sz);
+        }
+        return r;
+    }
+    uint8_t *items = (uint8_t *)o->items;
+    if (value == OV_NO_OBJECT) {
+        // Walk upwards whatever the step's sign: the selected positions are
+        // the same set.
+        int64_t step = b->step > 0 ? b->step : -(int64_t)b->step;
+        int64_t first = b->step > 0 ? b->start : b->start + (int64_t)(n - 1) * b->step;
+        size_t w = n == 0 ? o->len : (size_t)first;
+        for (size_t r = w, k = 0; n != 0 && r < o->len; ++r) {
+            if (k < n && (int64_t)r == first + (int64_t)k * step) {
+                ++k; // a deleted item
+                continue;
+            }
+            memmove(items + w * sz, items + r * sz, sz);
+            ++w;
+        }
+        memset(items + w * sz, 0, (o->len - w) * sz); // the vacated tail stays zero
+        set_free(o, (size_t)o->free + (o->len - w));
+        o->len = w;
+        return ov_const_none;
+    }
+    size_t src_n;
+    const uint8_t *src = slice_source(value, sz, &src_n);
+    if (src_n != n) {
+        ov_raise_ValueError_varg("attempt to assign sequence of size %d to extended slice of size %d", (int)src_n,
+                                 (int)n);
+    }
+    // A source inside this store (a view of it) is copied first.
+    uint8_t *copy = (uint8_t *)new_store(src_n * sz);
+    memcpy(copy, src, src_n * sz);
+    int64_t pos = b->start;
+    for (size_t i = 0; i < n; ++i, pos += b->step) {
+        memcpy(items + pos * sz, copy + i * sz, sz);
+    }
+    gc_keep_alive((const void *)value);
+    return ov_const_none;
+}
+
 ov_obj_t array_subscr(ov_obj_t self_in, ov_obj_t index, ov_obj_t value) {
     ov_obj_array_t *o = (ov_obj_array_t *)self_in;
-    if (value == OV_NO_OBJECT) {
-        return OV_NO_OBJECT; // deletion is unsupported
+    if (value == OV_NO_OBJECT && (is_view(o) || !ov_obj_is_slice(index))) {
+        return OV_NO_OBJECT; // only slices of an array or byte array can be deleted
     }
     uint8_t code = code_of(o);
     size_t sz = item_size(code);
     if (ov_obj_is_slice(index)) {
         ov_bound_slice_t b;
         if (!ov_seq_get_fast_slice_indexes(o->len, index, &b)) {
-            ov_raise_NotImplementedError("only slices with step=1 (aka None) are supported");
+            if (is_view(o)) {
+                ov_raise_NotImplementedError("only slices with step=1 (aka None) are supported");
+            }
+            return array_stepped_slice(o, &b, value);
+        }
+        if (value == OV_NO_OBJECT) {
+            ov_obj_t empty = array_new((char)code, 0);
+            slice_store(o, &b, empty);
+            return ov_const_none;
         }
         if (value != OV_MARKER_OBJECT) {
             if (is_view(o) && !(o->typecode & OV_OBJ_ARRAY_TYPECODE_FLAG_RW)) {

@@ -534,6 +534,55 @@ static void list_assign_slice(ov_obj_list_t *l, ov_obj_t self, const ov_bound_sl
     l->len += grow;
 }
 
+// A store or deletion through a slice with a step other than 1: a store
+// needs exactly as many items as the slice selects (any iterable, taken
+// whole first); a deletion closes the gaps in one pass.
+static void list_stepped_store(ov_obj_list_t *l, ov_obj_t index, ov_obj_t value) {
+    if (value != OV_NO_OBJECT && !ov_obj_is_type(value, &ov_type_list) && !ov_obj_is_type(value, &ov_type_tuple)) {
+        // Taken whole before the slice is bound: the iteration may change this list.
+        ov_obj_t copy = ov_obj_new_list(0, nullptr);
+        ov_obj_list_extend(copy, value);
+        value = copy;
+    }
+    ov_bound_slice_t bound;
+    ov_seq_get_fast_slice_indexes(l->len, index, &bound);
+    const ov_bound_slice_t *b = &bound;
+    size_t n = ov_seq_slice_count(b);
+    if (value == OV_NO_OBJECT) {
+        if (n == 0) {
+            return;
+        }
+        int64_t step = b->step > 0 ? b->step : -(int64_t)b->step;
+        int64_t first = b->step > 0 ? b->start : b->start + (int64_t)(n - 1) * b->step;
+        size_t w = (size_t)first;
+        for (size_t r = w, k = 0; r < l->len; ++r) {
+            if (k < n && (int64_t)r == first + (int64_t)k * step) {
+                ++k;
+                continue;
+            }
+            l->items[w++] = l->items[r];
+        }
+        memset(l->items + w, 0, (l->len - w) * sizeof(ov_obj_t));
+        l->len = w;
+        return;
+    }
+    size_t src_n;
+    ov_obj_t *src;
+    ov_obj_get_array(value, &src_n, &src);
+    if (src_n != n) {
+        ov_raise_ValueError_varg("attempt to assign sequence of size %d to extended slice of size %d", (int)src_n,
+                                 (int)n);
+    }
+    if (value == ov_obj_from_ptr(l)) {
+        value = ov_obj_new_list(src_n, src); // a[::-1] = a reads the old order
+        ov_obj_get_array(value, &src_n, &src);
+    }
+    int64_t pos = b->start;
+    for (size_t i = 0; i < n; ++i, pos += b->step) {
+        l->items[pos] = src[i];
+    }
+}
+
 static ov_obj_t list_subscr(ov_obj_t self, ov_obj_t index, ov_obj_t value) {
     ov_obj_list_t *l = as_list(self);
     if (ov_obj_is_slice(index)) {
@@ -546,7 +595,8 @@ static ov_obj_t list_subscr(ov_obj_t self, ov_obj_t index, ov_obj_t value) {
             return ov_obj_new_list((size_t)(b.stop - b.start), l->items + b.start);
         }
         if (!step1) {
-            ov_raise_NotImplementedError(nullptr);
+            list_stepped_store(l, index, value);
+            return ov_const_none;
         }
         list_assign_slice(l, self, &b, value == OV_NO_OBJECT ? ov_const_empty_tuple : value);
         return ov_const_none;

@@ -10,6 +10,7 @@
 #include "py/gc.h"
 #include "py/misc.h"
 #include "py/objfun.h"
+#include "py/objint.h"
 #include "py/objlist.h"
 #include "py/objmalloc.h"
 #include "py/objtuple.h"
@@ -94,7 +95,25 @@ OV_DEFINE_CONST_OBJ_TYPE(ov_type_slice, OV_QSTR_slice, 0, make_new, slice_make_n
 
 // --- binding -------------------------------------------------------------------------
 
-static int64_t slice_bound_value(ov_obj_t o) { return ov_obj_get_int(o); }
+// A bound or step as a 64-bit value.  An int beyond 64 bits counts as a
+// huge one of its sign: after clamping to the length it selects the same
+// items as its exact value would (a step that large takes one item).
+static int64_t slice_bound_value(ov_obj_t o) {
+    if (ov_obj_is_small_int(o) || !ov_obj_is_type(o, &ov_type_int)) {
+        return ov_obj_get_int(o);
+    }
+    uint8_t buf[8];
+    if (!ov_obj_int_to_bytes_impl(o, false, true, sizeof buf, buf)) {
+        return ov_obj_int_sign(o) > 0 ? INT64_MAX / 4 : -(INT64_MAX / 4);
+    }
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) {
+        v = v << 8 | buf[i];
+    }
+    int64_t x = (int64_t)v;
+    // Keep it where length arithmetic (v + length) cannot overflow.
+    return x > INT64_MAX / 4 ? INT64_MAX / 4 : x < -(INT64_MAX / 4) ? -(INT64_MAX / 4) : x;
+}
 
 void ov_obj_slice_indices_wide(ov_obj_t slice, int64_t length, int64_t out[3]) {
     ov_obj_slice_t *s = ov_obj_to_ptr<ov_obj_slice_t>(slice);
@@ -137,10 +156,11 @@ void ov_obj_slice_indices_wide(ov_obj_t slice, int64_t length, int64_t out[3]) {
 void ov_obj_slice_indices(ov_obj_t slice, size_t length, ov_bound_slice_t *bound) {
     int64_t b[3];
     ov_obj_slice_indices_wide(slice, (int64_t)length, b);
-    // Clamped to -1 .. length, and step came from a machine int.
+    // Bounds are clamped to -1 .. length; a step past a machine int selects
+    // what the largest one does (one item at most).
     bound->start = (ov_int_t)b[0];
     bound->stop = (ov_int_t)b[1];
-    bound->step = (ov_int_t)b[2];
+    bound->step = b[2] > INT32_MAX ? INT32_MAX : b[2] < -INT32_MAX ? -INT32_MAX : (ov_int_t)b[2];
 }
 
 bool ov_seq_get_fast_slice_indexes(size_t len, ov_obj_t slice, ov_bound_slice_t *bound) {
@@ -156,17 +176,19 @@ bool ov_seq_get_fast_slice_indexes(size_t len, ov_obj_t slice, ov_bound_slice_t 
     return bound->step == 1;
 }
 
-ov_obj_t ov_seq_extract_slice(const ov_obj_t *items, const ov_bound_slice_t *bound) {
+size_t ov_seq_slice_count(const ov_bound_slice_t *bound) {
     ov_int_t start = bound->start, stop = bound->stop, step = bound->step;
-    // Count first so the list is made at its final size (64-bit: step may be huge).
-    size_t n = 0;
+    // In 64 bits: the step may be huge.
     if (step > 0) {
-        if (stop > start) {
-            n = (size_t)(((int64_t)stop - start + step - 1) / step);
-        }
-    } else if (start >= stop) {
-        n = (size_t)(((int64_t)start - stop) / -(int64_t)step + 1);
+        return stop > start ? (size_t)(((int64_t)stop - start + step - 1) / step) : 0;
     }
+    return start >= stop ? (size_t)(((int64_t)start - stop) / -(int64_t)step + 1) : 0;
+}
+
+ov_obj_t ov_seq_extract_slice(const ov_obj_t *items, const ov_bound_slice_t *bound) {
+    ov_int_t start = bound->start, step = bound->step;
+    // Count first so the list is made at its final size.
+    size_t n = ov_seq_slice_count(bound);
     ov_obj_t res = ov_obj_new_list(n, nullptr);
     size_t len;
     ov_obj_t *dest;

@@ -41,6 +41,8 @@ void ov_obj_slice_indices_wide(ov_obj_t slice, int64_t length, int64_t out[3]);
 // then means empty).  True when the step is 1, so [start, stop) is a plain range.
 bool ov_seq_get_fast_slice_indexes(size_t len, ov_obj_t slice, ov_bound_slice_t *bound);
 
+// How many items a fast-bound slice with any step selects.
+size_t ov_seq_slice_count(const ov_bound_slice_t *bound);
 // A new list of the items a fast-bound slice with any step selects.
 ov_obj_t ov_seq_extract_slice(const ov_obj_t *items, const ov_bound_slice_t *bound);
 

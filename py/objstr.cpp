@@ -473,6 +473,51 @@ const uint8_t *str_index_to_ptr(const ov_obj_type_t *type, const uint8_t *data, 
     return s;
 }
 
+// A slice with a step other than 1: positions in characters for str, in
+// bytes for bytes; the walk moves from one selected character to the next,
+// so the whole slice costs one pass over the text.
+static ov_obj_t str_stepped_slice(ov_obj_t self, const ov_obj_type_t *type, ov_obj_t index) {
+    size_t len;
+    const uint8_t *data = ov_obj_str_get_data_no_check(self, &len);
+    bool text = type == &ov_type_str;
+    size_t chars = text ? utf8_charlen(data, len) : len;
+    ov_bound_slice_t b;
+    ov_seq_get_fast_slice_indexes(chars, index, &b);
+    size_t n = ov_seq_slice_count(&b);
+    vstr_t vstr;
+    vstr_init(&vstr, n);
+    if (!text || chars == len) {
+        int64_t pos = b.start;
+        for (size_t i = 0; i < n; ++i, pos += b.step) {
+            vstr_add_byte(&vstr, data[pos]);
+        }
+    } else {
+        data = ov_obj_str_get_data_no_check(self, &len); // the buffer may not move, but read it afresh
+        const uint8_t *p = data;
+        for (ov_int_t k = 0; k < b.start; ++k) {
+            p = utf8_next_char(p);
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t *next = utf8_next_char(p);
+            vstr_add_strn(&vstr, (const char *)p, (size_t)(next - p));
+            if (i + 1 == n) {
+                break;
+            }
+            if (b.step > 0) {
+                for (ov_int_t k = 0; k < b.step; ++k) {
+                    p = utf8_next_char(p);
+                }
+            } else {
+                for (ov_int_t k = 0; k < -b.step; ++k) {
+                    p = utf8_prev_char(p);
+                }
+            }
+        }
+    }
+    gc_keep_alive(ov_obj_to_ptr(self));
+    return ov_obj_new_str_type_from_vstr(type, &vstr);
+}
+
 static ov_obj_t str_subscr(ov_obj_t self, ov_obj_t index, ov_obj_t value) {
     if (value != OV_MARKER_OBJECT) {
         return OV_NO_OBJECT; // str and bytes are immutable
@@ -482,8 +527,12 @@ static ov_obj_t str_subscr(ov_obj_t self, ov_obj_t index, ov_obj_t value) {
     const uint8_t *data = ov_obj_str_get_data_no_check(self, &len);
     if (ov_obj_is_slice(index)) {
         auto *sl = ov_obj_to_ptr<ov_obj_slice_t>(index);
-        if (sl->step != ov_const_none && sl->step != ov_obj_new_small_int(1)) {
-            ov_raise_NotImplementedError("only slices with step=1 (aka None) are supported");
+        // Any step, and bounds that are not small ints (2**40 selects as the
+        // end does), go the general way.
+        auto plain = [](ov_obj_t v) { return v == ov_const_none || ov_obj_is_small_int(v); };
+        if ((sl->step != ov_const_none && sl->step != ov_obj_new_small_int(1)) || !plain(sl->start) ||
+            !plain(sl->stop)) {
+            return str_stepped_slice(self, type, index);
         }
         const uint8_t *start = sl->start == ov_const_none ? data : str_index_to_ptr(type, data, len, sl->start, true);
         const uint8_t *stop =

@@ -201,7 +201,15 @@ ov_obj_t ov_obj_tuple_subscr(ov_obj_t self, ov_obj_t index, ov_obj_t value) {
     if (ov_obj_is_slice(index)) {
         ov_bound_slice_t b;
         if (!ov_seq_get_fast_slice_indexes(t->len, index, &b)) {
-            ov_raise_NotImplementedError("only slices with step=1 (aka None) are supported");
+            size_t n = ov_seq_slice_count(&b);
+            ov_obj_t r = ov_obj_new_tuple(n, nullptr);
+            auto *rt = ov_obj_to_ptr<ov_obj_tuple_t>(r);
+            t = ov_obj_to_ptr<ov_obj_tuple_t>(self);
+            int64_t pos = b.start;
+            for (size_t i = 0; i < n; ++i, pos += b.step) {
+                rt->items[i] = t->items[pos];
+            }
+            return r;
         }
         return ov_obj_new_tuple((size_t)(b.stop - b.start), t->items + b.start);
     }

@@ -122,14 +122,19 @@ TEST_F(List, SliceStoreAndDelete) {
     ov_obj_subscr(l, I(-1), OV_NO_OBJECT); // del l[-1]
     EXPECT_EQ(repr(l), "[2, 3, 4]");
 
-    // Only step-1 slices can be stored or deleted; the source must be a tuple or list.
-    EXPECT_EQ(raise_text([&] { ov_obj_subscr(l, S(N, N, I(2)), L({I(0)})); }), "NotImplementedError");
-    EXPECT_EQ(raise_text([&] { ov_obj_subscr(l, S(N, N, I(2)), OV_NO_OBJECT); }), "NotImplementedError");
+    // A step-1 store takes a tuple or list; an extended store takes exactly
+    // as many items as the slice selects.
     EXPECT_EQ(raise_text([&] { ov_obj_subscr(l, S(I(0), I(1)), I(5)); }),
               "TypeError: object 'int' isn't a tuple or list");
+    EXPECT_EQ(raise_text([&] { ov_obj_subscr(l, S(N, N, I(2)), L({I(0)})); }),
+              "ValueError: attempt to assign sequence of size 1 to extended slice of size 2");
     EXPECT_EQ(raise_text([&] { ov_obj_subscr(l, S(N, N, I(0)), OV_MARKER_OBJECT); }),
               "ValueError: slice step cannot be zero");
     EXPECT_EQ(repr(l), "[2, 3, 4]");
+    ov_obj_subscr(l, S(N, N, I(-2)), L({I(7), I(8)})); // l[::-2] = [7, 8]
+    EXPECT_EQ(repr(l), "[8, 3, 7]");
+    ov_obj_subscr(l, S(N, N, I(2)), OV_NO_OBJECT); // del l[::2]
+    EXPECT_EQ(repr(l), "[3]");
 }
 
 // The source is the list itself; its array moves when the list grows, so

@@ -41,8 +41,9 @@ TEST_F(Seq, TupleSlicesAndIndexing) {
         EXPECT_EQ(repr(load(t, S(c.start, c.stop))), c.want) << c.start << ":" << c.stop;
     }
     EXPECT_EQ(load(t, S(4, 1)), ov_const_empty_tuple);
-    EXPECT_EQ(raise_text([&] { load(t, S(X, X, 2)); }),
-              "NotImplementedError: only slices with step=1 (aka None) are supported");
+    EXPECT_EQ(repr(load(t, S(X, X, 2))), "(0, 2, 4)");
+    EXPECT_EQ(repr(load(t, S(3, X, -2))), "(3, 1)");
+    EXPECT_EQ(raise_text([&] { load(t, S(X, X, 0)); }), "ValueError: slice step cannot be zero");
     EXPECT_EQ(raise_text([&] { ov_obj_subscr(t, I(0), I(1)); }),
               "TypeError: 'tuple' object doesn't support item assignment");
     EXPECT_EQ(raise_text([&] { ov_obj_subscr(t, S(0, 1), OV_NO_OBJECT); }),

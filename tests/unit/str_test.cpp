@@ -216,7 +216,7 @@ TEST_F(Str, IndexingWalksCharacters) {
     EXPECT_NE(raised_by([&] { ov_obj_subscr(s, I_(0), I_(1)); }), OV_NO_OBJECT) << "str is immutable";
 }
 
-TEST_F(Str, SlicesWithStepOne) {
+TEST_F(Str, SlicesCountCharacters) {
     ov_obj_t s = str_of("a\xc3\xa9z");
     ov_obj_t N_ = ov_const_none;
     struct {
@@ -233,12 +233,12 @@ TEST_F(Str, SlicesWithStepOne) {
     EXPECT_EQ(qstr_find_strn("\xc3\xa9", 2), OV_QSTRnull);
     EXPECT_EQ(repr(ov_obj_subscr(bytes_of("abc"), slice(I_(-5), I_(2)), OV_MARKER_OBJECT)), "b'ab'");
     EXPECT_EQ(ov_obj_subscr(bytes_of("abc"), slice(I_(2), I_(1)), OV_MARKER_OBJECT), ov_const_empty_bytes);
-    for (ov_obj_t target : {s, bytes_of("abc")}) {
-        EXPECT_RAISES_MSG(ov_type_NotImplementedError, "only slices with step=1 (aka None) are supported",
-                          ov_obj_subscr(target, slice(N_, N_, I_(2)), OV_MARKER_OBJECT));
-        EXPECT_RAISES_MSG(ov_type_NotImplementedError, "only slices with step=1 (aka None) are supported",
-                          ov_obj_subscr(target, slice(N_, N_, I_(-1)), OV_MARKER_OBJECT));
-    }
+    // Other steps count characters of str (not bytes) and bytes of bytes.
+    EXPECT_EQ(text_of(ov_obj_subscr(s, slice(N_, N_, I_(2)), OV_MARKER_OBJECT)), "az");
+    EXPECT_EQ(text_of(ov_obj_subscr(s, slice(N_, N_, I_(-1)), OV_MARKER_OBJECT)),
+              "z\xc3\xa9"
+              "a");
+    EXPECT_EQ(repr(ov_obj_subscr(bytes_of("abc"), slice(N_, N_, I_(-2)), OV_MARKER_OBJECT)), "b'ca'");
     EXPECT_EQ(text_of(ov_obj_subscr(s, slice(N_, N_, I_(1)), OV_MARKER_OBJECT)), "a\xc3\xa9z");
 }
 
