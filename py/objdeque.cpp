@@ -1,5 +1,6 @@
-// collections.deque: construction, the append/pop pairs, extend, length,
-// item load and store by position, and iteration.
+// collections.deque: construction, the append/pop pairs, extend and
+// extendleft, rotate, clear, length, equality, item load and store by
+// position, and iteration.
 //
 // Invariant: see py/objdeque.h.  Every index stays below alloc (all moves
 // wrap explicitly), and a popped or overwritten slot is zeroed at once.
@@ -23,8 +24,33 @@ size_t ov_obj_deque_len(ov_obj_t self) {
     return d->i_put >= d->i_get ? d->i_put - d->i_get : d->i_put + d->alloc - d->i_get;
 }
 
+// Doubles the ring of a deque without maxlen.  Items from i_get to the end
+// of the old array keep their indices and a wrapped head moves after them,
+// so an iteration that has not wrapped yet goes on undisturbed.
+static void grow(ov_obj_deque_t *d) {
+    size_t old = d->alloc;
+    if (old > SIZE_MAX / 2 / sizeof(ov_obj_t)) {
+        ov_raise_msg(&ov_type_OverflowError, "small int overflow");
+    }
+    ov_obj_t *items = m_new0(ov_obj_t, old * 2);
+    ov_obj_t *from = d->items;
+    if (d->i_get <= d->i_put) {
+        memcpy(items + d->i_get, from + d->i_get, (d->i_put - d->i_get) * sizeof(ov_obj_t));
+    } else {
+        memcpy(items + d->i_get, from + d->i_get, (old - d->i_get) * sizeof(ov_obj_t));
+        memcpy(items + old, from, d->i_put * sizeof(ov_obj_t));
+        d->i_put += old;
+    }
+    d->items = items;
+    d->alloc = old * 2;
+    m_free(from);
+}
+
 ov_obj_t ov_obj_deque_append(ov_obj_t self, ov_obj_t item) {
     ov_obj_deque_t *d = as_deque(self);
+    if ((d->flags & OV_DEQUE_FLAG_GROWS) && ring_next(d, d->i_put) == d->i_get) {
+        grow(d);
+    }
     size_t next = ring_next(d, d->i_put);
     if ((d->flags & OV_DEQUE_FLAG_CHECK_OVERFLOW) && next == d->i_get) {
         ov_raise_IndexError("full");
@@ -41,6 +67,9 @@ ov_obj_t ov_obj_deque_append(ov_obj_t self, ov_obj_t item) {
 
 ov_obj_t ov_obj_deque_appendleft(ov_obj_t self, ov_obj_t item) {
     ov_obj_deque_t *d = as_deque(self);
+    if ((d->flags & OV_DEQUE_FLAG_GROWS) && ring_prev(d, d->i_get) == d->i_put) {
+        grow(d);
+    }
     size_t prev = ring_prev(d, d->i_get);
     if ((d->flags & OV_DEQUE_FLAG_CHECK_OVERFLOW) && prev == d->i_put) {
         ov_raise_IndexError("full");
@@ -87,24 +116,88 @@ static ov_obj_t deque_extend(ov_obj_t self, ov_obj_t iterable) {
     return ov_const_none;
 }
 
+static ov_obj_t deque_extendleft(ov_obj_t self, ov_obj_t iterable) {
+    ov_obj_iter_buf_t iter_buf;
+    ov_obj_t iter = ov_getiter(iterable, &iter_buf);
+    ov_obj_t item;
+    while ((item = ov_iternext(iter)) != OV_ITER_DONE) {
+        ov_obj_deque_appendleft(self, item);
+    }
+    return ov_const_none;
+}
+
+// rotate(n=1): n steps to the right (negative: to the left), at most len moves.
+static ov_obj_t deque_rotate(size_t n_args, const ov_obj_t *args) {
+    size_t len = ov_obj_deque_len(args[0]);
+    ov_int_t n = n_args > 1 ? ov_obj_get_int(args[1]) : 1;
+    if (len < 2) {
+        return ov_const_none;
+    }
+    ov_int_t k = n % (ov_int_t)len;
+    for (; k > 0; --k) {
+        ov_obj_deque_appendleft(args[0], ov_obj_deque_pop(args[0]));
+    }
+    for (; k < 0; ++k) {
+        ov_obj_deque_append(args[0], ov_obj_deque_popleft(args[0]));
+    }
+    return ov_const_none;
+}
+
+static ov_obj_t deque_clear(ov_obj_t self) {
+    ov_obj_deque_t *d = as_deque(self);
+    memset(d->items, 0, d->alloc * sizeof(ov_obj_t));
+    d->i_get = d->i_put = 0;
+    return ov_const_none;
+}
+
+// deque(iterable=(), maxlen=None[, flags]): the board's deque(iterable,
+// maxlen[, flags]), and without a maxlen one that grows.
 static ov_obj_t deque_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_kw, const ov_obj_t *args) {
-    ov_arg_check_num(n_args, n_kw, 2, 3, false);
-    ov_int_t maxlen = ov_obj_get_int(args[1]);
-    if (maxlen < 0) {
-        ov_raise_ValueError(nullptr);
-    }
-    // alloc words must be a byte count the allocator can be asked for.
-    if ((size_t)maxlen >= SIZE_MAX / sizeof(ov_obj_t)) {
-        ov_raise_msg(&ov_type_OverflowError, "small int overflow");
-    }
+    enum { ARG_iterable, ARG_maxlen, ARG_flags };
+    static const ov_arg_t allowed[] = {
+        {OV_QSTR_iterable, OV_ARG_OBJ, {.u_obj = OV_NO_OBJECT}},
+        {OV_QSTR_maxlen, OV_ARG_OBJ, {.u_obj = ov_const_none}},
+        {OV_QSTR_flags, OV_ARG_INT, {.u_int = 0}},
+    };
+    ov_arg_val_t vals[3];
+    ov_arg_parse_all_kw_array(n_args, n_kw, args, 3, allowed, vals);
+    ov_obj_t maxlen_in = vals[ARG_maxlen].u_obj;
     ov_obj_deque_t *d = ov_obj_malloc(ov_obj_deque_t, &ov_type_deque);
-    d->alloc = (size_t)maxlen + 1;
+    if (maxlen_in == ov_const_none) {
+        d->alloc = 8;
+        d->flags = OV_DEQUE_FLAG_GROWS;
+    } else {
+        ov_int_t maxlen = ov_obj_get_int(maxlen_in);
+        if (maxlen < 0) {
+            ov_raise_ValueError(nullptr);
+        }
+        // alloc words must be a byte count the allocator can be asked for.
+        if ((size_t)maxlen >= SIZE_MAX / sizeof(ov_obj_t)) {
+            ov_raise_msg(&ov_type_OverflowError, "small int overflow");
+        }
+        d->alloc = (size_t)maxlen + 1;
+        d->flags = (ov_uint_t)vals[ARG_flags].u_int & OV_DEQUE_FLAG_CHECK_OVERFLOW;
+    }
     d->i_get = d->i_put = 0;
     d->items = m_new0(ov_obj_t, d->alloc);
-    d->flags = n_args > 2 ? (ov_uint_t)ov_obj_get_int(args[2]) : 0;
     ov_obj_t self = ov_obj_from_ptr(d);
-    deque_extend(self, args[0]);
+    if (vals[ARG_iterable].u_obj != OV_NO_OBJECT) {
+        deque_extend(self, vals[ARG_iterable].u_obj);
+    }
     return self;
+}
+
+// deque == deque: the same items in the same order.
+static ov_obj_t deque_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
+    if ((op != OV_BINARY_OP_EQUAL && op != OV_BINARY_OP_NOT_EQUAL) || !ov_obj_is_type(rhs, &ov_type_deque)) {
+        return OV_NO_OBJECT;
+    }
+    bool equal = ov_obj_deque_len(lhs) == ov_obj_deque_len(rhs);
+    for (size_t i = 0; equal && i < ov_obj_deque_len(lhs) && i < ov_obj_deque_len(rhs); ++i) {
+        ov_obj_deque_t *a = as_deque(lhs), *b = as_deque(rhs);
+        equal = ov_obj_equal(a->items[(a->i_get + i) % a->alloc], b->items[(b->i_get + i) % b->alloc]);
+    }
+    return ov_obj_new_bool(equal == (op == OV_BINARY_OP_EQUAL));
 }
 
 static ov_obj_t deque_unary_op(ov_unary_op_t op, ov_obj_t self) {
@@ -149,7 +242,12 @@ static ov_obj_t deque_it_iternext(ov_obj_t self) {
     if (it->cur == d->i_put) {
         return OV_ITER_DONE;
     }
-    ov_obj_t item = d->items[it->cur];
+    ov_obj_t item = it->cur < d->alloc ? d->items[it->cur] : OV_NO_OBJECT;
+    if (item == OV_NO_OBJECT) {
+        // Outside the live run: the deque was cleared or regrown under a
+        // walk that had wrapped.
+        ov_raise_msg(&ov_type_RuntimeError, "deque mutated during iteration");
+    }
     it->cur = ring_next(d, it->cur);
     return item;
 }
@@ -169,6 +267,9 @@ static OV_DEFINE_CONST_FUN_OBJ_2(deque_appendleft_obj, ov_obj_deque_appendleft);
 static OV_DEFINE_CONST_FUN_OBJ_2(deque_extend_obj, deque_extend);
 static OV_DEFINE_CONST_FUN_OBJ_1(deque_pop_obj, ov_obj_deque_pop);
 static OV_DEFINE_CONST_FUN_OBJ_1(deque_popleft_obj, ov_obj_deque_popleft);
+static OV_DEFINE_CONST_FUN_OBJ_2(deque_extendleft_obj, deque_extendleft);
+static OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(deque_rotate_obj, 1, 2, deque_rotate);
+static OV_DEFINE_CONST_FUN_OBJ_1(deque_clear_obj, deque_clear);
 
 static const ov_rom_map_elem_t deque_locals_table[] = {
     {OV_ROM_QSTR(OV_QSTR_append), OV_ROM_PTR(&deque_append_obj)},
@@ -176,8 +277,12 @@ static const ov_rom_map_elem_t deque_locals_table[] = {
     {OV_ROM_QSTR(OV_QSTR_extend), OV_ROM_PTR(&deque_extend_obj)},
     {OV_ROM_QSTR(OV_QSTR_pop), OV_ROM_PTR(&deque_pop_obj)},
     {OV_ROM_QSTR(OV_QSTR_popleft), OV_ROM_PTR(&deque_popleft_obj)},
+    {OV_ROM_QSTR(OV_QSTR_extendleft), OV_ROM_PTR(&deque_extendleft_obj)},
+    {OV_ROM_QSTR(OV_QSTR_rotate), OV_ROM_PTR(&deque_rotate_obj)},
+    {OV_ROM_QSTR(OV_QSTR_clear), OV_ROM_PTR(&deque_clear_obj)},
 };
 static OV_DEFINE_CONST_DICT(deque_locals_dict, deque_locals_table);
 
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_deque, OV_QSTR_deque, 0, make_new, deque_make_new, unary_op, deque_unary_op, subscr,
-                         deque_subscr, iter, deque_getiter, locals_dict, (ov_obj_dict_t *)&deque_locals_dict);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_deque, OV_QSTR_deque, 0, make_new, deque_make_new, unary_op, deque_unary_op, binary_op,
+                         deque_binary_op, subscr, deque_subscr, iter, deque_getiter, locals_dict,
+                         (ov_obj_dict_t *)&deque_locals_dict);

@@ -1,9 +1,11 @@
-// collections.deque: a ring buffer of fixed capacity.  When full, an append
-// either overwrites the item at the other end or, with flags bit 0, raises.
+// collections.deque: a ring buffer.  With a maxlen its capacity is fixed:
+// when full, an append either overwrites the item at the other end or, with
+// flags bit 0, raises.  Without one (flags bit 1) the ring doubles when full.
 //
-// Invariant: alloc = maxlen + 1 and one slot always stays unused, so the
-// deque is empty exactly when i_get == i_put; slots outside the live run
-// i_get .. i_put - 1 (cyclically) are zero.
+// Invariant: alloc = maxlen + 1 (or the grown size) and one slot always
+// stays unused, so the deque is empty exactly when i_get == i_put; slots
+// outside the live run i_get .. i_put - 1 (cyclically) are zero, and no
+// live slot is.
 #pragma once
 
 #include "py/obj.h"
@@ -14,10 +16,10 @@ struct ov_obj_deque_t {
     size_t i_get;    // index of the oldest item
     size_t i_put;    // index where the next append goes
     ov_obj_t *items; // heap array of alloc words
-    ov_uint_t flags; // bit 0: raise IndexError "full" instead of overwriting
+    ov_uint_t flags; // bit 0: raise IndexError "full" instead of overwriting; bit 1: no maxlen
 };
 
-enum : ov_uint_t { OV_DEQUE_FLAG_CHECK_OVERFLOW = 1 };
+enum : ov_uint_t { OV_DEQUE_FLAG_CHECK_OVERFLOW = 1, OV_DEQUE_FLAG_GROWS = 2 };
 
 extern const ov_obj_type_t ov_type_deque;
 

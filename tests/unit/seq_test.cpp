@@ -377,8 +377,16 @@ TEST_F(Seq, DequeConstructionAndSubscription) {
                   make(&ov_type_deque, {T({}), I(OV_SMALL_INT_MAX)});
               }),
               "OverflowError: small int overflow");
-    EXPECT_EQ(raise_text([&] { make(&ov_type_deque, {T({})}); }),
-              "TypeError: function missing 1 required positional arguments");
+    // Without a maxlen the ring grows instead of dropping items.
+    ov_obj_t grows = make(&ov_type_deque, {T({})});
+    for (int i = 0; i < 20; ++i) {
+        call(grows, "append", {I(i)});
+    }
+    EXPECT_EQ(ov_obj_deque_len(grows), 20u);
+    EXPECT_EQ(raise_text([&] {
+                  make(&ov_type_deque, {T({}), I(1), I(0), I(0)});
+              }),
+              "TypeError: extra positional arguments given");
 
     ov_obj_t d = make(&ov_type_deque, {range_list(5), I(4)}); // ring wrapped: holds 1..4
     call(d, "extend", {T({I(5), I(6)})});
