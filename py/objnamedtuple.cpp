@@ -1,5 +1,6 @@
 // collections.namedtuple: type records built at run time whose instances are
-// tuples; fields load by name and the type prints as Name(field=value, ...).
+// tuples; fields load by name, the type prints as Name(field=value, ...) and
+// carries _fields, _make, _replace and _asdict.
 //
 // Invariant: an instance is made only by namedtuple_make_new, which fills
 // every one of the n_fields items (positionally or by keyword) or raises
@@ -10,11 +11,13 @@
 #include "py/gc.h"
 #include "py/map.h"
 #include "py/misc.h"
+#include "py/objdict.h"
 #include "py/objfun.h"
 #include "py/objlist.h"
 #include "py/objmalloc.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/objtype.h"
 #include "py/print.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
@@ -84,7 +87,89 @@ ov_obj_t ov_namedtuple_make_new(const ov_obj_type_t *type_in, size_t n_args, siz
     return ov_obj_from_ptr(t);
 }
 
+// --- _fields, _make, _replace, _asdict ---------------------------------------------
+
+// _replace(**changes): a copy with the named fields changed.
+static ov_obj_t namedtuple_replace(size_t n_args, const ov_obj_t *args, ov_map_t *kw) {
+    if (n_args != 1) {
+        ov_arg_error_num_positional(1, n_args);
+    }
+    ov_obj_t self = args[0];
+    const ov_obj_namedtuple_type_t *type = nt_type(self);
+    ov_obj_tuple_t *t = ov_obj_to_ptr<ov_obj_tuple_t>(self);
+    auto *r = ov_obj_malloc_var(ov_obj_tuple_t, ov_obj_t, t->len, (const ov_obj_type_t *)type);
+    r->len = t->len;
+    t = ov_obj_to_ptr<ov_obj_tuple_t>(self);
+    for (size_t i = 0; i < t->len; ++i) {
+        r->items[i] = t->items[i];
+    }
+    ov_obj_t unknown = OV_NO_OBJECT;
+    for (size_t i = 0; i < kw->alloc; ++i) {
+        if (!ov_map_slot_is_filled(kw, i)) {
+            continue;
+        }
+        int f = ov_obj_namedtuple_find_field(type, ov_obj_str_get_qstr(kw->table[i].key));
+        if (f < 0) {
+            if (unknown == OV_NO_OBJECT) {
+                unknown = ov_obj_new_list(0, nullptr);
+            }
+            ov_obj_list_append(unknown, kw->table[i].key);
+            continue;
+        }
+        r->items[f] = kw->table[i].value;
+    }
+    if (unknown != OV_NO_OBJECT) {
+        ov_raise_ValueError_varg("Got unexpected field names: %r", unknown);
+    }
+    return ov_obj_from_ptr(r);
+}
+static OV_DEFINE_CONST_FUN_OBJ_KW(namedtuple_replace_obj, 1, namedtuple_replace);
+
+// _asdict(): a dict of the fields in order.
+static ov_obj_t namedtuple_asdict(ov_obj_t self) {
+    const ov_obj_namedtuple_type_t *type = nt_type(self);
+    ov_obj_t d = ov_obj_new_dict(type->n_fields);
+    ov_obj_tuple_t *t = ov_obj_to_ptr<ov_obj_tuple_t>(self);
+    for (size_t i = 0; i < type->n_fields && i < t->len; ++i) {
+        ov_obj_dict_store(d, ov_obj_new_qstr(type->fields[i]), t->items[i]);
+    }
+    return d;
+}
+static OV_DEFINE_CONST_FUN_OBJ_1(namedtuple_asdict_obj, namedtuple_asdict);
+
+// _make(iterable): an instance from exactly n_fields items.
+static ov_obj_t namedtuple_make(ov_obj_t type_in, ov_obj_t iterable) {
+    ov_obj_t items = ov_obj_new_list(0, nullptr);
+    ov_obj_list_extend(items, iterable);
+    size_t n;
+    ov_obj_t *values;
+    ov_obj_list_get(items, &n, &values);
+    auto *type = ov_obj_to_ptr<const ov_obj_namedtuple_type_t>(type_in);
+    if (n != type->n_fields) {
+        ov_raise_TypeError_varg("Expected %d arguments, got %d", (int)type->n_fields, (int)n);
+    }
+    return ov_namedtuple_make_new((const ov_obj_type_t *)type, n, 0, values);
+}
+static OV_DEFINE_CONST_FUN_OBJ_2(namedtuple_make_fun_obj, namedtuple_make);
+static const ov_obj_static_class_method_t namedtuple_make_obj = {{&ov_type_classmethod},
+                                                                 OV_ROM_PTR(&namedtuple_make_fun_obj)};
+
+// The type's namespace: _fields (its own) and the shared methods.
+static ov_obj_dict_t *namedtuple_locals(size_t n_fields, const qstr *fields) {
+    ov_obj_t names = ov_obj_new_tuple(n_fields, nullptr);
+    for (size_t i = 0; i < n_fields; ++i) {
+        ov_obj_to_ptr<ov_obj_tuple_t>(names)->items[i] = ov_obj_new_qstr(fields[i]);
+    }
+    ov_obj_t d = ov_obj_new_dict(4);
+    ov_obj_dict_store(d, ov_obj_new_qstr(OV_QSTR__fields), names);
+    ov_obj_dict_store(d, ov_obj_new_qstr(OV_QSTR__make), ov_obj_from_ptr(&namedtuple_make_obj));
+    ov_obj_dict_store(d, ov_obj_new_qstr(OV_QSTR__replace), ov_obj_from_ptr(&namedtuple_replace_obj));
+    ov_obj_dict_store(d, ov_obj_new_qstr(OV_QSTR__asdict), ov_obj_from_ptr(&namedtuple_asdict_obj));
+    return ov_obj_to_ptr<ov_obj_dict_t>(d);
+}
+
 const ov_obj_type_t *ov_obj_new_namedtuple_type(qstr name, size_t n_fields, const qstr *fields) {
+    ov_obj_dict_t *locals = namedtuple_locals(n_fields, fields);
     auto *o = (ov_obj_namedtuple_type_t *)ov_obj_malloc_helper(
         sizeof(ov_obj_namedtuple_type_t) + n_fields * sizeof(qstr), &ov_type_type);
     o->flags = OV_TYPEBIT_EQ_ANY_TYPE;
@@ -106,6 +191,8 @@ const ov_obj_type_t *ov_obj_new_namedtuple_type(qstr name, size_t n_fields, cons
     OV_OBJ_TYPE_SET_SLOT(rec, iter, ov_obj_tuple_getiter, n);
     ++n;
     OV_OBJ_TYPE_SET_SLOT(rec, parent, (const void *)&ov_type_tuple, n);
+    ++n;
+    OV_OBJ_TYPE_SET_SLOT(rec, locals_dict, locals, n);
     ++n;
     o->n_fields = n_fields;
     for (size_t i = 0; i < n_fields; ++i) {

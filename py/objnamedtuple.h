@@ -1,7 +1,7 @@
 // Named tuples (collections.namedtuple): a tuple whose type record carries
 // the field names, so that fields load by name.
 //
-// The record is a type record with eight slots followed by the field count
+// The record is a type record with nine slots followed by the field count
 // and the field qstrs; a named-tuple instance is an ov_obj_tuple_t whose
 // type is that record.  Invariant: n_fields equals the length of every
 // instance of the type.
@@ -12,9 +12,9 @@
 
 struct ov_obj_fun_builtin_fixed_t;
 
-constexpr size_t OV_NAMEDTUPLE_SLOTS = 8;
+constexpr size_t OV_NAMEDTUPLE_SLOTS = 9;
 
-// Laid out as ov_obj_type_t with its eight slots, then the fields.
+// Laid out as ov_obj_type_t with its nine slots, then the fields.
 struct ov_obj_namedtuple_type_t {
     ov_obj_base_t base;
     uint16_t flags;
