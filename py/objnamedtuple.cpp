@@ -119,7 +119,11 @@ static ov_obj_t namedtuple_replace(size_t n_args, const ov_obj_t *args, ov_map_t
         r->items[f] = kw->table[i].value;
     }
     if (unknown != OV_NO_OBJECT) {
-        ov_raise_ValueError_varg("Got unexpected field names: %r", unknown);
+        vstr_t names;
+        ov_print_t print;
+        vstr_init_print(&names, 16, &print);
+        ov_obj_print_helper(&print, unknown, PRINT_REPR);
+        ov_raise_ValueError_varg("Got unexpected field names: %s", vstr_null_terminated_str(&names));
     }
     return ov_obj_from_ptr(r);
 }
