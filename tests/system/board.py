@@ -9,11 +9,13 @@ releases its flash image.
 sequences ESC ] 0 ; ... ESC \\, which a terminal shows as its window
 title, not as text); `raw` is everything the board sent.
 """
+import json
 import os
 import pty
 import re
 import select
 import signal
+import socket
 import subprocess
 import termios
 import time
@@ -220,3 +222,17 @@ def get_from_drive(state_dir, name):
 def remove_from_drive(state_dir, name):
     """Deletes a file from the drive of a stopped board (nothing when it is not there)."""
     subprocess.run(['mdel', '-i', drive_image(state_dir), '::' + name], capture_output=True)
+
+
+def control(state_dir, request):
+    """One request to a running board's control socket; the reply as a dict."""
+    with socket.socket(socket.AF_UNIX) as s:
+        s.connect(os.path.join(state_dir, 'control.sock'))
+        s.sendall(json.dumps(request).encode() + b'\n')
+        reply = b''
+        while not reply.endswith(b'\n'):
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            reply += chunk
+    return json.loads(reply)

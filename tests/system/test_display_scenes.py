@@ -27,7 +27,7 @@ except ImportError:
     raise
 
 import displayio_reference
-from board import drive_image, put_on_drive
+from board import control, drive_image, put_on_drive
 
 EXE = os.environ.get('TARNWICK', '')
 
@@ -172,19 +172,6 @@ def reference(scene, width, height, shown, rotation=0):
     if rotation % 180:
         width, height = height, width
     return displayio_reference.render(scope['build'](displayio_reference.Module), width, height, shown, rotation)
-
-
-def control(state_dir, request):
-    with socket.socket(socket.AF_UNIX) as s:
-        s.connect(os.path.join(state_dir, 'control.sock'))
-        s.sendall(json.dumps(request).encode() + b'\n')
-        reply = b''
-        while not reply.endswith(b'\n'):
-            chunk = s.recv(65536)
-            if not chunk:
-                break
-            reply += chunk
-    return json.loads(reply)
 
 
 class Scenes(unittest.TestCase):

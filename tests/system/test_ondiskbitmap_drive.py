@@ -24,7 +24,7 @@ except ImportError:
 
 from board import drive_image, put_on_drive
 from displayio_reference import shown_rgb565
-from test_display_scenes import control
+from board import control
 
 EXE = os.environ.get('TARNWICK', '')
 W, H = 61, 37

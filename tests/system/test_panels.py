@@ -25,7 +25,7 @@ except ImportError:
         os.execv('/usr/bin/python3', ['/usr/bin/python3'] + sys.argv)
     raise
 
-from board import drive_image, put_on_drive
+from board import control, drive_image, put_on_drive
 
 EXE = os.environ.get('TARNWICK', '')
 
@@ -190,19 +190,6 @@ def ae(a, b):
     """ImageMagick's count of differing pixels between two image files."""
     r = subprocess.run(['compare', '-metric', 'AE', a, b, 'null:'], capture_output=True, text=True)
     return r.stderr.strip()
-
-
-def control(state_dir, request):
-    with socket.socket(socket.AF_UNIX) as s:
-        s.connect(os.path.join(state_dir, 'control.sock'))
-        s.sendall(json.dumps(request).encode() + b'\n')
-        reply = b''
-        while not reply.endswith(b'\n'):
-            chunk = s.recv(65536)
-            if not chunk:
-                break
-            reply += chunk
-    return json.loads(reply)
 
 
 class Panels(unittest.TestCase):

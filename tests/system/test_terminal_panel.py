@@ -27,7 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, 'tools', 'fonts'))
 import bitmap_font  # noqa: E402
-from board import drive_image, put_on_drive  # noqa: E402
+from board import control, drive_image, put_on_drive  # noqa: E402
 
 EXE = os.environ.get('TARNWICK', '')
 MISC = '/usr/share/fonts/X11/misc'
@@ -62,19 +62,6 @@ print("drawn")
 while True:
     time.sleep(1)
 '''
-
-
-def control(state_dir, request):
-    with socket.socket(socket.AF_UNIX) as s:
-        s.connect(os.path.join(state_dir, 'control.sock'))
-        s.sendall(json.dumps(request).encode() + b'\n')
-        reply = b''
-        while not reply.endswith(b'\n'):
-            chunk = s.recv(65536)
-            if not chunk:
-                break
-            reply += chunk
-    return json.loads(reply)
 
 
 def render(font, lines, cell_width):

@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'model'))
 import check_scene_model  # noqa: E402
 import scene_model  # noqa: E402
 from board import drive_image, put_on_drive  # noqa: E402
-from test_display_scenes import control  # noqa: E402
+from board import control  # noqa: E402
 from displayio_reference import shown_rgb565  # noqa: E402
 
 EXE = os.environ.get('TARNWICK', '')
